@@ -1,0 +1,132 @@
+// The platform layer: window, frame, drawing, text, sound, keyboard and clock.
+//
+// Everything the program does with the machine goes through these functions;
+// no SDL type appears outside platform/. Handles are plain ints: a real image,
+// sound or font is never 0, a number is never handed out twice, and -1, 0 or
+// a released handle make every call a silent no-op.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using ImageHandle = int;
+using SoundHandle = int;
+using FontHandle = int;
+
+// ---------------------------------------------------------------------------
+// Configuration before InitPlatform (kept for the start-up order; the first
+// three only record their value).
+int SetLogEnabled(int enabled);
+int SetWindowedMode(int windowed);
+int SetRunInBackground(int enabled);
+
+// Starts the platform: window (or the headless surface), audio, the file
+// access (code page, archive overlay, file handles). -1 on failure, which
+// includes another running instance of the program.
+int InitPlatform();
+// Discards every file handle, returns to the start directory, closes audio and
+// window. Safe to call when InitPlatform failed or was never called.
+int ShutdownPlatform();
+
+constexpr int BackBuffer = -2;
+int SelectDrawTarget(int target);
+int SetWindowTitle(const char* title);
+// Resource 111 is the program icon, read from "Data/SystemFiles/icon.png".
+int ApplyWindowIcon(int resourceId);
+
+// 0 = go on, -1 = the window was closed or the platform asks to end.
+int PumpMessages();
+// Fills 256 entries indexed by DirectInput scan code (see Keys.h), 1 = down.
+int ReadKeyboardState(unsigned char keys[256]);
+// rect is unused (null clears the whole back buffer to black).
+int ClearDrawTarget(const void* rect);
+// Shows the composed frame (waits for the vertical retrace). 0 = success.
+int PresentFrame();
+
+// ---------------------------------------------------------------------------
+// Images. Files are read through the file access, so they may come from a
+// ".DXA" archive. PNG, JPEG and TIFF.
+ImageHandle LoadImageFile(const char* path, int notUsed = 0);
+// Cuts one image into cells of cellWidth x cellHeight, row by row, into
+// out[0..total-1] (-1 in every slot on failure). Returns 0 or -1.
+int LoadImageCells(const char* path, int total, int across, int down, int cellWidth,
+                   int cellHeight, ImageHandle* out, int notUsed = 0);
+int GetImageSize(ImageHandle image, int* width, int* height);
+// Top-left at (x, y). With transparent 0 the image's alpha is ignored.
+int DrawImage(int x, int y, ImageHandle image, int transparent);
+// Scaled into the rectangle from (x1, y1) to (x2, y2), right and bottom exclusive.
+int DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image, int transparent);
+
+enum BlendMode { BlendNone = 0, BlendAlpha = 1 };
+// Sticky: applies to every later image and text draw.
+int SetBlendMode(int mode, int opacity);
+// Sticky multiplier 0..255 per channel for every later image and text draw.
+int SetBrightness(int red, int green, int blue);
+unsigned int MakeColor(int red, int green, int blue);
+
+// ---------------------------------------------------------------------------
+// Text.
+constexpr int FontAntialiased = 2;
+// Makes a font from memory of the installed faces ("M+ 1p medium" and
+// "M+ 1m medium" are the system's two). -1 on failure.
+FontHandle CreateTextFont(const char* face, int size, int thickness = -1,
+                          int type = FontAntialiased);
+// Installs a TrueType/OpenType font file from memory for this process; the
+// data is copied. Returns the number of faces installed, 0 on failure.
+int InstallFontFromMemory(const void* data, std::size_t size);
+
+// A value given to DrawFormattedText. Only the program's own number formats
+// pass values; texts from data are passed with none.
+struct FormatArg {
+  enum Kind { Int, Text } kind;
+  long long number = 0;
+  std::string text;
+  FormatArg(int v) : kind(Int), number(v) {}
+  FormatArg(long long v) : kind(Int), number(v) {}
+  FormatArg(unsigned int v) : kind(Int), number(v) {}
+  FormatArg(const char* s) : kind(Text), text(s ? s : "") {}
+  FormatArg(std::string s) : kind(Text), text(std::move(s)) {}
+};
+// printf-style formatting that never reads a value it was not given: "%%" is
+// one percent sign, a conversion without a value draws nothing. Supports the
+// flags 0 and -, a width, and d i u x X c s.
+std::string FormatText(const char* format, const std::vector<FormatArg>& args);
+int DrawFormattedTextV(int x, int y, unsigned int color, FontHandle font, const char* format,
+                       const std::vector<FormatArg>& args);
+// A line feed starts a new line below, at the same x.
+template <class... Args>
+int DrawFormattedText(int x, int y, unsigned int color, FontHandle font, const char* format,
+                      Args&&... args) {
+  return DrawFormattedTextV(x, y, color, font, format,
+                            std::vector<FormatArg>{FormatArg(std::forward<Args>(args))...});
+}
+// Width in pixels of the first byteLength bytes of text (-1: up to the NUL).
+int MeasureTextWidth(const char* text, int byteLength, FontHandle font);
+
+// ---------------------------------------------------------------------------
+// Sound. A handle is one decoded sound with up to `buffers` play buffers, so
+// plays of the same sound may overlap. WAV, MP3, Ogg Vorbis, Opus.
+SoundHandle LoadSoundFile(const char* path, int buffers = 3, int unionHandle = -1);
+enum PlayType { PlayInBackground = 1, PlayLooped = 3 };
+// fromStart 1: from the beginning in the next free buffer; 0: resume a halted
+// play where it stopped (or start it when there is none).
+int StartSound(SoundHandle sound, int playType, int fromStart);
+// Pauses every play of the sound, keeping the position.
+int HaltSound(SoundHandle sound);
+// 1 playing, 0 not, -1 invalid handle.
+int IsSoundPlaying(SoundHandle sound);
+// 0..255, mapped to trunc(5000 x log10(v / 255)) hundredths of a decibel,
+// floor -10000.
+int SetSoundVolume(int volume, SoundHandle sound);
+
+// ---------------------------------------------------------------------------
+// Clock, sleeping, handles, dialogs.
+int MillisecondClock();  // 31-bit milliseconds
+void Sleep(int milliseconds);
+// Frees an image, sound or font alike.
+int ReleaseHandle(int handle);
+// A modal message box with an OK button (stderr when headless).
+void ShowMessageBox(const char* text, const char* caption);
