@@ -1,0 +1,2 @@
+// The platform layer over SDL2.
+#include "platform/Platform.h"
