@@ -8,7 +8,7 @@
 #include "Canvas.h"
 
 namespace {
-const Rgba kRim = Rgba::Hex(0x070C18);
+const Rgba kRim = Rgba::Hex(0x0C1526);
 const Rgba kPanelTop = Rgba::Hex(0x1F3257);
 const Rgba kPanelBottom = Rgba::Hex(0x0F192E);
 const Rgba kBorder = Rgba::Hex(0xC9D6EA);
@@ -68,12 +68,12 @@ QV_ASSET_GENERATOR("ui", SheetImages) {
 
 QV_ASSET_GENERATOR("ui", MenuWindows) {
   // Title menu at (420, 340): two items 30 pixels apart from y 20.
-  SaveOrDie(Panel(200, 100, 12, 11), dataDir + "/SystemFiles/TitleSelectionWindow.png");
+  SaveOrDie(Panel(200, 100, 8, 11), dataDir + "/SystemFiles/TitleSelectionWindow.png");
 
   // Pause menu at (63, 110), across the screen above the skip dialog's graph
   // (which starts at y 204).
   {
-    Canvas c = Panel(514, 88, 12, 12);
+    Canvas c = Panel(514, 88, 8, 12);
     c.Text("PAUSE", 496, 14, 13, kGold.WithAlpha(0.9f), "1p", 2, true);
     Rule(c, 420, 33, 80);
     c.Text("Esc: 戻る", 496, 62, 12, kBorder.WithAlpha(0.55f), "1p", 2);
@@ -83,33 +83,33 @@ QV_ASSET_GENERATOR("ui", MenuWindows) {
   // Yes/no answers: at (250, 230) inside the end-viewing question and at
   // (350, 230) inside the skip question.
   {
-    Canvas c = Panel(120, 90, 10, 13);
+    Canvas c = Panel(120, 90, 7, 13);
     SaveOrDie(c, dataDir + "/SystemFiles/ConfirmWindow.png");
   }
 
   // Question windows: the text stands at (10, 10) and (15, 15); the answers
   // are drawn over their lower part.
-  SaveOrDie(Panel(320, 140, 14, 14), dataDir + "/SystemFiles/RetTitleMessageWindow.png");
-  SaveOrDie(Panel(330, 140, 14, 15), dataDir + "/SystemFiles/SkipMessageWindow.png");
+  SaveOrDie(Panel(320, 140, 9, 14), dataDir + "/SystemFiles/RetTitleMessageWindow.png");
+  SaveOrDie(Panel(330, 140, 9, 15), dataDir + "/SystemFiles/SkipMessageWindow.png");
 
   // A script's choice at (140, 160): room for four options.
-  SaveOrDie(Panel(360, 140, 14, 16), dataDir + "/SystemFiles/SelectWindow.png");
+  SaveOrDie(Panel(360, 140, 9, 16), dataDir + "/SystemFiles/SelectWindow.png");
 }
 
 QV_ASSET_GENERATOR("ui", MessageWindows) {
   // Character window at (127, 352) right of the face: name at (10, 15) in the
   // 20-px font, text from (20, 50) in lines of 26, next marker at (473, 98).
   {
-    Canvas c = Panel(513, 128, 12, 21);
+    Canvas c = Panel(513, 128, 9, 21);
     // A name plate: a slightly lighter tab behind the speaker's name.
-    c.FillRoundRectGradient(7, 9, 210, 32, 8, Rgba::Hex(0x2C4474, 0.85f), Rgba::Hex(0x1C2D50, 0.85f));
-    c.StrokeRoundRect(7.5f, 9.5f, 209, 31, 8, 1.0f, kBorder.WithAlpha(0.25f));
-    Rule(c, 10, 44, 300);
+    c.FillRoundRectGradient(4, 7, 212, 38, 7, Rgba::Hex(0x2C4474, 0.85f), Rgba::Hex(0x1C2D50, 0.85f));
+    c.StrokeRoundRect(4.5f, 7.5f, 211, 37, 7, 1.0f, kBorder.WithAlpha(0.25f));
+    Rule(c, 10, 47, 300);
     SaveOrDie(c, dataDir + "/SystemFiles/MessageWindow.png");
   }
   // Narration window at (0, 352), the whole width; no name.
   {
-    Canvas c = Panel(640, 128, 12, 22);
+    Canvas c = Panel(640, 128, 9, 22);
     Rule(c, 16, 44, 420);
     SaveOrDie(c, dataDir + "/SystemFiles/SystemMessageWindow.png");
   }
