@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 
+#include "field/FieldManager.h"
 #include "fileaccess/FileAccess.h"
 #include "script/ScriptText.h"
 #include "shell/TextData.h"
@@ -417,4 +418,8 @@ bool ObjectCompiler::CompileWait() {
     pendingCommands.push_back(std::make_shared<WaitCommand>(ParseLenientInt(lineFields[1])));
   }
   return true;
+}
+
+void CompileObjectGroup(std::vector<std::string> paths, std::string scenarioFolder) {
+  scriptCompiler.CompileObjectGroup(paths, scenarioFolder, fieldManager.objects);
 }

@@ -113,3 +113,7 @@ extern CharaManage& objectPrototype;
 // int conversion reads it (white space, sign, optional 0x). False when the
 // line holds no hexadecimal digit or the value does not fit an int.
 bool ReadNameColor(const std::string& line, int& colour);
+
+// Compiles one group with the program's compiler into the field manager's
+// object table (each time the field is entered, once per group).
+void CompileObjectGroup(std::vector<std::string> paths, std::string scenarioFolder);

@@ -2,12 +2,19 @@
 
 #include "fileaccess/FileAccess.h"
 #include "script/ScriptText.h"
+#include "shell/Fonts.h"
 #include "shell/TextData.h"
 
 std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
 std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
 
 void PictureManage::Draw() { DrawImage(x, y, image, 0); }
+
+// The text comes from the script: it is drawn as it stands, with no value
+// given for any conversion it may hold ("%%" shows one percent sign).
+void StringManage::Draw() {
+  DrawFormattedText(x, y, static_cast<unsigned int>(colour), fontHandles[kFont18], text.c_str());
+}
 
 void LoadPictureList(const std::string& listPath, const std::string& pictureFolder) {
   FileHandle handle = OpenFileHandle(listPath.c_str(), 0);

@@ -2,8 +2,11 @@
 
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "script/ScriptState.h"
 
-void ResetProgramState() {}
+void ResetProgramState() {
+  ResetScriptState();
+}
 
 HeadlessPlatformGuard::HeadlessPlatformGuard() {
   headless::Enable(true);
