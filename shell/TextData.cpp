@@ -1,0 +1,117 @@
+#include "shell/TextData.h"
+
+#include <cctype>
+#include <climits>
+
+#include "fileaccess/FileAccess.h"
+
+std::string AppendSlash(const std::string& path) { return path + "/"; }
+
+std::vector<std::string> SplitByRegex(const std::string& text, const std::regex& separator) {
+  std::vector<std::string> pieces;
+  std::sregex_token_iterator it(text.begin(), text.end(), separator, -1), end;
+  for (; it != end; ++it) pieces.push_back(*it);
+  return pieces;
+}
+
+std::vector<std::string> SplitByComma(const std::string& text) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) {
+      // Like the regex token iteration: no empty piece after a trailing comma.
+      if (start < text.size()) pieces.push_back(text.substr(start));
+      break;
+    }
+    pieces.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return pieces;
+}
+
+int ParseLenientInt(const std::string& field) {
+  std::size_t i = 0;
+  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+    negative = field[i] == '-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < field.size() && std::isdigit(static_cast<unsigned char>(field[i])); ++i) {
+    value = value * 10 + (field[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  return static_cast<int>(value);
+}
+
+bool ParseHexColor(const std::string& field, unsigned int& colour) {
+  std::size_t i = 0;
+  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
+  if (i + 1 < field.size() && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X')) i += 2;
+  unsigned long long value = 0;
+  std::size_t digits = 0;
+  for (; i < field.size() && std::isxdigit(static_cast<unsigned char>(field[i])); ++i, ++digits) {
+    int d = std::isdigit(static_cast<unsigned char>(field[i]))
+                ? field[i] - '0'
+                : std::tolower(static_cast<unsigned char>(field[i])) - 'a' + 10;
+    value = value * 16 + d;
+    if (value > 0xFFFFFFFFull) return false;
+  }
+  if (digits == 0) return false;
+  colour = static_cast<unsigned int>(value);
+  return true;
+}
+
+bool IsSkippedLine(const std::string& line) {
+  return line.empty() || line.rfind("//", 0) == 0;
+}
+
+bool ForEachTextLine(const std::string& path, const std::function<void(const std::string&)>& onLine) {
+  FileHandle handle = OpenFileHandle(path.c_str(), 0);
+  if (handle == 0) return false;
+  char buffer[kTextLineBufferSize];
+  while (FileHandleAtEnd(handle) == 0) {
+    if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
+    onLine(std::string(buffer));
+  }
+  CloseFileHandle(handle);
+  return true;
+}
+
+void AnimationStrip::Update() {
+  if (limited != 0 && finished != 0) return;
+  counter += step;
+  if (counter > frameTime) {
+    frameIndex += 1;
+    if (frameIndex >= static_cast<int>(frames.size())) {
+      loopsDone += 1;
+      frameIndex = 0;
+      if (loopsDone >= loopLimit && limited == 1) finished = 1;
+    }
+    counter = 0;
+  }
+}
+
+void AnimationStrip::Draw() const {
+  if (frameIndex < 0 || frameIndex >= static_cast<int>(frames.size())) return;
+  DrawImage(x, y, frames[frameIndex], 1);
+}
+
+AnimationStrip MakeAnimationStrip(const std::string& path, int frameWidth, int frameHeight,
+                                  int columns, int rows, int x, int y, int frameTime) {
+  AnimationStrip strip;
+  int total = columns > 0 && rows > 0 ? columns * rows : 0;
+  strip.frames.assign(total, -1);
+  if (total > 0)
+    LoadImageCells(path.c_str(), total, columns, rows, frameWidth, frameHeight, strip.frames.data());
+  strip.x = x;
+  strip.y = y;
+  strip.frameTime = frameTime;
+  return strip;
+}

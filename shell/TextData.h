@@ -1,0 +1,65 @@
+// The line syntax shared by every text data file, and the small helpers that
+// the loaders and screens share.
+#pragma once
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+// A line buffer of this many units is used for every text data file.
+constexpr int kTextLineBufferSize = 2048;
+
+// The path followed by "/", always (also when it already ends in a separator).
+std::string AppendSlash(const std::string& path);
+
+// The pieces of text between successive matches of the separator. Empty pieces
+// between separators or before a leading one stay; an empty piece after a
+// trailing separator is not produced; an empty text gives no pieces.
+std::vector<std::string> SplitByRegex(const std::string& text, const std::regex& separator);
+// The same for the common separator "," (no regular expression needed).
+std::vector<std::string> SplitByComma(const std::string& text);
+
+// Leading white space skipped, optional sign, the digits up to the first other
+// character; 0 when there are none. Saturates instead of overflowing.
+int ParseLenientInt(const std::string& field);
+
+// Six hexadecimal digits RRGGBB with an optional "0x" prefix. A field that is
+// not a hexadecimal number in range leaves `colour` unchanged and gives false.
+bool ParseHexColor(const std::string& field, unsigned int& colour);
+
+// True for lines every loader skips: the empty line and a "//" comment.
+bool IsSkippedLine(const std::string& line);
+
+// Reads a text file line by line through the file access (2047-unit pieces,
+// encoding detected). Returns false when the file does not open. The handle is
+// closed when done.
+bool ForEachTextLine(const std::string& path, const std::function<void(const std::string&)>& onLine);
+
+// Whole-line match of an ECMAScript pattern.
+inline bool MatchesWhole(const std::string& line, const std::regex& pattern) {
+  return std::regex_match(line, pattern);
+}
+
+// Frames cut from one image, shown in turn.
+struct AnimationStrip {
+  std::vector<ImageHandle> frames;
+  int x = 0;
+  int y = 0;
+  int frameTime = 0;
+  int counter = 0;
+  int step = 1;
+  int frameIndex = 0;
+  unsigned char limited = 0;
+  int loopLimit = 1;
+  int loopsDone = 0;
+  unsigned char finished = 0;
+
+  void Update();
+  void Draw() const;
+};
+
+AnimationStrip MakeAnimationStrip(const std::string& path, int frameWidth, int frameHeight,
+                                  int columns, int rows, int x, int y, int frameTime);
