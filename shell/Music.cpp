@@ -1,0 +1,92 @@
+#include "shell/Music.h"
+
+#include "fileaccess/FileAccess.h"
+#include "shell/TextData.h"
+
+SystemBgmPlayer systemBgm;
+ScenarioBgmPlayer scenarioBgm;
+
+void BgmPlayer::Play(int track) {
+  StartSound(TrackHandle(track), PlayLooped, 1);
+  current = track;
+}
+
+void BgmPlayer::SetVolume(int v) {
+  volume = v;
+  if (current != -1) SetSoundVolume(v, TrackHandle(current));
+}
+
+void BgmPlayer::Stop() {
+  if (current == -1) return;
+  HaltSound(TrackHandle(current));
+  current = -1;
+  volume = 0;
+}
+
+void BgmPlayer::StartFade(bool in, int s) {
+  step = s;
+  fadeIn = in ? 1 : 0;
+  fading = 1;
+}
+
+void BgmPlayer::StepFade() {
+  long long delta = static_cast<long long>(step) * multiplier;
+  long long v;
+  if (fadeIn) {
+    v = volume + delta;
+    if (v >= 255) {
+      v = 255;
+      fading = 0;
+    }
+  } else {
+    v = volume - delta;
+    if (v <= 0) {
+      v = 0;
+      fading = 0;
+    }
+  }
+  volume = static_cast<int>(v);
+  if (current != -1) SetSoundVolume(volume, TrackHandle(current));
+}
+
+SoundHandle SystemBgmPlayer::TrackHandle(int track) const {
+  if (track < 0 || track >= kTrackCount) return -1;
+  return handles[track];
+}
+
+SoundHandle ScenarioBgmPlayer::TrackHandle(int track) const {
+  auto it = tracks.find(track);
+  return it == tracks.end() ? -1 : it->second;
+}
+
+void LoadTitleMusic() { systemBgm.handles[0] = LoadSoundFile(kTitleMusicPath, 3, -1); }
+
+void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
+  FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
+  if (handle == 0) return;
+  for (auto& [id, sound] : scenarioBgm.tracks) ReleaseHandle(sound);
+  char buffer[kTextLineBufferSize];
+  while (FileHandleAtEnd(handle) == 0) {
+    if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
+    std::string line(buffer);
+    if (IsSkippedLine(line)) continue;
+    std::vector<std::string> fields = SplitByComma(line);
+    if (fields.size() != 2) continue;
+    int id = ParseLenientInt(fields[0]);
+    // A later line with the same id replaces the entry; the earlier sound is
+    // left loaded, as the list says nothing about it.
+    scenarioBgm.tracks[id] = LoadSoundFile((folderPrefix + fields[1]).c_str(), 3, -1);
+  }
+  CloseFileHandle(handle);
+}
+
+void StopBgm() { scenarioBgm.Stop(); }
+
+void StepBgmFade() { scenarioBgm.StepFade(); }
+
+bool HasBgm(int id) { return scenarioBgm.tracks.count(id) != 0; }
+
+void ResetMusic() {
+  systemBgm = SystemBgmPlayer();
+  scenarioBgm = ScenarioBgmPlayer();
+}
