@@ -5,8 +5,6 @@
 #include "shell/ProgramState.h"
 #include "shell/SaveData.h"
 
-const char* const kSaveFilePath = "Data/SaveData/savedata.dat";
-
 int FramePacer::WaitBefore(int now) const {
   // Unsigned arithmetic wraps where the signed sum would overflow; the result
   // is meaningless only across the 31-bit clock's wrap, as in any 32-bit sum.
@@ -48,7 +46,7 @@ FrameLoop::Step FrameLoop::RunFrame() {
   pacer_.AfterStates(MillisecondClock());
 
   if (quitRequested) {
-    WriteSaveData(SnapshotPersistentValues(), kSaveFilePath);
+    WriteSaveData(SnapshotPersistentValues(), saveDataPath);
     ShutdownPlatform();
     return Step::Quit;
   }

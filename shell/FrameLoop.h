@@ -49,6 +49,3 @@ class FrameLoop {
   StateBase* current_;
   FramePacer pacer_;
 };
-
-// Path of the save file, written on the quit from the title.
-extern const char* const kSaveFilePath;

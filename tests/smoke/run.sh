@@ -6,6 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 prog=$(realpath "${1:-$root/build/quillvarn}")
 out=${SMOKE_OUT:-$(mktemp -d)}
+mkdir -p "$out"
 cd "$root"
 
 cc -O1 -o "$out/closewindow" tests/smoke/closewindow.c -lX11
