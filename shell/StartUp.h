@@ -10,6 +10,9 @@
 int RunProgram();
 int WinMain();
 
+// Reads both system font files whole through the file access and installs
+// them for this process; shows one message box when either fails.
+void InstallSystemFonts();
 // Fills the two ordered tables of script command factories.
 void RegisterScriptCommands();
 // The title screen (null while it is not built into this program).

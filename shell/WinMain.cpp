@@ -20,9 +20,8 @@
 namespace {
 const char* const kFontPaths[2] = {"Data/SystemFiles/Resource/mplus-1p-medium.ttf",
                                    "Data/SystemFiles/Resource/mplus-1m-medium.ttf"};
+}  // namespace
 
-// Reads both system font files whole through the file access and installs
-// them for this process; one message box when either fails.
 void InstallSystemFonts() {
   std::int64_t sizes[2];
   FileHandle handles[2];
@@ -47,7 +46,6 @@ void InstallSystemFonts() {
                    InstallFontFromMemory(buffers[1].data(), buffers[1].size()) > 0;
   if (!installed) ShowMessageBox("フォント読込失敗", "エラー");
 }
-}  // namespace
 
 int WinMain() {
   int result = RunProgram();
