@@ -1,0 +1,305 @@
+// Start-up and shutdown, the window and frame, keyboard, clock, handles and
+// message boxes.
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "fileaccess/FileAccess.h"
+#include "platform/InstanceLock.h"
+#include "platform/Internal.h"
+
+namespace platform {
+
+State::State() { RebuildDrawTables(*this); }
+
+State& S() {
+  static State* state = new State();  // never destroyed, see Internal.h
+  return *state;
+}
+
+int NewHandle() {
+  State& s = S();
+  if (s.nextHandle >= 0x7FFFFFFF) return -1;  // two billion loads: give up, never wrap
+  return s.nextHandle++;
+}
+
+Image* FindImage(int handle) {
+  auto& m = S().images;
+  auto it = m.find(handle);
+  return it == m.end() ? nullptr : it->second.get();
+}
+Sound* FindSound(int handle) {
+  auto& m = S().sounds;
+  auto it = m.find(handle);
+  return it == m.end() ? nullptr : it->second.get();
+}
+Font* FindFont(int handle) {
+  auto& m = S().fonts;
+  auto it = m.find(handle);
+  return it == m.end() ? nullptr : it->second.get();
+}
+
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (!path || !*path) return false;
+  // Data files name any size; nothing the viewer loads comes near this.
+  constexpr std::int64_t kMaxFile = 512LL * 1024 * 1024;
+  std::int64_t size = QueryFileSize(path);
+  if (size > kMaxFile) return false;
+  FileHandle fh = OpenFileHandle(path, 0);
+  if (fh == 0) return false;
+  if (size > 0) out.reserve(static_cast<std::size_t>(size));
+  std::uint8_t chunk[64 * 1024];
+  bool ok = true;
+  for (;;) {
+    int n = ReadFileBytes(chunk, sizeof chunk, fh);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (out.size() + n > static_cast<std::size_t>(kMaxFile)) {
+      ok = false;
+      break;
+    }
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  CloseFileHandle(fh);
+  if (!ok) out.clear();
+  return ok && !out.empty();
+}
+
+namespace {
+
+void ResetFrameState(State& s) {
+  std::fill(s.frame.begin(), s.frame.end(), 0u);
+  s.blendMode = BlendNone;
+  s.blendOpacity = 0;
+  s.brightness[0] = s.brightness[1] = s.brightness[2] = 255;
+  RebuildDrawTables(s);
+}
+
+void ResetHeadlessRecords(State& s) {
+  s.clockMs = 0;
+  std::memset(s.keys, 0, sizeof s.keys);
+  s.closeRequested = false;
+  s.presentCount = 0;
+  s.draws.clear();
+  s.soundRecords.clear();
+  s.messageBoxes.clear();
+}
+
+bool StartVideo(State& s) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  s.videoStarted = true;
+  s.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kScreenWidth, kScreenHeight, 0);
+  if (!s.window) return false;
+  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!s.renderer) return false;
+  SDL_RenderSetLogicalSize(s.renderer, kScreenWidth, kScreenHeight);
+  s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                kScreenWidth, kScreenHeight);
+  return s.texture != nullptr;
+}
+
+void StopVideo(State& s) {
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  if (s.window) SDL_DestroyWindow(s.window);
+  s.texture = nullptr;
+  s.renderer = nullptr;
+  s.window = nullptr;
+  if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  s.videoStarted = false;
+}
+
+}  // namespace
+}  // namespace platform
+
+using namespace platform;
+
+int SetLogEnabled(int enabled) {
+  S().logEnabled = enabled;
+  return 0;
+}
+int SetWindowedMode(int windowed) {
+  S().windowed = windowed;
+  return 0;
+}
+int SetRunInBackground(int enabled) {
+  S().runInBackground = enabled;
+  return 0;
+}
+
+int InitPlatform() {
+  State& s = S();
+  if (s.initialized) return 0;
+  s.headless = s.headlessRequested;
+  s.closed = false;
+  ResetFrameState(s);
+  ResetHeadlessRecords(s);
+
+  if (!s.headless) {
+    // Tests start several headless platforms at once, so only the real
+    // program takes the single-instance lock.
+    int fd = AcquireInstanceLock(InstanceLockPath());
+    if (fd == kLockHeld) return -1;
+    s.lockFd = fd;
+  }
+  if (!s.imgStarted) {
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_TIF);
+    s.imgStarted = true;
+  }
+  if (!s.headless && !StartVideo(s)) {
+    std::fprintf(stderr, "Quillvarn: cannot open the window: %s\n", SDL_GetError());
+    StopVideo(s);
+    ReleaseInstanceLock(s.lockFd);
+    s.lockFd = -1;
+    return -1;
+  }
+  StartText();
+  StartSound();
+  if (StartFileAccess() != 0) {
+    StopSound();
+    StopText();
+    StopVideo(s);
+    ReleaseInstanceLock(s.lockFd);
+    s.lockFd = -1;
+    return -1;
+  }
+  s.initialized = true;
+  return 0;
+}
+
+int ShutdownPlatform() {
+  State& s = S();
+  if (!s.initialized) return 0;
+  StopFileAccess();
+  ReleaseAllImages();
+  StopSound();
+  StopText();
+  StopVideo(s);
+  ReleaseInstanceLock(s.lockFd);
+  s.lockFd = -1;
+  s.initialized = false;
+  return 0;
+}
+
+int SelectDrawTarget(int target) { return target == BackBuffer ? 0 : -1; }
+
+int SetWindowTitle(const char* title) {
+  State& s = S();
+  s.title = title ? title : "";
+  if (s.window) SDL_SetWindowTitle(s.window, s.title.c_str());
+  return 0;
+}
+
+int ApplyWindowIcon(int resourceId) {
+  State& s = S();
+  if (resourceId != 111 || !s.initialized) return -1;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile("Data/SystemFiles/icon.png", bytes)) return -1;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_Surface* icon = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  if (!icon) return -1;
+  if (s.window) SDL_SetWindowIcon(s.window, icon);
+  SDL_FreeSurface(icon);
+  return 0;
+}
+
+int PumpMessages() {
+  State& s = S();
+  if (s.headless) {
+    if (s.closeRequested) {
+      s.closeRequested = false;
+      return -1;
+    }
+    return 0;
+  }
+  if (!s.initialized) return -1;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) s.closed = true;
+  }
+  return s.closed ? -1 : 0;
+}
+
+int ReadKeyboardState(unsigned char keys[256]) {
+  State& s = S();
+  if (!keys) return -1;
+  if (s.headless) {
+    std::memcpy(keys, s.keys, 256);
+    return 0;
+  }
+  if (!s.initialized) return -1;
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  MapKeyboard(state, count, keys);
+  return 0;
+}
+
+int ClearDrawTarget(const void*) {
+  State& s = S();
+  std::fill(s.frame.begin(), s.frame.end(), 0u);
+  RecordDraw(headless::DrawRecord::Clear, -1, 0, 0, kScreenWidth, kScreenHeight, false, {}, 0);
+  return 0;
+}
+
+int PresentFrame() {
+  State& s = S();
+  if (s.headless) {
+    ++s.presentCount;
+    return 0;
+  }
+  if (!s.initialized || !s.renderer) return -1;
+  SDL_UpdateTexture(s.texture, nullptr, s.frame.data(), kScreenWidth * 4);
+  SDL_RenderClear(s.renderer);
+  SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+  SDL_RenderPresent(s.renderer);
+  return 0;
+}
+
+int MillisecondClock() {
+  State& s = S();
+  if (s.headless) return static_cast<int>(s.clockMs & 0x7FFFFFFF);
+  return static_cast<int>(SDL_GetTicks() & 0x7FFFFFFFu);
+}
+
+void Sleep(int milliseconds) {
+  State& s = S();
+  if (milliseconds <= 0) return;
+  if (s.headless) {
+    s.clockMs += milliseconds;
+    return;
+  }
+  SDL_Delay(static_cast<Uint32>(milliseconds));
+}
+
+int ReleaseHandle(int handle) {
+  State& s = S();
+  if (handle <= 0) return -1;
+  if (s.images.erase(handle)) return 0;
+  if (s.sounds.count(handle)) {
+    ReleaseSound(handle);
+    return 0;
+  }
+  if (s.fonts.count(handle)) {
+    ReleaseFont(handle);
+    return 0;
+  }
+  return -1;
+}
+
+void ShowMessageBox(const char* text, const char* caption) {
+  State& s = S();
+  const char* t = text ? text : "";
+  const char* c = caption ? caption : "";
+  if (s.headless) {
+    std::fprintf(stderr, "%s: %s\n", c, t);
+    s.messageBoxes.push_back(std::string(c) + ": " + t);
+    return;
+  }
+  if (SDL_ShowSimpleMessageBox(0, c, t, nullptr) != 0) std::fprintf(stderr, "%s: %s\n", c, t);
+}

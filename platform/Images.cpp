@@ -1,0 +1,274 @@
+// Images: loading through the file access, cutting into cells, and drawing
+// into the composed frame with the sticky brightness and blend state.
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Internal.h"
+
+namespace platform {
+namespace {
+
+// round(x / 255) for 0 <= x <= 255 * 255 + 255.
+inline unsigned Div255(unsigned x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// How one draw treats its source pixels.
+struct Blend {
+  bool useAlpha;   // honour the source's per-pixel alpha
+  bool copy;       // no alpha, full opacity, full brightness: a plain copy
+  const std::uint8_t* red;
+  const std::uint8_t* green;
+  const std::uint8_t* blue;
+  const std::uint8_t* opacity;  // source alpha -> effective alpha
+};
+
+Blend CurrentBlend(bool useAlpha) {
+  State& s = S();
+  Blend b;
+  b.useAlpha = useAlpha;
+  bool fullBright = s.brightness[0] == 255 && s.brightness[1] == 255 && s.brightness[2] == 255;
+  b.copy = !useAlpha && fullBright && s.opacityTable[255] == 255;
+  b.red = s.brightTable[0];
+  b.green = s.brightTable[1];
+  b.blue = s.brightTable[2];
+  b.opacity = s.opacityTable;
+  return b;
+}
+
+inline void BlendPixel(std::uint32_t& dst, unsigned r, unsigned g, unsigned b, unsigned a) {
+  if (a == 255) {
+    dst = (r << 16) | (g << 8) | b;
+    return;
+  }
+  std::uint32_t q = dst;
+  unsigned inv = 255 - a;
+  unsigned nr = Div255(r * a + ((q >> 16) & 255) * inv);
+  unsigned ng = Div255(g * a + ((q >> 8) & 255) * inv);
+  unsigned nb = Div255(b * a + (q & 255) * inv);
+  dst = (nr << 16) | (ng << 8) | nb;
+}
+
+// Blends n source pixels onto dst; with Gather the source of pixel i is
+// src[index[i]] (stretched drawing), else src[i].
+template <bool Gather>
+void BlendSpan(std::uint32_t* dst, const std::uint32_t* src, const int* index, int n,
+               const Blend& p) {
+  if (p.copy) {
+    for (int i = 0; i < n; ++i) dst[i] = (Gather ? src[index[i]] : src[i]) & 0x00FFFFFFu;
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t px = Gather ? src[index[i]] : src[i];
+    unsigned a = p.opacity[p.useAlpha ? (px >> 24) : 255u];
+    if (a == 0) continue;
+    BlendPixel(dst[i], p.red[(px >> 16) & 255], p.green[(px >> 8) & 255], p.blue[px & 255], a);
+  }
+}
+
+}  // namespace
+
+void RebuildDrawTables(State& s) {
+  for (int c = 0; c < 3; ++c)
+    for (unsigned v = 0; v < 256; ++v)
+      s.brightTable[c][v] = static_cast<std::uint8_t>(Div255(v * static_cast<unsigned>(s.brightness[c])));
+  unsigned opacity = s.blendMode == BlendAlpha ? static_cast<unsigned>(s.blendOpacity) : 255u;
+  for (unsigned a = 0; a < 256; ++a) s.opacityTable[a] = static_cast<std::uint8_t>(Div255(a * opacity));
+}
+
+bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out) {
+  if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return false;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return false;
+  SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+  if (!loaded) return false;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!argb) return false;
+  // A picture this large is not one the viewer can show; refuse it rather
+  // than hold gigabytes.
+  constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+  bool ok = argb->w > 0 && argb->h > 0 && static_cast<long long>(argb->w) * argb->h <= kMaxPixels;
+  if (ok && SDL_LockSurface(argb) == 0) {
+    out.width = argb->w;
+    out.height = argb->h;
+    out.pixels.resize(static_cast<std::size_t>(argb->w) * argb->h);
+    bool alpha = false;
+    for (int y = 0; y < argb->h; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                               static_cast<std::size_t>(y) * argb->pitch);
+      std::uint32_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * argb->w;
+      std::memcpy(dst, row, static_cast<std::size_t>(argb->w) * 4);
+      for (int x = 0; x < argb->w && !alpha; ++x) alpha = (row[x] >> 24) != 255;
+    }
+    out.hasAlpha = alpha;
+    SDL_UnlockSurface(argb);
+  } else {
+    ok = false;
+  }
+  SDL_FreeSurface(argb);
+  return ok;
+}
+
+void ReleaseAllImages() { S().images.clear(); }
+
+void BlitCoverage(int x, int y, const RenderedRun& run, unsigned int color) {
+  State& s = S();
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min<long long>(static_cast<long long>(x) + run.width, kScreenWidth);
+  int y1 = std::min<long long>(static_cast<long long>(y) + run.height, kScreenHeight);
+  if (x0 >= x1 || y0 >= y1) return;
+  unsigned r = s.brightTable[0][(color >> 16) & 255];
+  unsigned g = s.brightTable[1][(color >> 8) & 255];
+  unsigned b = s.brightTable[2][color & 255];
+  const std::uint8_t* op = s.opacityTable;
+  for (int yy = y0; yy < y1; ++yy) {
+    const std::uint8_t* cov = run.coverage.data() + static_cast<std::size_t>(yy - y) * run.width + (x0 - x);
+    std::uint32_t* dst = s.frame.data() + static_cast<std::size_t>(yy) * kScreenWidth + x0;
+    for (int i = 0, n = x1 - x0; i < n; ++i) {
+      unsigned a = op[cov[i]];
+      if (a) BlendPixel(dst[i], r, g, b, a);
+    }
+  }
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+ImageHandle LoadImageFile(const char* path, int) {
+  State& s = S();
+  if (!s.initialized) return -1;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return -1;
+  auto image = std::make_unique<Image>();
+  if (!DecodeImage(bytes, *image)) return -1;
+  int handle = NewHandle();
+  if (handle < 0) return -1;
+  image->path = path;
+  s.images[handle] = std::move(image);
+  return handle;
+}
+
+int LoadImageCells(const char* path, int total, int across, int down, int cellWidth,
+                   int cellHeight, ImageHandle* out, int) {
+  if (!out || total <= 0) return -1;
+  for (int k = 0; k < total; ++k) out[k] = -1;
+  State& s = S();
+  if (!s.initialized || across <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return -1;
+  Image sheet;
+  if (!DecodeImage(bytes, sheet)) return -1;
+  for (int k = 0; k < total; ++k) {
+    long long left = static_cast<long long>(k % across) * cellWidth;
+    long long top = static_cast<long long>(k / across) * cellHeight;
+    // A cell that lies wholly outside the sheet stays -1; one that sticks out
+    // is cut at the sheet's edge.
+    if (left >= sheet.width || top >= sheet.height) continue;
+    int w = static_cast<int>(std::min<long long>(cellWidth, sheet.width - left));
+    int h = static_cast<int>(std::min<long long>(cellHeight, sheet.height - top));
+    auto cell = std::make_unique<Image>();
+    cell->width = w;
+    cell->height = h;
+    cell->pixels.resize(static_cast<std::size_t>(w) * h);
+    bool alpha = false;
+    for (int y = 0; y < h; ++y) {
+      const std::uint32_t* src = sheet.pixels.data() + (top + y) * sheet.width + left;
+      std::memcpy(cell->pixels.data() + static_cast<std::size_t>(y) * w, src, static_cast<std::size_t>(w) * 4);
+      for (int x = 0; x < w && !alpha; ++x) alpha = (src[x] >> 24) != 255;
+    }
+    cell->hasAlpha = alpha;
+    cell->path = path;
+    int handle = NewHandle();
+    if (handle < 0) break;
+    s.images[handle] = std::move(cell);
+    out[k] = handle;
+  }
+  return 0;
+}
+
+int GetImageSize(ImageHandle handle, int* width, int* height) {
+  Image* image = FindImage(handle);
+  if (!image) return -1;
+  if (width) *width = image->width;
+  if (height) *height = image->height;
+  return 0;
+}
+
+int DrawImage(int x, int y, ImageHandle handle, int transparent) {
+  Image* image = FindImage(handle);
+  if (!image) return -1;
+  State& s = S();
+  RecordDraw(headless::DrawRecord::Image, handle, x, y, x + image->width, y + image->height,
+             transparent != 0, {}, 0);
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + image->width, kScreenWidth));
+  int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + image->height, kScreenHeight));
+  if (x0 >= x1 || y0 >= y1) return 0;
+  Blend p = CurrentBlend(transparent != 0 && image->hasAlpha);
+  for (int yy = y0; yy < y1; ++yy) {
+    const std::uint32_t* src =
+        image->pixels.data() + static_cast<std::size_t>(yy - y) * image->width + (x0 - x);
+    std::uint32_t* dst = s.frame.data() + static_cast<std::size_t>(yy) * kScreenWidth + x0;
+    BlendSpan<false>(dst, src, nullptr, x1 - x0, p);
+  }
+  return 0;
+}
+
+int DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle handle, int transparent) {
+  Image* image = FindImage(handle);
+  if (!image) return -1;
+  State& s = S();
+  RecordDraw(headless::DrawRecord::Stretched, handle, x1, y1, x2, y2, transparent != 0, {}, 0);
+  // Reversed corners draw the picture mirrored, as the rectangle's corners
+  // are swapped; an empty rectangle draws nothing.
+  bool flipX = x2 < x1, flipY = y2 < y1;
+  long long left = std::min(x1, x2), right = std::max(x1, x2);
+  long long top = std::min(y1, y2), bottom = std::max(y1, y2);
+  long long width = right - left, height = bottom - top;
+  if (width == 0 || height == 0) return 0;
+  long long cx0 = std::max<long long>(left, 0), cx1 = std::min<long long>(right, kScreenWidth);
+  long long cy0 = std::max<long long>(top, 0), cy1 = std::min<long long>(bottom, kScreenHeight);
+  if (cx0 >= cx1 || cy0 >= cy1) return 0;
+  // Nearest source pixel to the centre of each destination pixel.
+  static thread_local std::vector<int> columns;
+  columns.resize(static_cast<std::size_t>(cx1 - cx0));
+  for (long long dx = cx0; dx < cx1; ++dx) {
+    long long u = ((2 * (dx - left) + 1) * image->width) / (2 * width);
+    if (flipX) u = image->width - 1 - u;
+    columns[dx - cx0] = static_cast<int>(u);
+  }
+  Blend p = CurrentBlend(transparent != 0 && image->hasAlpha);
+  for (long long dy = cy0; dy < cy1; ++dy) {
+    long long v = ((2 * (dy - top) + 1) * image->height) / (2 * height);
+    if (flipY) v = image->height - 1 - v;
+    const std::uint32_t* src = image->pixels.data() + static_cast<std::size_t>(v) * image->width;
+    std::uint32_t* dst = s.frame.data() + static_cast<std::size_t>(dy) * kScreenWidth + cx0;
+    BlendSpan<true>(dst, src, columns.data(), static_cast<int>(cx1 - cx0), p);
+  }
+  return 0;
+}
+
+int SetBlendMode(int mode, int opacity) {
+  State& s = S();
+  s.blendMode = mode == BlendAlpha ? BlendAlpha : BlendNone;
+  s.blendOpacity = std::clamp(opacity, 0, 255);
+  RebuildDrawTables(s);
+  return 0;
+}
+
+int SetBrightness(int red, int green, int blue) {
+  State& s = S();
+  s.brightness[0] = std::clamp(red, 0, 255);
+  s.brightness[1] = std::clamp(green, 0, 255);
+  s.brightness[2] = std::clamp(blue, 0, 255);
+  RebuildDrawTables(s);
+  return 0;
+}
+
+unsigned int MakeColor(int red, int green, int blue) {
+  return (static_cast<unsigned>(std::clamp(red, 0, 255)) << 16) |
+         (static_cast<unsigned>(std::clamp(green, 0, 255)) << 8) |
+         static_cast<unsigned>(std::clamp(blue, 0, 255));
+}

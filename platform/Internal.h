@@ -1,0 +1,176 @@
+// Shared state of the platform layer. Only platform/*.cpp include this file;
+// SDL types stay behind it.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+
+namespace platform {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// A decoded image: straight (not premultiplied) 0xAARRGGBB pixels.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  bool hasAlpha = false;  // some pixel has alpha below 255
+  std::string path;
+};
+
+// A font file installed from memory. The data must outlive every TTF_Font
+// opened from it, so it is shared with the fonts made from it.
+struct InstalledFont {
+  std::shared_ptr<const std::vector<std::uint8_t>> data;
+  int faceIndex = 0;
+  std::vector<std::string> familyNames;  // every family / full name of the face
+  int fileOrder = 0;  // 0 for the faces of the first file installed, 1 for the next, ...
+};
+
+// A text run rendered once: one coverage byte per pixel.
+struct RenderedRun {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> coverage;
+};
+
+struct Font {
+  TTF_Font* ttf = nullptr;
+  std::shared_ptr<const std::vector<std::uint8_t>> data;
+  int size = 0;
+  bool antialiased = true;
+  int lineStep = 0;       // pixels from one line to the next
+  std::string face, path;
+  // Rendered runs and measured widths, keyed by the text; least recently used
+  // first in lru.
+  struct CacheEntry {
+    RenderedRun run;
+    std::list<std::string>::iterator lruPos;
+  };
+  std::unordered_map<std::string, CacheEntry> runs;
+  std::list<std::string> lru;
+  std::size_t cachedBytes = 0;
+  std::unordered_map<std::string, int> widths;
+};
+
+// One play buffer of a sound.
+struct PlayBuffer {
+  enum State { Idle, Playing, Paused } state = Idle;
+  int channel = -1;        // mixer channel while Playing or Paused (real audio)
+  bool looped = false;
+  long long startSerial = 0;  // order of starts, to find the oldest play
+  // Headless model on the virtual clock: the position is basePosMs +
+  // (clock - startedAt) while playing, basePosMs while paused.
+  long long basePosMs = 0;
+  long long startedAt = 0;
+};
+
+struct Sound {
+  Mix_Chunk* chunk = nullptr;
+  int volume = 255;
+  int lengthMs = 0;
+  int nextBuffer = 0;    // where the search for a free buffer starts
+  std::vector<PlayBuffer> buffers;
+  int lastBuffer = -1;  // buffer of the most recent start
+  std::string path;
+};
+
+struct State {
+  bool initialized = false;
+  bool headless = false;
+  bool headlessRequested = false;
+
+  // Configuration recorded before start-up.
+  int logEnabled = 1, windowed = 0, runInBackground = 0;
+  std::string title = "Quillvarn";
+
+  // Real mode.
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  bool videoStarted = false;
+  bool audioOpen = false;
+  int audioRate = 44100, audioChannels = 2, audioSampleBytes = 2;
+  // Owner of each mixer channel: the sound handle and buffer index, or -1.
+  std::vector<std::pair<int, int>> channelOwners;
+  bool closed = false;
+  int lockFd = -1;
+
+  // The composed frame, 0x00RRGGBB.
+  std::vector<std::uint32_t> frame = std::vector<std::uint32_t>(kScreenWidth * kScreenHeight, 0);
+
+  // Sticky draw state.
+  int blendMode = BlendNone, blendOpacity = 0;
+  int brightness[3] = {255, 255, 255};
+  std::uint8_t brightTable[3][256];
+  std::uint8_t opacityTable[256];
+
+  // Handles: one counter for images, sounds and fonts, never reset.
+  int nextHandle = 1;
+  std::unordered_map<int, std::unique_ptr<Image>> images;
+  std::unordered_map<int, std::unique_ptr<Sound>> sounds;
+  std::unordered_map<int, std::unique_ptr<Font>> fonts;
+  std::vector<InstalledFont> installedFonts;
+  int installedFileCount = 0;
+  bool ttfStarted = false, imgStarted = false;
+
+  // Headless recording.
+  long long clockMs = 0;
+  unsigned char keys[256] = {};
+  bool closeRequested = false;
+  int presentCount = 0;
+  std::vector<headless::DrawRecord> draws;
+  std::vector<headless::SoundRecord> soundRecords;
+  std::vector<std::string> messageBoxes;
+  long long startSerial = 0;
+
+  State();
+};
+
+// Lives for the whole process and is never destroyed, so that handles released
+// by static destructors after the program's main returns are still safe.
+State& S();
+
+// New handle number (never 0, never reused).
+int NewHandle();
+Image* FindImage(int handle);
+Sound* FindSound(int handle);
+Font* FindFont(int handle);
+
+// Reads a whole file through the file access. False when it cannot be read.
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out);
+// Decodes an image file's bytes into straight ARGB. False on failure.
+bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out);
+
+// Recomputes the brightness and opacity tables after a change.
+void RebuildDrawTables(State& s);
+// Draws coverage (one byte per pixel) in a colour with the current draw state.
+void BlitCoverage(int x, int y, const RenderedRun& run, unsigned int color);
+
+// Records a draw (headless only).
+void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x2, int y2,
+                bool transparent, std::string text, unsigned int color);
+
+// Per-subsystem start and stop, called by InitPlatform and ShutdownPlatform.
+void ReleaseAllImages();
+void StartText();
+void StopText();
+void ReleaseFont(int handle);
+void StartSound();
+void StopSound();
+void ReleaseSound(int handle);
+
+// Maps SDL's keyboard state to DirectInput scan codes.
+void MapKeyboard(const std::uint8_t* sdlState, int sdlCount, unsigned char keys[256]);
+
+}  // namespace platform

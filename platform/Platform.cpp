@@ -1,2 +1,0 @@
-// The platform layer over SDL2.
-#include "platform/Platform.h"
