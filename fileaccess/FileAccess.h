@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/services/CodePage.h"  // programCodePage
 
 using FileHandle = int;  // 0 = the open failed
 
@@ -27,3 +30,82 @@ int CloseFileHandle(FileHandle handle);
 // zero-terminated; the encoding is detected on the first call. Units stored,
 // or -1.
 int ReadTextLine(char* buffer, int size, FileHandle handle);
+
+// ---------------------------------------------------------------------------
+// The file-access table. A stream is an opaque value, 0 = failure. Paths are
+// UTF-8 (the kit's own wide form on this platform), "/" or "\" separators.
+using Stream = std::uintptr_t;
+
+struct FileFindInfo;  // directory search is not used by the program
+
+struct FileAccessTable {
+  Stream (*open)(const char* path, int useCache, int blockRead, int async);
+  int (*close)(Stream stream);
+  std::int64_t (*tell)(Stream stream);
+  int (*seek)(Stream stream, std::int64_t offset, int origin);
+  std::uint64_t (*read)(void* buffer, std::uint64_t size, std::uint64_t count, Stream stream);
+  int (*atEnd)(Stream stream);
+  int (*isIdle)(Stream stream);
+  int (*isFromArchive)(Stream stream);
+  int (*changeDir)(const char* path);
+  int (*getDir)(std::string* out);
+  int (*getDirSized)(char* buffer, std::size_t size);
+  int (*findFirst)(const char* pattern, FileFindInfo* info);
+  int (*findNext)(int find, FileFindInfo* info);
+  int (*findClose)(int find);
+};
+
+// The operations every FileHandle reads through, in this order.
+struct FileHandleStreamOps {
+  std::int64_t (*tell)(Stream stream);
+  int (*seek)(Stream stream, std::int64_t offset, int origin);
+  std::uint64_t (*read)(void* buffer, std::uint64_t size, std::uint64_t count, Stream stream);
+  int (*atEnd)(Stream stream);
+  int (*isIdle)(Stream stream);
+  int (*close)(Stream stream);
+};
+
+extern FileAccessTable fileAccessTable;
+
+// Fills the table with the archive overlay's operations (the only filling:
+// the argument must be null). 0, or -1 for a non-null table.
+int SelectFileAccessTable(const FileAccessTable* table);
+const FileAccessTable& GetFileAccessTable();
+const FileHandleStreamOps& GetFileHandleStreamOps();
+
+// The dispatchers: each calls its slot and returns its result unchanged.
+Stream StreamOpen(const char* path, int useCache, int blockRead, int async);
+int StreamClose(Stream stream);
+std::int64_t StreamTell(Stream stream);
+int StreamSeek(Stream stream, std::int64_t offset, int origin);
+std::uint64_t StreamRead(void* buffer, std::uint64_t size, std::uint64_t count, Stream stream);
+int StreamAtEnd(Stream stream);
+int StreamIsIdle(Stream stream);
+int StreamIsFromArchive(Stream stream);
+int StreamChangeDir(const char* path);
+// Into a buffer of size bytes through the sized slot when it is filled, else
+// through the unsized one (cut to fit). 0, or -1 when it does not fit.
+int StreamGetCurrentDir(char* buffer, std::size_t size);
+std::string StreamGetCurrentDir();
+
+// The absolute form of a path, without "." and ".." steps and empty
+// components. baseDirectory null: the working directory. A base directory
+// that starts with "/" gives a POSIX path with "/" separators, from the root
+// and never above it; any other (such as C:\game) gives a drive path with "\"
+// separators, by the rules of drive, rooted, UNC and relative paths.
+std::string BuildFullPath(const char* path, const char* baseDirectory = nullptr);
+
+// The file-handle service: registers the handle type "File". 0, or -1 when
+// already done.
+constexpr int FileHandleType = 17;
+int InitFileHandles();
+// Opens a handle on a path already in the kit's form.
+FileHandle OpenFileHandleWide(const char* path, int async, int kitAsync);
+// Finds the handle's text encoding on its first line (see ReadTextLine).
+int DetectTextEncoding(FileHandle handle);
+// The page detected for the handle (0 = not yet), -1 for an invalid handle.
+int FileHandleCodePage(FileHandle handle);
+// 1 when the handle reads from an archive, 0 from the disk, -1 invalid.
+int FileHandleFromArchive(FileHandle handle);
+// The code pages scored by detection, in order.
+extern const int encodingCandidates[10];

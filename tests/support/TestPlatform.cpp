@@ -3,6 +3,7 @@
 #include "field/FieldManager.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "script/ScriptState.h"
 #include "shell/Fonts.h"
 #include "shell/Input.h"
 #include "shell/Music.h"
@@ -18,6 +19,7 @@ void ResetProgramState() {
   ResetMusic();
   ResetPersistentValues();
   ResetFieldManager();
+  ResetScriptState();
 }
 
 HeadlessPlatformGuard::HeadlessPlatformGuard() {

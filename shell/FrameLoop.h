@@ -1,0 +1,51 @@
+// The paced 60-frames-per-second loop, split into one frame step and a pacer
+// so that tests can drive it frame by frame.
+#pragma once
+
+#include "shell/StateBase.h"
+
+// Schedules pass k after an anchor at anchor + k x 1000 / 60 ms (integer
+// arithmetic) and re-anchors on the first pass and every 60th, so a late frame
+// is made up by the following frames of its window and lateness left at the
+// end of a window is dropped.
+class FramePacer {
+ public:
+  // Milliseconds to sleep before the states run, given the clock now (<= 0:
+  // no sleep).
+  int WaitBefore(int now) const;
+  // After the states have run, with the clock read then.
+  void AfterStates(int now);
+
+  int Anchor() const { return anchor_; }
+  int FrameInWindow() const { return frameInWindow_; }
+
+ private:
+  int anchor_ = 0;
+  int frameInWindow_ = 0;
+};
+
+class FrameLoop {
+ public:
+  enum class Step {
+    Continue,  // present the frame and go on
+    Quit,      // the title asked to quit: saved and shut down; return 0
+    Leave,     // the window closed or the keyboard failed: leave at once
+  };
+
+  // `top` holds 1000, 2000 and 3000; `first` runs first and gets no OnEnter.
+  FrameLoop(StateTable& top, StateBase* first) : top_(top), current_(first) {}
+
+  // One pass of the loop up to (not including) the present.
+  Step RunFrame();
+  // Presents once, then runs passes and presents each until an exit. Returns
+  // WinMain's result for that exit.
+  int Run();
+
+  StateBase* Current() const { return current_; }
+  const FramePacer& Pacer() const { return pacer_; }
+
+ private:
+  StateTable& top_;
+  StateBase* current_;
+  FramePacer pacer_;
+};

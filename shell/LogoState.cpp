@@ -1,0 +1,31 @@
+#include "shell/LogoState.h"
+
+#include "platform/Keys.h"
+#include "shell/Input.h"
+
+void mStateLogo::Update() {
+  const int t = counter;
+  if (t <= 63) {
+    brightness = 4 * t;
+  } else if (t <= 192) {
+    brightness = 255;
+  } else {
+    brightness = 4 * (256 - t);
+  }
+  counter += 1;
+}
+
+void mStateLogo::Draw() {
+  SetBrightness(brightness, brightness, brightness);
+  DrawImage(200, 200, logoImage, 1);
+}
+
+int mStateLogo::NextState() {
+  if (counter < 65) return statekey::Logo;
+  // Return is tested as held, not through the latch: holding it skips the logo.
+  if (counter == 256 || keyState[key::Return] == 1) {
+    SetBrightness(255, 255, 255);
+    return statekey::Title;
+  }
+  return statekey::Logo;
+}

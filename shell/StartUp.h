@@ -1,0 +1,19 @@
+// Start-up steps that belong to other parts of the program, gathered here so
+// that WinMain reads in start-up order.
+#pragma once
+
+#include <memory>
+
+#include "shell/StateBase.h"
+
+// Start-up and the frame loop; returns WinMain's result.
+int RunProgram();
+int WinMain();
+
+// Reads both system font files whole through the file access and installs
+// them for this process; shows one message box when either fails.
+void InstallSystemFonts();
+// Fills the two ordered tables of script command factories.
+void RegisterScriptCommands();
+// The title screen (null while it is not built into this program).
+std::unique_ptr<StateBase> MakeTitleState();

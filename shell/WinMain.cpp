@@ -1,0 +1,86 @@
+// The program's entry: start-up in a fixed order, then the frame loop.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/FileAccess.h"
+#include "field/FieldManager.h"
+#include "platform/Platform.h"
+#include "shell/Fonts.h"
+#include "shell/FrameLoop.h"
+#include "shell/GameState.h"
+#include "shell/LogoState.h"
+#include "shell/Music.h"
+#include "shell/ProgramState.h"
+#include "shell/SaveData.h"
+#include "shell/StartUp.h"
+#include "shell/UiSounds.h"
+
+namespace {
+const char* const kFontPaths[2] = {"Data/SystemFiles/Resource/mplus-1p-medium.ttf",
+                                   "Data/SystemFiles/Resource/mplus-1m-medium.ttf"};
+}  // namespace
+
+void InstallSystemFonts() {
+  std::int64_t sizes[2];
+  FileHandle handles[2];
+  std::vector<unsigned char> buffers[2];
+  for (int i = 0; i < 2; ++i) sizes[i] = QueryFileSize(kFontPaths[i]);
+  for (int i = 0; i < 2; ++i) handles[i] = OpenFileHandle(kFontPaths[i], 0);
+  bool readOk = true;
+  for (int i = 0; i < 2; ++i) {
+    // A font file larger than the reader's int count cannot be a font we ship.
+    if (handles[i] == 0 || sizes[i] <= 0 || sizes[i] > (1 << 30)) {
+      readOk = false;
+      continue;
+    }
+    buffers[i].resize(static_cast<std::size_t>(sizes[i]));
+    int got = ReadFileBytes(buffers[i].data(), static_cast<int>(sizes[i]), handles[i]);
+    if (got != sizes[i]) readOk = false;
+  }
+  for (FileHandle h : handles)
+    if (h != 0) CloseFileHandle(h);
+
+  bool installed = readOk && InstallFontFromMemory(buffers[0].data(), buffers[0].size()) > 0 &&
+                   InstallFontFromMemory(buffers[1].data(), buffers[1].size()) > 0;
+  if (!installed) ShowMessageBox("フォント読込失敗", "エラー");
+}
+
+int WinMain() {
+  int result = RunProgram();
+  // The fonts outlive the loop on every exit path.
+  ReleaseFonts();
+  return result;
+}
+
+int RunProgram() {
+  SetLogEnabled(0);
+  SetWindowedMode(1);
+  SetRunInBackground(1);
+  if (InitPlatform() == -1) return -1;
+
+  SelectDrawTarget(BackBuffer);
+  SetWindowTitle("Quillvarn");
+  ApplyWindowIcon(111);
+
+  SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
+  InstallSystemFonts();
+  RegisterScriptCommands();
+  LoadTitleMusic();
+  LoadOrCreateSaveData();
+  LoadButtonSounds();
+  CreateFonts();
+  PrepareFieldManager();
+
+  quitRequested = 0;
+  fieldEntryKey = 3310;
+
+  StateTable top;
+  top.Add(statekey::Logo, std::make_unique<mStateLogo>(LoadImageFile("Data/SystemFiles/logo.png")));
+  if (auto title = MakeTitleState()) top.Add(statekey::Title, std::move(title));
+  top.Add(statekey::Game, std::make_unique<mStateGame>());
+
+  FrameLoop loop(top, top.Find(statekey::Logo));
+  return loop.Run();
+}

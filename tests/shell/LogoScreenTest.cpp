@@ -1,0 +1,61 @@
+// The logo screen: brightness by frame, the timeout and the Return skip.
+#include <gtest/gtest.h>
+
+#include "platform/Headless.h"
+#include "platform/Keys.h"
+#include "shell/Input.h"
+#include "shell/LogoState.h"
+#include "support/TestPlatform.h"
+
+namespace {
+
+// One frame as the loop runs it; returns the key answered.
+int RunFrame(StateBase& s) {
+  s.Update();
+  s.Draw();
+  s.PostDraw();
+  s.EndFrame();
+  return s.NextState();
+}
+
+TEST(LogoScreen, FadesInHoldsAndFadesOutOverTwoHundredFiftySixFrames) {
+  HeadlessPlatformGuard platform;
+  mStateLogo logo(-1);
+  struct Expect { int frame; int brightness; int key; };
+  // frame n is the n-th frame run (counter n - 1 during its Update).
+  const Expect table[] = {{1, 0, 1000},   {2, 4, 1000},   {64, 252, 1000}, {65, 255, 1000},
+                          {193, 255, 1000}, {194, 252, 1000}, {255, 8, 1000}, {256, 4, 2000}};
+  int frame = 0;
+  for (const Expect& e : table) {
+    SCOPED_TRACE(e.frame);
+    int key = 0;
+    while (frame < e.frame) {
+      key = RunFrame(logo);
+      ++frame;
+    }
+    EXPECT_EQ(logo.brightness, e.brightness);
+    EXPECT_EQ(key, e.key);
+  }
+}
+
+TEST(LogoScreen, DrawsAtTwoHundredWithItsBrightness) {
+  HeadlessPlatformGuard platform;
+  mStateLogo logo(LoadImageFile("Data/SystemFiles/logo.png"));
+  for (int i = 0; i < 11; ++i) RunFrame(logo);
+  ASSERT_FALSE(headless::Draws().empty());
+  const auto& d = headless::Draws().back();
+  EXPECT_EQ(d.kind, headless::DrawRecord::Image);
+  EXPECT_EQ(d.x, 200);
+  EXPECT_EQ(d.y, 200);
+  EXPECT_EQ(d.brightness[0], 40);
+}
+
+TEST(LogoScreen, HeldReturnSkipsFromTheSixtyFifthFrameOn) {
+  HeadlessPlatformGuard platform;
+  mStateLogo logo(-1);
+  keyState[key::Return] = 1;  // held from start-up: no latch involved
+  for (int frame = 1; frame <= 64; ++frame) ASSERT_EQ(RunFrame(logo), 1000) << frame;
+  EXPECT_EQ(RunFrame(logo), 2000);
+}
+
+}  // namespace
