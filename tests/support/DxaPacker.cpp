@@ -421,6 +421,9 @@ std::string Pack(const std::vector<Entry>& entries, const Options& options) {
 
 bool PackToFile(const std::vector<Entry>& entries, const Options& options, const std::string& archivePath) {
   std::string bytes = Pack(entries, options);
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(archivePath).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   std::ofstream f(archivePath, std::ios::binary);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f);

@@ -35,6 +35,7 @@ struct Options {
 // The bytes of an archive holding the entries (directories are made from
 // their paths).
 std::string Pack(const std::vector<Entry>& entries, const Options& options = {});
+// Writes them to a file, making its directory when needed.
 bool PackToFile(const std::vector<Entry>& entries, const Options& options, const std::string& archivePath);
 
 // Every regular file under a directory, with paths relative to it ("/"
