@@ -35,6 +35,14 @@ std::size_t CountChars(const std::string& s) {
   return n;
 }
 
+// Bytes of the first UTF-8 character of a text.
+std::size_t FirstCharBytes(const std::string& s) {
+  if (s.empty()) return 0;
+  std::size_t n = 1;
+  while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
 long long NumberOf(const FormatArg& a) {
   if (a.kind == FormatArg::Int) return a.number;
   return std::strtoll(a.text.c_str(), nullptr, 10);
@@ -128,7 +136,7 @@ std::string FormatText(const char* format, const std::vector<FormatArg>& args) {
       case 'c':
         numeric = false;
         if (arg.kind == FormatArg::Int) AppendUtf8(body, static_cast<unsigned long long>(arg.number) & 0x1FFFFF);
-        else body = arg.text.substr(0, arg.text.empty() ? 0 : 1);
+        else body = arg.text.substr(0, FirstCharBytes(arg.text));
         break;
       case 's':
         numeric = false;

@@ -200,7 +200,7 @@ int DrawImage(int x, int y, ImageHandle handle, int transparent) {
   Image* image = FindImage(handle);
   if (!image) return -1;
   State& s = S();
-  RecordDraw(headless::DrawRecord::Image, handle, x, y, x + image->width, y + image->height,
+  RecordDraw(headless::DrawRecord::Image, handle, x, y, SatAdd(x, image->width), SatAdd(y, image->height),
              transparent != 0, {}, 0);
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + image->width, kScreenWidth));

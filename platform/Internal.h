@@ -50,6 +50,7 @@ struct Font {
   int size = 0;
   bool antialiased = true;
   int lineStep = 0;       // pixels from one line to the next
+  int lineHeight = 0;     // pixels of one rendered line
   std::string face, path;
   // Rendered runs and measured widths, keyed by the text; least recently used
   // first in lru.
@@ -100,6 +101,7 @@ struct State {
   SDL_Texture* texture = nullptr;
   bool videoStarted = false;
   bool audioOpen = false;
+  bool audioHeadless = false;  // the mixer runs on the dummy driver for headless mode
   int audioRate = 44100, audioChannels = 2, audioSampleBytes = 2;
   // Owner of each mixer channel: the sound handle and buffer index, or -1.
   std::vector<std::pair<int, int>> channelOwners;
@@ -140,6 +142,12 @@ struct State {
 // Lives for the whole process and is never destroyed, so that handles released
 // by static destructors after the program's main returns are still safe.
 State& S();
+
+// a + b held inside int (coordinates from data may be anywhere).
+inline int SatAdd(long long a, long long b) {
+  long long v = a + b;
+  return static_cast<int>(v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF - 1 ? -0x7FFFFFFF - 1 : v);
+}
 
 // New handle number (never 0, never reused).
 int NewHandle();

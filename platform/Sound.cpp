@@ -142,14 +142,26 @@ bool OpenMixer(State& s, const char* driver) {
 
 }  // namespace
 
+void CloseMixer(State& s) {
+  if (s.audioOpen) {
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  s.channelOwners.clear();
+  s.audioOpen = false;
+  s.audioHeadless = false;
+}
+
 void StartSound() {
   State& s = S();
-  if (s.audioOpen) return;
+  if (s.audioOpen && s.audioHeadless == s.headless) return;
+  CloseMixer(s);
   Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_OPUS | MIX_INIT_FLAC);
   // Headless there is no device: the dummy driver only lets the mixer decode.
   // A machine without a sound card plays silently through it as well.
   if (s.headless) s.audioOpen = OpenMixer(s, "dummy");
   else s.audioOpen = OpenMixer(s, nullptr) || OpenMixer(s, "dummy");
+  s.audioHeadless = s.headless && s.audioOpen;
 }
 
 void StopSound() {
@@ -157,12 +169,10 @@ void StopSound() {
   std::vector<int> handles;
   for (auto& [handle, sound] : s.sounds) handles.push_back(handle);
   for (int h : handles) ReleaseSound(h);
-  if (s.audioOpen) {
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
-  s.channelOwners.clear();
-  s.audioOpen = false;
+  // Closing the dummy device waits for its thread for tens of milliseconds;
+  // tests start and stop the headless platform hundreds of times, so it stays
+  // open for the process (it holds no real device).
+  if (!s.audioHeadless) CloseMixer(s);
 }
 
 void ReleaseSound(int handle) {
@@ -226,22 +236,21 @@ int StartSound(SoundHandle handle, int playType, int fromStart) {
     for (int i = 0; i < n; ++i)
       if (IsPlaying(handle, *sound, i)) return 0;
   }
+  // A new play from the start forgets halted plays, so that a later resume
+  // does not bring back an old play along with this one.
+  for (int i = 0; i < n; ++i)
+    if (IsPaused(handle, *sound, i)) StopBuffer(handle, *sound, i);
   // The next buffer that is not sounding; a play still sounding is cut only
-  // when every buffer is busy (paused plays first, then the oldest).
+  // when every buffer is busy, and then the oldest.
   int chosen = -1;
   for (int k = 0; k < n && chosen < 0; ++k) {
     int i = (sound->nextBuffer + k) % n;
-    if (!IsPlaying(handle, *sound, i) && !IsPaused(handle, *sound, i)) chosen = i;
+    if (!IsPlaying(handle, *sound, i)) chosen = i;
   }
-  for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
-    long long oldest = 0;
-    for (int i = 0; i < n; ++i) {
-      bool candidate = pass == 0 ? IsPaused(handle, *sound, i) : true;
-      if (candidate && (chosen < 0 || sound->buffers[i].startSerial < oldest)) {
-        chosen = i;
-        oldest = sound->buffers[i].startSerial;
-      }
-    }
+  if (chosen < 0) {
+    chosen = 0;
+    for (int i = 1; i < n; ++i)
+      if (sound->buffers[i].startSerial < sound->buffers[chosen].startSerial) chosen = i;
   }
   StartBuffer(handle, *sound, chosen, looped);
   sound->nextBuffer = (chosen + 1) % n;

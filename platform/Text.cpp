@@ -290,6 +290,7 @@ FontHandle CreateTextFont(const char* face, int size, int, int type) {
   font->size = size;
   font->antialiased = type < 0 || (type & FontAntialiased) != 0;
   font->lineStep = std::max(1, TTF_FontLineSkip(ttf));
+  font->lineHeight = std::max(1, TTF_FontHeight(ttf));
   font->face = face ? face : "";
   font->path = installed->familyNames.empty() ? font->face : installed->familyNames.front();
   s.fonts[handle] = std::move(font);
@@ -301,17 +302,23 @@ int DrawFormattedTextV(int x, int y, unsigned int color, FontHandle handle, cons
   Font* font = FindFont(handle);
   if (!font) return -1;
   std::string text = FormatText(format, args);
-  RecordDraw(headless::DrawRecord::Text, handle, x, y, x, y, true, text, color & 0xFFFFFF);
   std::vector<std::string> lines = SplitLines(text);
   long long lineY = y;
+  int widest = 0;
   for (const std::string& line : lines) {
-    if (lineY >= kScreenHeight) break;
-    if (!line.empty()) {
-      const RenderedRun* run = RunOf(*font, line);
-      if (run && lineY + run->height > 0) BlitCoverage(x, static_cast<int>(lineY), *run, color);
+    if (line.empty()) {
+      lineY += font->lineStep;
+      continue;
     }
+    bool visible = lineY < kScreenHeight && lineY + font->lineHeight > 0 && x < kScreenWidth;
+    if (S().headless) widest = std::max(widest, LineWidth(*font, line));
+    if (visible)
+      if (const RenderedRun* run = RunOf(*font, line)) BlitCoverage(x, static_cast<int>(lineY), *run, color);
     lineY += font->lineStep;
   }
+  // The record spans the text: right edge of the widest line, bottom of the last.
+  RecordDraw(headless::DrawRecord::Text, handle, x, y, SatAdd(x, widest), SatAdd(lineY, 0), true,
+             std::move(text), color & 0xFFFFFF);
   return 0;
 }
 
@@ -319,7 +326,17 @@ int MeasureTextWidth(const char* text, int byteLength, FontHandle handle) {
   Font* font = FindFont(handle);
   if (!font || !text) return -1;
   std::size_t len = std::strlen(text);
-  if (byteLength >= 0 && static_cast<std::size_t>(byteLength) < len) len = static_cast<std::size_t>(byteLength);
+  if (byteLength >= 0 && static_cast<std::size_t>(byteLength) < len) {
+    len = static_cast<std::size_t>(byteLength);
+    // A length that ends inside a character measures up to that character.
+    std::size_t start = len;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) {
+      unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+      std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (len - (start - 1) < need) len = start - 1;
+    }
+  }
   int widest = 0;
   for (const std::string& line : SplitLines(std::string(text, len)))
     widest = std::max(widest, LineWidth(*font, line));

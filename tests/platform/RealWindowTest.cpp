@@ -1,0 +1,99 @@
+// The real platform with a window, where a display is available (run under
+// xvfb-run); skipped elsewhere. Also shows that a second start of the program
+// fails while the first one runs.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/Headless.h"
+#include "platform/InstanceLock.h"
+#include "platform/Keys.h"
+#include "platform/Platform.h"
+
+extern char** environ;
+
+namespace {
+
+bool HaveDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+// Starts this test binary again to run only the child test below; returns its
+// exit code.
+int RunChildStart() {
+  std::string self(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) return -1;
+  self.resize(static_cast<std::size_t>(n));
+  std::string filter = "--gtest_filter=RealPlatformChild.StartAndReport";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("QUILLVARN_PLATFORM_CHILD=1");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The child side: a fresh start of the real platform, reported as the exit code.
+TEST(RealPlatformChild, StartAndReport) {
+  if (!std::getenv("QUILLVARN_PLATFORM_CHILD")) GTEST_SKIP() << "only run by the instance test";
+  int result = InitPlatform();
+  _exit(result == 0 ? 20 : 21);
+}
+
+class RealPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    headless::Enable(false);
+    SetLogEnabled(0);
+    SetWindowedMode(1);
+    SetRunInBackground(1);
+    if (InitPlatform() != 0) GTEST_SKIP() << "the real platform did not start (a viewer running?)";
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) ShutdownPlatform();
+    headless::Enable(true);
+  }
+  bool started_ = false;
+};
+
+TEST_F(RealPlatform, RunsFramesInAWindow) {
+  EXPECT_EQ(SelectDrawTarget(BackBuffer), 0);
+  EXPECT_EQ(SetWindowTitle("Quillvarn"), 0);
+  ApplyWindowIcon(111);  // the icon file may not be there in every checkout
+  unsigned char keys[256];
+  int before = MillisecondClock();
+  for (int frame = 0; frame < 5; ++frame) {
+    ASSERT_EQ(PumpMessages(), 0);
+    ASSERT_EQ(ReadKeyboardState(keys), 0);
+    ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+    Sleep(5);
+    ASSERT_EQ(PresentFrame(), 0);
+  }
+  EXPECT_GE(MillisecondClock() - before, 25);
+  EXPECT_EQ(keys[key::Escape], 0);
+}
+
+TEST_F(RealPlatform, ASecondInstanceDoesNotStart) {
+  EXPECT_EQ(RunChildStart(), 21);
+  ShutdownPlatform();
+  started_ = false;
+  // Once the first has ended, the next start succeeds.
+  EXPECT_EQ(RunChildStart(), 20);
+}
+
+}  // namespace

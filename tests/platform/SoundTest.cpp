@@ -1,0 +1,165 @@
+// Sound on the headless platform: plays modelled on the virtual clock, halted
+// plays resuming where they stopped, play buffers, and the volume curve.
+#include <gtest/gtest.h>
+
+#include "PlatformTestUtil.h"
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+#include "platform/SoundVolume.h"
+#include "support/TestPlatform.h"
+
+namespace {
+
+class Sound : public ::testing::Test {
+ protected:
+  HeadlessPlatformGuard guard;
+  testutil::ScratchDir dir;
+
+  SoundHandle Load(int ms, int buffers = 3) {
+    std::string p = dir.File("s" + std::to_string(ms) + ".wav");
+    testutil::WriteBytes(p, testutil::WavBytes(ms));
+    return LoadSoundFile(p.c_str(), buffers, -1);
+  }
+};
+
+TEST_F(Sound, APlayRunsOnTheVirtualClockAndEnds) {
+  SoundHandle s = Load(1000);
+  ASSERT_GT(s, 0);
+  EXPECT_EQ(IsSoundPlaying(s), 0);
+  EXPECT_EQ(StartSound(s, PlayInBackground, 1), 0);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  Sleep(400);
+  EXPECT_EQ(headless::SoundPositionMs(s), 400);
+  headless::AdvanceClock(599);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  Sleep(1);
+  EXPECT_EQ(IsSoundPlaying(s), 0);
+  EXPECT_EQ(headless::SoundPositionMs(s), 1000);
+  ASSERT_EQ(headless::Sounds().size(), 1u);
+  EXPECT_EQ(headless::Sounds()[0].kind, headless::SoundRecord::Start);
+  EXPECT_EQ(headless::Sounds()[0].value, PlayInBackground);
+  EXPECT_TRUE(headless::Sounds()[0].fromStart);
+}
+
+TEST_F(Sound, AHaltedSoundResumesWhereItStopped) {
+  SoundHandle s = Load(1000);
+  StartSound(s, PlayInBackground, 1);
+  Sleep(300);
+  EXPECT_EQ(HaltSound(s), 0);
+  EXPECT_EQ(IsSoundPlaying(s), 0);
+  Sleep(5000);  // time passes while halted
+  EXPECT_EQ(headless::SoundPositionMs(s), 300);
+  StartSound(s, PlayInBackground, 0);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  Sleep(200);
+  EXPECT_EQ(headless::SoundPositionMs(s), 500);
+  // From the start: the halted play is forgotten.
+  HaltSound(s);
+  StartSound(s, PlayInBackground, 1);
+  EXPECT_EQ(headless::SoundPositionMs(s), 0);
+  Sleep(100);
+  EXPECT_EQ(headless::SoundPositionMs(s), 100);
+  HaltSound(s);
+  StartSound(s, PlayInBackground, 0);
+  EXPECT_EQ(headless::SoundPositionMs(s), 100);
+  // Resuming a sound that is not halted and not playing starts it.
+  Sleep(2000);
+  EXPECT_EQ(IsSoundPlaying(s), 0);
+  StartSound(s, PlayInBackground, 0);
+  EXPECT_EQ(headless::SoundPositionMs(s), 0);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+}
+
+TEST_F(Sound, LoopedPlaysGoOnUntilHalted) {
+  SoundHandle s = Load(500);
+  StartSound(s, PlayLooped, 1);
+  Sleep(1700);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  EXPECT_EQ(headless::SoundPositionMs(s), 200);
+  HaltSound(s);
+  Sleep(100);
+  StartSound(s, PlayInBackground, 0);  // resuming keeps the loop
+  Sleep(5000);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  EXPECT_EQ(headless::SoundPositionMs(s), 200);
+}
+
+TEST_F(Sound, OverlappingPlaysUseTheBuffers) {
+  SoundHandle s = Load(1000, 2);
+  StartSound(s, PlayInBackground, 1);
+  Sleep(100);
+  StartSound(s, PlayInBackground, 1);  // second buffer; the first is not cut
+  Sleep(100);
+  EXPECT_EQ(headless::SoundPositionMs(s), 100);
+  Sleep(850);  // the first play ends at 1000 ms, the second still sounds
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  // With both buffers busy, the oldest play is restarted.
+  StartSound(s, PlayInBackground, 1);
+  EXPECT_EQ(headless::SoundPositionMs(s), 0);
+  Sleep(60);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  // Halting stops every play, resuming brings them all back.
+  HaltSound(s);
+  EXPECT_EQ(IsSoundPlaying(s), 0);
+  StartSound(s, PlayInBackground, 0);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+}
+
+TEST_F(Sound, VolumeIsRecordedAndClamped) {
+  SoundHandle s = Load(100);
+  EXPECT_EQ(SetSoundVolume(128, s), 0);
+  EXPECT_EQ(SetSoundVolume(999, s), 0);
+  ASSERT_EQ(headless::Sounds().size(), 2u);
+  EXPECT_EQ(headless::Sounds()[0].kind, headless::SoundRecord::Volume);
+  EXPECT_EQ(headless::Sounds()[0].value, 128);
+  EXPECT_EQ(headless::Sounds()[1].value, 255);
+}
+
+TEST(SoundVolume, CurveInHundredthsOfADecibel) {
+  struct Case {
+    int volume, hundredths;
+  } cases[] = {{255, 0}, {300, 0}, {254, -8}, {128, -1496}, {64, -3001}, {1, -10000},  // -12032 held at the floor
+               {0, -10000}, {-3, -10000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.volume);
+    EXPECT_EQ(platform::VolumeToHundredthsDb(c.volume), c.hundredths);
+  }
+  // Amplitude 10^(dB / 20) on the mixer's 0..128 scale.
+  EXPECT_EQ(platform::MixerVolumeOf(0), 128);
+  EXPECT_EQ(platform::MixerVolumeOf(-600), 64);    // -6 dB: about half
+  EXPECT_EQ(platform::MixerVolumeOf(-1496), 23);   // volume 128
+  EXPECT_EQ(platform::MixerVolumeOf(-10000), 0);
+  // The curve falls steadily.
+  for (int v = 1; v < 255; ++v)
+    ASSERT_LE(platform::VolumeToHundredthsDb(v), platform::VolumeToHundredthsDb(v + 1)) << v;
+}
+
+TEST_F(Sound, MissingOrCorruptSoundsFailQuietly) {
+  ASSERT_TRUE(testutil::WriteBytes(dir.File("garbage.wav"), "RIFF....WAVEnonsense"));
+  ASSERT_TRUE(testutil::WriteBytes(dir.File("empty.mp3"), ""));
+  std::string wav = testutil::WavBytes(200);
+  ASSERT_TRUE(testutil::WriteBytes(dir.File("cut.wav"), wav.substr(0, 30)));
+  for (const char* name : {"missing.wav", "garbage.wav", "empty.mp3", "cut.wav"}) {
+    SCOPED_TRACE(name);
+    SoundHandle s = LoadSoundFile(dir.File(name).c_str(), 3, -1);
+    EXPECT_EQ(s, -1);
+    EXPECT_EQ(StartSound(s, PlayInBackground, 1), -1);
+    EXPECT_EQ(IsSoundPlaying(s), -1);
+  }
+  EXPECT_EQ(LoadSoundFile(nullptr, 3, -1), -1);
+  EXPECT_TRUE(headless::Sounds().empty());
+}
+
+TEST_F(Sound, SystemSoundsDecode) {
+  // The program's own sounds: WAV button sounds and the MP3 title music.
+  for (const char* path : {"Data/SystemFiles/Sound/ButtonEnter.wav", "Data/SystemFiles/BGM/朝露喫煙所.mp3"}) {
+    SCOPED_TRACE(path);
+    if (testutil::ReadBytes(path).empty()) continue;
+    SoundHandle s = LoadSoundFile(path, 3, -1);
+    ASSERT_GT(s, 0);
+    StartSound(s, PlayInBackground, 1);
+    EXPECT_EQ(IsSoundPlaying(s), 1);
+  }
+}
+
+}  // namespace
