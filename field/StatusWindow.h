@@ -3,7 +3,18 @@
 // episode start on; its contents come with the status panel.
 #pragma once
 
+#include <memory>
+
+// The urge gauge of the panel. A script choice pauses its pulse while it is
+// shown.
+class HaisetsuyokuStatusManager {
+ public:
+  virtual ~HaisetsuyokuStatusManager() = default;
+  bool active = true;  // the pulse runs
+};
+
 class StatusWindow {
  public:
   virtual ~StatusWindow() = default;
+  std::unique_ptr<HaisetsuyokuStatusManager> gaugeManager;  // the gauge of the chosen kind
 };

@@ -1,9 +1,26 @@
 #include "TestPlatform.h"
 
+#include "field/FieldManager.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "script/ScriptState.h"
+#include "shell/Fonts.h"
+#include "shell/Input.h"
+#include "shell/Music.h"
+#include "shell/SaveData.h"
+#include "shell/ScreenFade.h"
+#include "shell/UiSounds.h"
 
-void ResetProgramState() {}
+void ResetProgramState() {
+  ResetInput();
+  ResetFonts();
+  ResetScreenFade();
+  ResetUiSounds();
+  ResetMusic();
+  ResetPersistentValues();
+  ResetFieldManager();
+  ResetScriptState();
+}
 
 HeadlessPlatformGuard::HeadlessPlatformGuard() {
   headless::Enable(true);

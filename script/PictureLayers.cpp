@@ -1,0 +1,100 @@
+#include "script/PictureLayers.h"
+
+#include "fileaccess/FileAccess.h"
+#include "script/ScriptText.h"
+#include "shell/Fonts.h"
+#include "shell/TextData.h"
+
+std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
+std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
+
+void PictureManage::Draw() { DrawImage(x, y, image, 0); }
+
+// The text comes from the script: it is drawn as it stands, with no value
+// given for any conversion it may hold ("%%" shows one percent sign).
+void StringManage::Draw() {
+  DrawFormattedText(x, y, static_cast<unsigned int>(colour), fontHandles[kFont18], text.c_str());
+}
+
+void LoadPictureList(const std::string& listPath, const std::string& pictureFolder) {
+  FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
+  if (handle == 0) return;
+  char buffer[kTextLineBufferSize];
+  while (FileHandleAtEnd(handle) == 0) {
+    if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
+    std::string line(buffer);
+    if (line.empty() || scripttext::IsComment(line)) continue;
+    std::vector<std::string> fields = SplitByComma(line);
+    if (fields.size() != 2) continue;
+    auto picture = std::make_shared<PictureManage>();
+    picture->path = pictureFolder + fields[1];
+    picture->id = ParseLenientInt(fields[0]);
+    pictures[picture->id] = picture;  // a later line with the same id replaces it
+  }
+  CloseFileHandle(handle);
+  // Every entry loads its image anew, also those of an earlier list.
+  for (auto& [id, picture] : pictures)
+    if (picture) picture->image = LoadImageFile(picture->path.c_str(), 0);
+}
+
+void ShowPictureInLayer(int pictureId, int layer) {
+  auto it = pictures.find(pictureId);
+  if (it == pictures.end() || !it->second) {
+    // No such picture: the layer shows nothing rather than an empty item.
+    EraseLayer(layer);
+    return;
+  }
+  pictureLayers[layer] = it->second;
+}
+
+void ShowStringInLayer(const std::string& text, int layer, int colour, int x, int y) {
+  pictureLayers[layer] = std::make_shared<StringManage>(text, colour, x, y);
+}
+
+void EraseLayer(int layer) { pictureLayers.erase(layer); }
+
+void DrawPictureLayers() {
+  for (auto& [layer, item] : pictureLayers)
+    if (item) item->Draw();
+}
+
+void ClearPictureLayers() {
+  pictures.clear();
+  pictureLayers.clear();
+}
+
+bool PictureCommand::Update() {
+  if (mode == 0) {
+    auto it = pictures.find(pictureId);
+    if (it != pictures.end() && it->second) {
+      it->second->x = x;
+      it->second->y = y;
+    }
+    ShowPictureInLayer(pictureId, layer);
+  } else {
+    EraseLayer(layer);
+  }
+  return true;
+}
+
+bool StringCommand::Update() {
+  if (mode == 0)
+    ShowStringInLayer(text, layer, colour, x, y);
+  else
+    EraseLayer(layer);
+  return true;
+}
+
+std::shared_ptr<CommandBase> MakePictureCommand(const std::vector<std::string>& fields, int) {
+  using namespace commandfields;
+  if (!HasTag(fields, "<pct>") || fields.size() != 6) return nullptr;
+  return std::make_shared<PictureCommand>(Number(fields[2]), Number(fields[3]), ShowMode(fields[1]),
+                                          Number(fields[4]), Number(fields[5]));
+}
+
+std::shared_ptr<CommandBase> MakeStringCommand(const std::vector<std::string>& fields, int) {
+  using namespace commandfields;
+  if (!HasTag(fields, "<str>") || fields.size() != 7) return nullptr;
+  return std::make_shared<StringCommand>(fields[1], Number(fields[2]), scripttext::FirstHexColour(fields[3]),
+                                         ShowMode(fields[4]), Number(fields[5]), Number(fields[6]));
+}

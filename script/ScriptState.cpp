@@ -1,0 +1,13 @@
+#include "script/ScriptState.h"
+
+#include "script/Blocks.h"
+#include "script/Compiler.h"
+#include "script/Condition.h"
+#include "script/PictureLayers.h"
+
+void ResetScriptState() {
+  scriptVariables.fill(0);
+  waitState = WaitState{};
+  ClearPictureLayers();
+  scriptCompiler = ObjectCompiler{};
+}
