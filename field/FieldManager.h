@@ -13,19 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "field/ObjectBase.h"
 #include "field/StatusWindow.h"
 #include "platform/Platform.h"
 #include "shell/MessageWindow.h"
 #include "shell/ScenarioTypes.h"
 #include "shell/SelectWindow.h"
 
-#if __has_include("field/ObjectBase.h")
-#include "field/ObjectBase.h"
-#else
-// The field objects arrive with the object compiler; until then the table's
-// value type is an empty record.
-class CharaManage {};
-#endif
 
 // The white-out overlay of "<flsh>", drawn last in a field frame.
 struct FlashState {

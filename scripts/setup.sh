@@ -30,5 +30,8 @@ mkdir -p Data/SystemFiles/Resource
 cp -f /usr/share/fonts/opentype/mplus/Mplus1-Medium.otf Data/SystemFiles/Resource/mplus-1p-medium.ttf
 cp -f /usr/share/fonts/opentype/mplus/Mplus1Code-Medium.otf Data/SystemFiles/Resource/mplus-1m-medium.ttf
 
+# The save file lives here; the program writes it but does not make folders.
+mkdir -p Data/SaveData
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"

@@ -9,6 +9,9 @@ std::string AppendSlash(const std::string& path) { return path + "/"; }
 
 std::vector<std::string> SplitByRegex(const std::string& text, const std::regex& separator) {
   std::vector<std::string> pieces;
+  // An empty text has no pieces (the library's token iteration would give one
+  // empty piece here).
+  if (text.empty()) return pieces;
   std::sregex_token_iterator it(text.begin(), text.end(), separator, -1), end;
   for (; it != end; ++it) pieces.push_back(*it);
   return pieces;
@@ -51,17 +54,27 @@ int ParseLenientInt(const std::string& field) {
 }
 
 bool ParseHexColor(const std::string& field, unsigned int& colour) {
+  // Like a base-16 conversion with an optional "0x" prefix that fails on a
+  // value without digits or beyond the int range.
   std::size_t i = 0;
   while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
-  if (i + 1 < field.size() && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X')) i += 2;
-  unsigned long long value = 0;
+  bool prefixed = i + 1 < field.size() && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X');
+  if (prefixed) {
+    if (i + 2 < field.size() && std::isxdigit(static_cast<unsigned char>(field[i + 2]))) {
+      i += 2;
+    } else {
+      colour = 0;  // "0x" without digits after it: the 0 is the number
+      return true;
+    }
+  }
+  long long value = 0;
   std::size_t digits = 0;
   for (; i < field.size() && std::isxdigit(static_cast<unsigned char>(field[i])); ++i, ++digits) {
     int d = std::isdigit(static_cast<unsigned char>(field[i]))
                 ? field[i] - '0'
                 : std::tolower(static_cast<unsigned char>(field[i])) - 'a' + 10;
     value = value * 16 + d;
-    if (value > 0xFFFFFFFFull) return false;
+    if (value > INT_MAX) return false;
   }
   if (digits == 0) return false;
   colour = static_cast<unsigned int>(value);
@@ -69,7 +82,10 @@ bool ParseHexColor(const std::string& field, unsigned int& colour) {
 }
 
 bool IsSkippedLine(const std::string& line) {
-  return line.empty() || line.rfind("//", 0) == 0;
+  if (line.empty()) return true;
+  // "//.*" as a whole-line match: "." stops at CR and LF, so a line that holds
+  // one after the slashes is a data line.
+  return line.rfind("//", 0) == 0 && line.find_first_of("\r\n", 2) == std::string::npos;
 }
 
 bool ForEachTextLine(const std::string& path, const std::function<void(const std::string&)>& onLine) {

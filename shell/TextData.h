@@ -27,7 +27,8 @@ std::vector<std::string> SplitByComma(const std::string& text);
 int ParseLenientInt(const std::string& field);
 
 // Six hexadecimal digits RRGGBB with an optional "0x" prefix. A field that is
-// not a hexadecimal number in range leaves `colour` unchanged and gives false.
+// not a hexadecimal number within the int range leaves `colour` unchanged and
+// gives false.
 bool ParseHexColor(const std::string& field, unsigned int& colour);
 
 // True for lines every loader skips: the empty line and a "//" comment.

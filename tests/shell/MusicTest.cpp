@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "platform/Headless.h"
+#include "shell/Music.h"
+#include "shell/ShellTestUtil.h"
+#include "support/TestPlatform.h"
+
+namespace {
+
+std::vector<int> VolumesSet() {
+  std::vector<int> v;
+  for (const auto& s : headless::Sounds())
+    if (s.kind == headless::SoundRecord::Volume) v.push_back(s.value);
+  return v;
+}
+
+// A scenario's BGM folder with the given list text and files a.wav, b.wav, c.wav.
+struct BgmFolder {
+  shelltest::ScratchDir dir;
+  explicit BgmFolder(const std::string& list) {
+    for (const char* f : {"a.wav", "b.wav", "c.wav"}) shelltest::WriteWav(dir.File(f));
+    shelltest::WriteBytes(ListPath(), list);
+  }
+  std::string ListPath() const { return dir.File("BGMList.txt"); }
+  std::string Prefix() const { return dir.Path() + "/"; }
+};
+
+}  // namespace
+
+TEST(BgmPlayer, StartValues) {
+  HeadlessPlatformGuard guard;
+  for (BgmPlayer* p : {static_cast<BgmPlayer*>(&systemBgm), static_cast<BgmPlayer*>(&scenarioBgm)}) {
+    EXPECT_EQ(p->current, -1);
+    EXPECT_EQ(p->volume, 0);
+    EXPECT_EQ(p->step, 255);
+    EXPECT_EQ(p->multiplier, 1);
+    EXPECT_EQ(p->fadeIn, 0);
+    EXPECT_EQ(p->fading, 0);
+  }
+  for (SoundHandle h : systemBgm.handles) EXPECT_EQ(h, 0);
+  EXPECT_TRUE(scenarioBgm.tracks.empty());
+}
+
+TEST(BgmPlayer, FadeOutFrom255WithStep8TakesThirtyTwoFrames) {
+  HeadlessPlatformGuard guard;
+  BgmFolder folder("1,a.wav\r\n");
+  LoadBgmList(folder.ListPath(), folder.Prefix());
+  scenarioBgm.Play(1);
+  scenarioBgm.SetVolume(255);
+  headless::ClearSounds();
+  scenarioBgm.StartFade(false, 8);
+  int frames = 0;
+  while (scenarioBgm.fading && frames < 100) {
+    StepBgmFade();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 32);
+  std::vector<int> volumes = VolumesSet();
+  ASSERT_EQ(volumes.size(), 32u);
+  EXPECT_EQ(volumes[0], 247);
+  EXPECT_EQ(volumes[30], 7);  // 255 - 8 x 31
+  EXPECT_EQ(volumes[31], 0);
+  EXPECT_EQ(scenarioBgm.volume, 0);
+}
+
+TEST(BgmPlayer, FadeInAndMultipliers) {
+  HeadlessPlatformGuard guard;
+  struct Case {
+    int step, multiplier, frames;
+  } cases[] = {{8, 1, 32}, {8, 8, 4}, {8, 255, 1}, {255, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << " x" << c.multiplier);
+    systemBgm = SystemBgmPlayer();
+    systemBgm.multiplier = c.multiplier;
+    systemBgm.StartFade(true, c.step);
+    int frames = 0;
+    while (systemBgm.fading && frames < 100) {
+      systemBgm.StepFade();
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(systemBgm.volume, 255);
+  }
+}
+
+TEST(BgmPlayer, FadeWithoutTrackSetsNoVolume) {
+  HeadlessPlatformGuard guard;
+  headless::ClearSounds();
+  scenarioBgm.volume = 100;
+  scenarioBgm.StartFade(false, 50);
+  StepBgmFade();
+  EXPECT_EQ(scenarioBgm.volume, 50);
+  EXPECT_TRUE(headless::Sounds().empty());
+}
+
+TEST(BgmPlayer, TitleMusicPlaysLoopedAndStops) {
+  HeadlessPlatformGuard guard;
+  LoadTitleMusic();
+  ASSERT_GT(systemBgm.handles[0], 0);
+  headless::ClearSounds();
+  systemBgm.Play(0);
+  systemBgm.SetVolume(255);
+  ASSERT_EQ(headless::Sounds().size(), 2u);
+  EXPECT_EQ(headless::Sounds()[0].kind, headless::SoundRecord::Start);
+  EXPECT_EQ(headless::Sounds()[0].value, PlayLooped);
+  EXPECT_TRUE(headless::Sounds()[0].fromStart);
+  EXPECT_EQ(headless::Sounds()[1].kind, headless::SoundRecord::Volume);
+  EXPECT_EQ(headless::Sounds()[1].value, 255);
+  EXPECT_EQ(IsSoundPlaying(systemBgm.handles[0]), 1);
+  systemBgm.Stop();
+  EXPECT_EQ(systemBgm.current, -1);
+  EXPECT_EQ(systemBgm.volume, 0);
+  EXPECT_EQ(IsSoundPlaying(systemBgm.handles[0]), 0);
+  EXPECT_EQ(headless::Sounds().back().kind, headless::SoundRecord::Halt);
+}
+
+TEST(BgmList, LineSyntaxAndDuplicateIds) {
+  HeadlessPlatformGuard guard;
+  BgmFolder folder(
+      "// music of the scenario\r\n"
+      "\r\n"
+      "1,a.wav\r\n"
+      "2,b.wav,\r\n"        // a trailing comma still gives two fields
+      "3,a.wav,extra\r\n"   // three fields: ignored
+      " // 4,a.wav\r\n"     // not a comment, one field: ignored
+      "5\r\n"
+      "x7,c.wav\r\n"        // lenient id: 0
+      "1,c.wav\r\n");       // a later line replaces id 1
+  LoadBgmList(folder.ListPath(), folder.Prefix());
+  EXPECT_TRUE(HasBgm(1));
+  EXPECT_TRUE(HasBgm(2));
+  EXPECT_TRUE(HasBgm(0));
+  EXPECT_FALSE(HasBgm(3));
+  EXPECT_FALSE(HasBgm(4));
+  EXPECT_FALSE(HasBgm(5));
+  EXPECT_EQ(scenarioBgm.tracks.size(), 3u);
+  EXPECT_EQ(headless::PathOf(scenarioBgm.tracks[1]), folder.Prefix() + "c.wav");
+  EXPECT_EQ(headless::PathOf(scenarioBgm.tracks[2]), folder.Prefix() + "b.wav");
+}
+
+TEST(BgmList, NextListReleasesTheOldSoundsButKeepsTheirIds) {
+  HeadlessPlatformGuard guard;
+  BgmFolder first("1,a.wav\r\n2,b.wav\r\n");
+  LoadBgmList(first.ListPath(), first.Prefix());
+  SoundHandle oldTwo = scenarioBgm.tracks[2];
+  ASSERT_GT(oldTwo, 0);
+  BgmFolder second("1,c.wav\r\n");
+  LoadBgmList(second.ListPath(), second.Prefix());
+  EXPECT_TRUE(HasBgm(2));
+  EXPECT_EQ(headless::PathOf(oldTwo), "");  // released
+  headless::ClearSounds();
+  scenarioBgm.Play(2);  // a released sound plays nothing
+  EXPECT_TRUE(headless::Sounds().empty());
+  EXPECT_EQ(scenarioBgm.current, 2);
+
+  // A missing list changes nothing.
+  SoundHandle one = scenarioBgm.tracks[1];
+  LoadBgmList(second.dir.File("absent.txt"), second.Prefix());
+  EXPECT_EQ(scenarioBgm.tracks[1], one);
+  EXPECT_NE(headless::PathOf(one), "");
+}
+
+TEST(BgmList, StopWithoutTrackChangesNothing) {
+  HeadlessPlatformGuard guard;
+  scenarioBgm.volume = 40;
+  headless::ClearSounds();
+  StopBgm();
+  EXPECT_EQ(scenarioBgm.volume, 40);
+  EXPECT_TRUE(headless::Sounds().empty());
+}
+
+TEST(BgmList, MissingFileGivesMinusOne) {
+  HeadlessPlatformGuard guard;
+  BgmFolder folder("9,none.wav\r\n");
+  LoadBgmList(folder.ListPath(), folder.Prefix());
+  ASSERT_TRUE(HasBgm(9));
+  EXPECT_EQ(scenarioBgm.tracks[9], -1);
+  scenarioBgm.Play(9);
+  scenarioBgm.SetVolume(200);
+  StopBgm();
+  EXPECT_EQ(scenarioBgm.current, -1);
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "platform/Headless.h"
+#include "shell/DialogBox.h"
+#include "shell/Fonts.h"
+#include "shell/SelectWindow.h"
+#include "shell/ShellTestUtil.h"
+#include "shell/UiSounds.h"
+#include "support/TestPlatform.h"
+
+using shelltest::SetFrameKeys;
+
+namespace {
+
+std::vector<int> Walk(SelectWindow& w, bool next, int moves) {
+  std::vector<int> seen;
+  for (int i = 0; i < moves; ++i) {
+    if (next) w.SelectNext(); else w.SelectPrevious();
+    seen.push_back(w.cursor);
+  }
+  return seen;
+}
+
+std::vector<headless::DrawRecord> TextDraws() {
+  std::vector<headless::DrawRecord> out;
+  for (const auto& d : headless::Draws())
+    if (d.kind == headless::DrawRecord::Text) out.push_back(d);
+  return out;
+}
+
+// A new frame: every key up (so the latches are set), then the given keys down.
+void Press(std::initializer_list<int> keys) {
+  SetFrameKeys({});
+  for (int k : {key::Up, key::Down, key::Return, key::Escape}) KeyTriggered(k);
+  SetFrameKeys(keys);
+}
+
+}  // namespace
+
+TEST(SelectWindow, MadeAsTheTableSays) {
+  HeadlessPlatformGuard guard;
+  SelectWindow w({"閲覧開始", "終了"}, "Data/SystemFiles/TitleSelectionWindow.png", 420, 340);
+  EXPECT_GT(w.windowImage, 0);
+  EXPECT_GT(w.cursorImage, 0);
+  EXPECT_EQ(headless::PathOf(w.cursorImage), "Data/SystemFiles/Cursol.png");
+  EXPECT_EQ(w.cursor, 0);
+  EXPECT_EQ(w.textOffsetX, 40);
+  EXPECT_EQ(w.textOffsetY, 20);
+  EXPECT_EQ(w.lineHeight, 30);
+  EXPECT_EQ(w.enabled, (std::vector<bool>{true, true}));
+  EXPECT_EQ(w.decided, 0);
+  EXPECT_EQ(w.visible, 1);
+}
+
+TEST(SelectWindow, WrapsBothWays) {
+  HeadlessPlatformGuard guard;
+  SelectWindow w({"a", "b", "c"}, "", 0, 0);
+  EXPECT_EQ(Walk(w, true, 4), (std::vector<int>{1, 2, 0, 1}));
+  w.cursor = 0;
+  EXPECT_EQ(Walk(w, false, 4), (std::vector<int>{2, 1, 0, 2}));
+}
+
+TEST(SelectWindow, SkipsDisabledItems) {
+  HeadlessPlatformGuard guard;
+  SelectWindow w({"a", "b", "c"}, "", 0, 0);
+  w.enabled = {false, false, true};
+  w.cursor = 2;
+  w.SelectNext();
+  EXPECT_EQ(w.cursor, 2);
+  w.SelectPrevious();
+  EXPECT_EQ(w.cursor, 2);
+  w.enabled = {true, false, true};
+  EXPECT_EQ(Walk(w, true, 3), (std::vector<int>{0, 2, 0}));
+  // The cursor may stand on a disabled item (a choice opens on item 0).
+  w.enabled = {false, true, true};
+  w.cursor = 0;
+  w.SelectNext();
+  EXPECT_EQ(w.cursor, 1);
+}
+
+TEST(SelectWindow, AllDisabledOrEmptyOrOutOfRangeNeverHangsOrIndexesPast) {
+  HeadlessPlatformGuard guard;
+  SelectWindow none({"a", "b"}, "", 0, 0);
+  none.enabled = {false, false};
+  none.SelectNext();
+  none.SelectPrevious();
+  EXPECT_EQ(none.cursor, 0);
+
+  SelectWindow empty({}, "", 0, 0);
+  empty.SelectNext();
+  empty.SelectPrevious();
+  EXPECT_EQ(empty.cursor, 0);
+  EXPECT_EQ(empty.SelectedIndex(), -1);
+
+  struct Case {
+    int start;
+    bool next;
+    int expected;
+  } cases[] = {{7, true, 0}, {-5, true, 0}, {7, false, 2}, {-5, false, 2}, {3, true, 0}, {3, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << (c.next ? " next" : " previous"));
+    SelectWindow w({"a", "b", "c"}, "", 0, 0);
+    w.cursor = c.start;
+    EXPECT_EQ(w.SelectedIndex(), -1);
+    if (c.next) w.SelectNext(); else w.SelectPrevious();
+    EXPECT_EQ(w.cursor, c.expected);
+  }
+
+  // An owner that shortened or emptied `enabled` gets no read past it.
+  SelectWindow shortFlags({"a", "b", "c"}, "", 0, 0);
+  shortFlags.enabled = {false};
+  shortFlags.SelectNext();
+  EXPECT_EQ(shortFlags.cursor, 1);
+  shortFlags.Draw();
+}
+
+TEST(SelectWindow, DrawOrderPositionsAndColours) {
+  HeadlessPlatformGuard guard;
+  shelltest::InstallSystemFonts();
+  CreateFonts();
+  SelectWindow w({"閲覧開始", "終了", "%%d"}, "Data/SystemFiles/TitleSelectionWindow.png", 420, 340);
+  w.enabled[1] = false;
+  w.cursor = 2;
+  headless::ClearDraws();
+  w.Draw();
+  const auto& d = headless::Draws();
+  ASSERT_GE(d.size(), 2u);
+  EXPECT_EQ(d[0].kind, headless::DrawRecord::Image);
+  EXPECT_EQ(d[0].handle, w.windowImage);
+  EXPECT_EQ(d[0].x, 420);
+  EXPECT_EQ(d[0].y, 340);
+  EXPECT_FALSE(d[0].transparent);
+  EXPECT_EQ(d[1].handle, w.cursorImage);
+  EXPECT_EQ(d[1].x, 420);
+  EXPECT_EQ(d[1].y, 340 + 20 + 2 * 30);
+  EXPECT_TRUE(d[1].transparent);
+  if (fontHandles[kFont16] > 0) {
+    auto texts = TextDraws();
+    ASSERT_EQ(texts.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(texts[i].handle, fontHandles[kFont16]);
+      EXPECT_EQ(texts[i].x, 460);
+      EXPECT_EQ(texts[i].y, 360 + 30 * i);
+      EXPECT_EQ(texts[i].color, i == 1 ? MakeColor(100, 100, 100) : MakeColor(255, 255, 255));
+    }
+    EXPECT_EQ(texts[0].text, "閲覧開始");
+    EXPECT_EQ(texts[2].text, "%d");  // drawn literally: "%%" is one percent sign
+  }
+
+  headless::ClearDraws();
+  w.visible = 0;
+  w.Draw();
+  EXPECT_TRUE(headless::Draws().empty());
+  w.SelectNext();  // the owner may still move it
+  EXPECT_EQ(w.cursor, 0);
+
+  SelectWindow empty({}, "Data/SystemFiles/ConfirmWindow.png", 5, 6);
+  headless::ClearDraws();
+  empty.Draw();
+  ASSERT_EQ(headless::Draws().size(), 1u);
+  EXPECT_EQ(headless::Draws()[0].handle, empty.windowImage);
+}
+
+TEST(MenuKeys, TitleAndDialogRulesWithSounds) {
+  HeadlessPlatformGuard guard;
+  LoadButtonSounds();
+  ASSERT_GT(buttonCursorSound, 0);
+  SelectWindow title({"a", "b", "c"}, "", 0, 0);
+  Press({key::Down});
+  headless::ClearSounds();
+  EXPECT_TRUE(HandleMenuCursorKeys(title, true, true));
+  EXPECT_EQ(title.cursor, 1);
+  ASSERT_EQ(headless::Sounds().size(), 1u);
+  EXPECT_EQ(headless::Sounds()[0].handle, buttonCursorSound);
+  EXPECT_EQ(headless::Sounds()[0].value, PlayInBackground);
+  EXPECT_TRUE(headless::Sounds()[0].fromStart);
+  // Held: nothing more.
+  EXPECT_FALSE(HandleMenuCursorKeys(title, true, true));
+  EXPECT_EQ(title.cursor, 1);
+
+  // The pause menu and dialogs: Down goes to the previous item, Up to the next.
+  SelectWindow dialog({"はい", "いいえ"}, "Data/SystemFiles/ConfirmWindow.png", 250, 230);
+  Press({key::Down});
+  headless::ClearSounds();
+  HandleMenuCursorKeys(dialog, false, false);  // sounds off (uiSoundsEnabled 0)
+  EXPECT_EQ(dialog.cursor, 1);
+  EXPECT_TRUE(headless::Sounds().empty());
+  Press({key::Up});
+  HandleMenuCursorKeys(dialog, false, true);
+  EXPECT_EQ(dialog.cursor, 0);
+  // Both in one frame: both act, each with its sound.
+  Press({key::Up, key::Down});
+  headless::ClearSounds();
+  HandleMenuCursorKeys(dialog, false, true);
+  EXPECT_EQ(dialog.cursor, 0);
+  EXPECT_EQ(headless::Sounds().size(), 2u);
+}
+
+TEST(DialogMessage, DrawsWindowAndQuestion) {
+  HeadlessPlatformGuard guard;
+  shelltest::InstallSystemFonts();
+  CreateFonts();
+  DialogMessage q("Data/SystemFiles/RetTitleMessageWindow.png", "閲覧を終了しますか？", 160, 200, 10, 10);
+  EXPECT_GT(q.windowImage, 0);
+  headless::ClearDraws();
+  q.Draw();
+  const auto& d = headless::Draws();
+  ASSERT_GE(d.size(), 1u);
+  EXPECT_EQ(d[0].x, 160);
+  EXPECT_EQ(d[0].y, 200);
+  EXPECT_FALSE(d[0].transparent);
+  if (fontHandles[kFont18] > 0) {
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[1].text, "閲覧を終了しますか？");
+    EXPECT_EQ(d[1].x, 170);
+    EXPECT_EQ(d[1].y, 210);
+    EXPECT_EQ(d[1].handle, fontHandles[kFont18]);
+    EXPECT_EQ(d[1].color, MakeColor(255, 255, 255));
+  }
+}
