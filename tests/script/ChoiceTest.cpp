@@ -5,6 +5,7 @@
 #include "ScriptTestSupport.h"
 #include "field/FieldManager.h"
 #include "shell/Input.h"
+#include "shell/SectionGraph.h"
 
 namespace {
 
@@ -172,9 +173,6 @@ TEST_F(Choice, ACursorBeyondTheCasesNamesNoBlock) {
   EXPECT_EQ(shortList.NextBlock(), 0);
 }
 
-#if __has_include("shell/SectionGraph.h")
-#include "shell/SectionGraph.h"
-
 TEST_F(Choice, TheDecisionExcludesTheSectionsItRulesOut) {
   sectionNodes.clear();
   sectionNodes[1].requirements = {-1, 0};
@@ -191,6 +189,5 @@ TEST_F(Choice, TheDecisionExcludesTheSectionsItRulesOut) {
   EXPECT_EQ(fieldManager.decisionIndex, 1);
   sectionNodes.clear();
 }
-#endif
 
 }  // namespace
