@@ -141,6 +141,57 @@ TEST_F(ImageDraw, AlphaBlendMixesWithWhatIsBelow) {
   EXPECT_EQ(headless::PixelAt(0, 0), 0x407F00u);
 }
 
+TEST_F(ImageDraw, EveryPixelFollowsTheBlendFormula) {
+  // Pictures of every width up to 9 (the drawing works in groups of pixels),
+  // random colours and alphas, over a random ground, plain and stretched.
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  auto div255 = [](unsigned x) { return (2 * x + 255) / 510; };  // exact rounding
+  for (int width = 1; width <= 9; ++width) {
+    std::vector<std::uint32_t> src(static_cast<std::size_t>(width) * 2);
+    for (auto& px : src) {
+      px = next() & 0xFFFFFF;
+      unsigned pick = next() % 4;
+      px |= (pick == 0 ? 0u : pick == 1 ? 255u : next() % 256) << 24;
+    }
+    ImageHandle img = Make("w" + std::to_string(width) + ".png", width, 2,
+                           [&](int x, int y) { return src[static_cast<std::size_t>(y) * width + x]; });
+    ASSERT_GT(img, 0);
+    std::vector<std::uint32_t> ground(src.size());
+    for (auto& g : ground) g = next() & 0xFFFFFF;
+    ImageHandle groundImage = Make("g" + std::to_string(width) + ".png", width, 2, [&](int x, int y) {
+      return 0xFF000000u | ground[static_cast<std::size_t>(y) * width + x];
+    });
+    for (int variant = 0; variant < 8; ++variant) {
+      SCOPED_TRACE(testing::Message() << "width " << width << " variant " << variant);
+      int transparent = variant & 1;
+      int br[3] = {variant & 2 ? static_cast<int>(next() % 256) : 255, variant & 2 ? 77 : 255, 255};
+      int opacity = variant & 4 ? static_cast<int>(next() % 256) : 255;
+      SetBlendMode(BlendNone, 0);
+      SetBrightness(255, 255, 255);
+      DrawImage(100, 50, groundImage, 0);
+      DrawImage(200, 50, groundImage, 0);
+      SetBrightness(br[0], br[1], br[2]);
+      SetBlendMode(opacity == 255 ? BlendNone : BlendAlpha, opacity);
+      DrawImage(100, 50, img, transparent);
+      DrawImageStretched(200, 50, 200 + width, 52, img, transparent);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < width; ++x) {
+          std::uint32_t px = src[static_cast<std::size_t>(y) * width + x], g = ground[static_cast<std::size_t>(y) * width + x];
+          unsigned a = div255((transparent ? px >> 24 : 255u) * static_cast<unsigned>(opacity));
+          std::uint32_t expected = 0;
+          for (int c = 0; c < 3; ++c) {
+            int shift = 16 - 8 * c;
+            unsigned sc = div255(((px >> shift) & 255) * static_cast<unsigned>(br[c]));
+            expected |= div255(sc * a + ((g >> shift) & 255) * (255 - a)) << shift;
+          }
+          ASSERT_EQ(headless::PixelAt(100 + x, 50 + y), expected) << "x " << x << " y " << y;
+          ASSERT_EQ(headless::PixelAt(200 + x, 50 + y), expected) << "stretched x " << x << " y " << y;
+        }
+    }
+  }
+}
+
 TEST_F(ImageDraw, DrawingIsClippedToTheFrame) {
   ImageHandle img = Solid(kWhite, 4, 4);
   ASSERT_GT(img, 0);
