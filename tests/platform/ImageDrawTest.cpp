@@ -307,6 +307,41 @@ TEST_F(ImageDraw, CellsWithBadArgumentsOrFilesFailEverySlot) {
   EXPECT_EQ(LoadImageCells(sheet.c_str(), 4, 2, 2, 2, 2, nullptr), -1);
 }
 
+TEST_F(ImageDraw, JpegAndPalettePicturesLoad) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(s, nullptr, 0xFF3366CC);
+  std::string jpg = dir.File("photo.jpg");
+  ASSERT_EQ(IMG_SaveJPG(s, jpg.c_str(), 95), 0);
+  SDL_FreeSurface(s);
+  ImageHandle photo = LoadImageFile(jpg.c_str());
+  ASSERT_GT(photo, 0);
+  DrawImage(0, 0, photo, 1);
+  std::uint32_t px = headless::PixelAt(8, 8);
+  EXPECT_NEAR(static_cast<int>(px >> 16), 0x33, 4);
+  EXPECT_NEAR(static_cast<int>(px >> 8 & 255), 0x66, 4);
+  EXPECT_NEAR(static_cast<int>(px & 255), 0xCC, 4);
+
+  // A palette PNG whose entry 0 is transparent (tRNS): green, red, green, red.
+  const unsigned char palette[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+      0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x08, 0x03, 0x00, 0x00, 0x00, 0xCE, 0xE2, 0xFF,
+      0xFF, 0x00, 0x00, 0x00, 0x06, 0x50, 0x4C, 0x54, 0x45, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xD1,
+      0x9B, 0x4A, 0xAE, 0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x40, 0xE6, 0xD8, 0x66,
+      0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x60, 0x64, 0x60, 0x04,
+      0x00, 0x00, 0x09, 0x00, 0x03, 0x5D, 0x39, 0x91, 0xE4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
+      0x44, 0xAE, 0x42, 0x60, 0x82};
+  std::string pal = dir.File("palette.png");
+  ASSERT_TRUE(testutil::WriteBytes(pal, std::string(reinterpret_cast<const char*>(palette), sizeof palette)));
+  ImageHandle keyed = LoadImageFile(pal.c_str());
+  ASSERT_GT(keyed, 0);
+  ClearDrawTarget(nullptr);
+  DrawImage(0, 0, keyed, 1);
+  EXPECT_EQ(headless::PixelAt(0, 0), 0u);
+  EXPECT_EQ(headless::PixelAt(1, 0), 0xFF0000u);
+  DrawImage(0, 1, keyed, 0);
+  EXPECT_EQ(headless::PixelAt(0, 1), 0x00FF00u);
+}
+
 TEST_F(ImageDraw, MissingOrCorruptImagesFailQuietly) {
   ASSERT_TRUE(testutil::WriteBytes(dir.File("garbage.png"), "this is not a picture at all"));
   ASSERT_TRUE(testutil::WriteBytes(dir.File("empty.png"), ""));
