@@ -1,5 +1,7 @@
 #include "shell/StartUp.h"
 
+#include "shell/TitleState.h"
+
 void RegisterScriptCommands() {}
 
-std::unique_ptr<StateBase> MakeTitleState() { return nullptr; }
+std::unique_ptr<StateBase> MakeTitleState() { return CreateTitleState(); }

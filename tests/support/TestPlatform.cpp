@@ -5,10 +5,13 @@
 #include "platform/Platform.h"
 #include "script/ScriptState.h"
 #include "shell/Fonts.h"
+#include "shell/GalleryState.h"
 #include "shell/Input.h"
 #include "shell/Music.h"
 #include "shell/SaveData.h"
 #include "shell/ScreenFade.h"
+#include "shell/SectionGraph.h"
+#include "shell/SituationState.h"
 #include "shell/UiSounds.h"
 
 void ResetProgramState() {
@@ -20,6 +23,9 @@ void ResetProgramState() {
   ResetPersistentValues();
   ResetFieldManager();
   ResetScriptState();
+  ResetSituationMemories();
+  ResetGalleryGlobals();
+  sectionNodes.clear();
 }
 
 HeadlessPlatformGuard::HeadlessPlatformGuard() {

@@ -1,0 +1,156 @@
+#include "shell/CarouselState.h"
+
+#include "field/FieldManager.h"
+#include "platform/Keys.h"
+#include "shell/Fonts.h"
+#include "shell/Input.h"
+#include "shell/ScreenFade.h"
+#include "shell/SituationState.h"
+#include "shell/UiSounds.h"
+
+gStateSelectScenario::gStateSelectScenario() {
+  windowImage = LoadImageFile("Data/SystemFiles/SelectScenarioWindow.png");
+  folderIconImage = LoadImageFile("Data/SystemFiles/FolderIcon.png");
+  leftArrowImage = LoadImageFile("Data/SystemFiles/ActiveLargeLeftCursol.png");
+  rightArrowImage = LoadImageFile("Data/SystemFiles/ActiveLargeRightCursol.png");
+  leftArrowOffImage = LoadImageFile("Data/SystemFiles/NonActiveLargeLeftCursol.png");
+  rightArrowOffImage = LoadImageFile("Data/SystemFiles/NonActiveLargeRightCursol.png");
+}
+
+void gStateSelectScenario::SetSlotClamped(int value) {
+  if (value >= slotMax) {
+    slot = slotMax;
+  } else if (value <= slotMin) {
+    slot = slotMin;
+  } else {
+    slot = value;
+  }
+}
+
+void gStateSelectScenario::OnEnter() {
+  screenFade.active = 1;
+  screenFade.fadeIn = 1;
+  screenFade.step = 16;
+  phase = 0;
+  catalogue.scenarioCount = 0;
+  catalogue.EnumerateScenarios();
+  slotMin = 0;
+  slotMax = catalogue.scenarioCount - 1;
+  SetSlotClamped(fieldManager.scenarioId);
+  decided = 0;
+  cancelled = 0;
+}
+
+void gStateSelectScenario::Update() {
+  switch (phase) {
+    case 0:
+      StepScreenFade();
+      if (screenFade.active == 0) phase = 1;
+      break;
+    case 1:
+      if (KeyTriggered(key::Left)) {
+        // At the first slot the key ends this frame's handling.
+        if (slot <= 0) break;
+        PlayButtonSound(buttonPageTurnSound);
+        slideOffset = -440;
+        slideTarget = 0;
+        slideStep = 16;
+        sliding = 1;
+        phase = 2;
+        SetSlotClamped(slot - 1);
+      }
+      if (KeyTriggered(key::Right)) {
+        if (slot >= slotMax) break;
+        PlayButtonSound(buttonPageTurnSound);
+        slideOffset = 440;
+        slideTarget = 0;
+        slideStep = -16;
+        sliding = 1;
+        phase = 2;
+        SetSlotClamped(slot + 1);
+      }
+      if (KeyTriggered(key::Return)) {
+        if (slotMax == -1) {
+          PlayButtonSound(buttonErrorSound);
+        } else {
+          PlayButtonSound(buttonEnterSound);
+          exitChoice = 0;
+          screenFade.active = 1;
+          screenFade.fadeIn = 0;
+          phase = 3;
+        }
+      }
+      if (KeyTriggered(key::Escape)) {
+        PlayButtonSound(buttonBackSound);
+        exitChoice = 1;
+        screenFade.active = 1;
+        screenFade.fadeIn = 0;
+        phase = 3;
+      }
+      break;
+    case 2:
+      slideOffset += slideStep * slideMultiplier;
+      if ((slideStep > 0 && slideOffset > slideTarget) || (slideStep < 0 && slideOffset < slideTarget)) {
+        slideOffset = slideTarget;
+        sliding = 0;
+        phase = 1;
+      }
+      break;
+    case 3:
+      StepScreenFade();
+      if (screenFade.active == 0) {
+        if (exitChoice == 1) {
+          cancelled = 1;
+        } else {
+          decided = 1;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void gStateSelectScenario::DrawScenarioCarousel() const {
+  for (const auto& [id, info] : catalogue.infoById)
+    DrawImage(info.carouselX + 125 - 440 * slot + slideOffset, 60, info.imageHandle, 1);
+}
+
+void gStateSelectScenario::Draw() {
+  DrawImage(0, 0, windowImage, 0);
+  DrawImage(20, 18, folderIconImage, 1);
+  DrawFormattedText(60, 20, MakeColor(255, 255, 255), fontHandles[kFont24], "SelectFile");
+  DrawScenarioCarousel();
+  DrawImage(20, 240, leftArrowImage, 1);
+  DrawImage(560, 240, rightArrowImage, 1);
+  if (phase == 2) {
+    DrawImage(20, 240, leftArrowOffImage, 1);
+    DrawImage(560, 240, rightArrowOffImage, 1);
+  }
+  if (slot == 0) DrawImage(20, 240, leftArrowOffImage, 1);
+  if (slot == slotMax) DrawImage(560, 240, rightArrowOffImage, 1);
+}
+
+int gStateSelectScenario::NextState() {
+  if (decided == 0) return cancelled == 1 ? statekey::Title : statekey::SelectScenario;
+
+  auto idIt = catalogue.idBySlot.find(slot);
+  if (idIt == catalogue.idBySlot.end()) return statekey::SelectScenario;
+  const int id = idIt->second;
+  auto infoIt = catalogue.infoById.find(id);
+  if (infoIt == catalogue.infoById.end()) return statekey::SelectScenario;
+  const ScenarioInfo& record = infoIt->second;
+
+  fieldManager.scenarioId = id;
+  fieldManager.branchDepth = record.branchDepth;
+  fieldManager.scenarioFolder = catalogue.folderById[id];
+  fieldManager.urineGauge = record.toiletType == 0;
+  fieldManager.costumeMap = record.costumes;
+  fieldManager.galleryMap = record.gallery;
+  fieldManager.costumeId = 0;
+  fieldManager.photoCostumeId = 0;
+  fieldManager.sectionCursorMemory = 0;
+  situationPhaseMemory = 1;
+  situationFromScenarioSelect = 1;
+  return statekey::SelectSituation;
+}

@@ -1,0 +1,48 @@
+// gStateSelectScenario (3100): the installed scenarios on a strip that slides
+// 440 pixels per step; Return decides (situation screen), Escape goes back to
+// the title.
+#pragma once
+
+#include "platform/Platform.h"
+#include "shell/ScenarioCatalogue.h"
+#include "shell/StateBase.h"
+
+class gStateSelectScenario : public StateBase {
+ public:
+  // Loads the screen's fixed images.
+  gStateSelectScenario();
+
+  void Update() override;
+  void Draw() override;
+  void PostDraw() override {}
+  int NextState() override;
+  void EndFrame() override {}
+  void OnEnter() override;
+
+  // Draws the catalogue images at their places on the strip.
+  void DrawScenarioCarousel() const;
+
+  int phase = 0;  // 0 fading in, 1 choosing, 2 sliding, 3 fading out
+  ImageHandle windowImage = -1;
+  ImageHandle folderIconImage = -1;
+  ImageHandle leftArrowImage = -1;
+  ImageHandle rightArrowImage = -1;
+  ImageHandle leftArrowOffImage = -1;
+  ImageHandle rightArrowOffImage = -1;
+  unsigned char decided = 0;
+  unsigned char cancelled = 0;
+  int slot = 0;
+  int slotMax = 2147483647;
+  int slotMin = -2147483647 - 1;
+  unsigned char sliding = 0;
+  int slideOffset = 0;
+  int slideTarget = 440;
+  int slideStep = 16;
+  int slideMultiplier = 1;
+  ScenarioCatalogue catalogue;
+  int exitChoice = 0;  // 0 decide, 1 back
+
+ private:
+  // slot := value, held within slotMin..slotMax (max tested first).
+  void SetSlotClamped(int value);
+};

@@ -1,0 +1,69 @@
+#include "shell/SectionGraph.h"
+
+#include <regex>
+
+#include "field/FieldManager.h"
+#include "script/TextReplace.h"
+#include "shell/TextData.h"
+
+std::map<int, SectionNode> sectionNodes;
+
+std::vector<int> ParseRequirements(const std::string& line) {
+  static const std::regex group("\\{[^\\{\\}]*\\}");
+  static const std::regex number("-*[0-9]+");
+  std::vector<int> values;
+  for (std::sregex_iterator g(line.begin(), line.end(), group), end; g != end; ++g) {
+    const std::string inner = g->str().substr(1, g->length() - 2);
+    for (std::sregex_iterator n(inner.begin(), inner.end(), number); n != end; ++n)
+      values.push_back(ParseLenientInt(n->str()));
+  }
+  return values;
+}
+
+const SectionNode* FindSectionNode(int id) {
+  auto it = sectionNodes.find(id);
+  return it == sectionNodes.end() ? nullptr : &it->second;
+}
+
+void ClearSectionNodes() {
+  // The graph is read anew on every entry of the situation screen; the old
+  // capture images are held by nothing else once their nodes are gone.
+  for (auto& [id, node] : sectionNodes) ReleaseHandle(node.captureImage);
+  sectionNodes.clear();
+}
+
+void LoadNodeData() {
+  ClearSectionNodes();
+  const std::string folder = AppendSlash(fieldManager.scenarioFolder);
+  // A negative depth is malformed data; taken as no branch point, so a line
+  // can never be short of the fields read below.
+  const long long depth = fieldManager.branchDepth < 0 ? 0 : fieldManager.branchDepth;
+  const long long fieldCount = depth + 8;
+  ForEachTextLine(folder + "ScenarioData/NodeData.txt", [&](const std::string& line) {
+    if (IsSkippedLine(line)) return;
+    auto fields = SplitByComma(line);
+    if (static_cast<long long>(fields.size()) != fieldCount) return;
+    const int id = ParseLenientInt(fields[0]);
+    // A section outside the 32 bits of the persistent table could never be
+    // recorded as reached.
+    if (id < kSectionIdMin || id > kSectionIdMax) return;
+    const std::size_t n = fields.size();
+    SectionNode node;
+    node.x = ParseLenientInt(fields[1]);
+    node.y = ParseLenientInt(fields[2]);
+    node.title = ReplaceWithNewline(fields[n - 5], BackslashNPattern());
+    node.requirements = ParseRequirements(line);
+    node.captureImage =
+        LoadImageFile((folder + "ScenarioData/Capture" + "/" + fields[n - 4]).c_str(), 0);
+    node.hour = ParseLenientInt(fields[n - 3]);
+    node.minute = ParseLenientInt(fields[n - 2]);
+    node.percent = ParseLenientInt(fields[n - 1]);
+    auto old = sectionNodes.find(id);
+    if (old != sectionNodes.end()) {
+      ReleaseHandle(old->second.captureImage);
+      old->second = std::move(node);
+    } else {
+      sectionNodes.emplace(id, std::move(node));
+    }
+  });
+}

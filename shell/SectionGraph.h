@@ -1,0 +1,45 @@
+// A scenario's section graph ("ScenarioData/NodeData.txt"): where each
+// section is drawn, which answers to the scenario's choices lead to it, its
+// title, capture image, story clock and urge level.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+struct SectionNode {
+  int x = 0;
+  int y = 0;
+  // Per branch point, the option index the choice there must take, or -1.
+  std::vector<int> requirements;
+  std::string title;  // line breaks included
+  ImageHandle captureImage = -1;
+  int hour = 0;
+  int minute = 0;
+  int percent = 0;
+};
+
+// Section ids are bit numbers of the persistent table: 0..31.
+constexpr int kSectionIdMin = 0;
+constexpr int kSectionIdMax = 31;
+
+// The graph of the scenario the situation screen was entered for last, by
+// section id.
+extern std::map<int, SectionNode> sectionNodes;
+
+// Every number of every brace group of a line, from the left: "{0},{-1}"
+// gives 0, -1; "{}" and "{x}" give nothing; "{1 2}" gives 1, 2; "{--1}" 0.
+std::vector<int> ParseRequirements(const std::string& line);
+
+// Reads the chosen scenario's graph (fieldManager.scenarioFolder and
+// branchDepth) into sectionNodes, emptied first. A missing file leaves the
+// graph empty.
+void LoadNodeData();
+
+// The node of a section, or null when the graph holds none (no entry is made).
+const SectionNode* FindSectionNode(int id);
+
+// Empties the graph, releasing its capture images.
+void ClearSectionNodes();

@@ -1,0 +1,425 @@
+#include "shell/SituationState.h"
+
+#include <cstdlib>
+
+#include "field/FieldManager.h"
+#include "platform/Keys.h"
+#include "shell/Fonts.h"
+#include "shell/Input.h"
+#include "shell/ProgramState.h"
+#include "shell/SaveData.h"
+#include "shell/ScreenFade.h"
+#include "shell/SectionGraph.h"
+#include "shell/TextData.h"
+#include "shell/UiSounds.h"
+
+int situationPhaseMemory = 0;
+int situationTabMemory = 0;
+int situationModeMemory = 0;
+unsigned char situationFromScenarioSelect = 0;
+
+void ResetSituationMemories() {
+  situationPhaseMemory = 0;
+  situationTabMemory = 0;
+  situationModeMemory = 0;
+  situationFromScenarioSelect = 0;
+}
+
+namespace {
+// The clamped step of the screen's cursors: the maximum is tested first.
+int Clamp(int value, int max, int min) {
+  if (value >= max) return max;
+  if (value <= min) return min;
+  return value;
+}
+
+unsigned int White() { return MakeColor(255, 255, 255); }
+unsigned int Grey() { return MakeColor(200, 200, 200); }
+unsigned int Hex(unsigned int rgb) { return MakeColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
+
+unsigned int PercentColour(int percent) {
+  if (percent >= 100) return Hex(0xFF0000);
+  if (percent >= 80) return Hex(0xFF7F50);
+  if (percent >= 65) return Hex(0xFFA500);
+  if (percent >= 50) return Hex(0xFFD700);
+  return Hex(0x3CB371);
+}
+
+ImageHandle Load(const char* name) { return LoadImageFile((std::string("Data/SystemFiles/") + name).c_str()); }
+}  // namespace
+
+gStateSelectSituation::gStateSelectSituation() {
+  windowImage = Load("SelectScenarioWindow.png");
+  spannerIconImage = Load("SpannerIcon.png");
+  episodeWindowImage = Load("WindowPlayTypeScenario.png");
+  photoWindowImage = Load("WindowPlayTypePhoto.png");
+  nodeImage = Load("Node.png");
+  nodeOffImage = Load("NonActiveNode.png");
+  selectedNodeImage = Load("SelectedNode.png");
+  nodeCursorImage = Load("NodeCursol.png");
+  episodeWindowMaskImage = Load("WindowPlayTypeScenario_mask.png");
+  photoWindowMaskImage = Load("WindowPlayTypePhoto_mask.png");
+  costumeMaskImage = Load("MaskForCostume.png");
+  photoCostumeMaskImage = Load("MaskForCostumePhoto.png");
+  branchMaskImage = Load("MaskForBranch.png");
+  tabMaskImage = Load("TabMask.png");
+  costumeCursorImage = Load("CursolForCostume.png");
+  branchCursorImage = Load("CursolForBranch.png");
+  gameCursorImage = Load("CursolForGame.png");
+  galleryCursorImage = Load("CursolForLib.png");
+  leftArrowImage = Load("ActiveLeftCursol.png");
+  rightArrowImage = Load("ActiveRightCursol.png");
+  leftArrowOffImage = Load("NonActiveLeftCursol.png");
+  rightArrowOffImage = Load("NonActiveRightCursol.png");
+  noCaptureImage = Load("CaptureNonImage.png");
+}
+
+bool gStateSelectSituation::SectionReached(int n) {
+  const int s = fieldManager.scenarioId;
+  if (s < 0 || s >= kScenarioSlots) return false;
+  return (static_cast<unsigned>(persistentValues[4 * s]) >> (n & 31)) & 1u;
+}
+
+void gStateSelectSituation::LoadCostumeList() {
+  const std::string folder = AppendSlash(fieldManager.scenarioFolder);
+  const std::string path = folder + "ScenarioData/Branch.png";
+  fieldManager.branchImagePath = path;
+  // Read anew on every entry; the previous picture is held by nothing else.
+  if (branchImage > 0) ReleaseHandle(branchImage);
+  branchImage = LoadImageFile(path.c_str(), 0);
+
+  int i = 0;
+  for (const auto& [id, entry] : fieldManager.costumeMap) {
+    CostumeSlot& slot = costumeList[i];
+    if (slot.image > 0) ReleaseHandle(slot.image);
+    slot.name = entry.name;
+    slot.image = LoadImageFile((folder + entry.imageFile).c_str(), 0);
+    i += 1;
+  }
+  costumeCursorMin = 0;
+  costumeCursorMax = i - 1;
+  costumeCursor = Clamp(0, costumeCursorMax, costumeCursorMin);
+  photoCostumeCursorMin = 0;
+  photoCostumeCursorMax = i - 1;
+  photoCostumeCursor = Clamp(0, photoCostumeCursorMax, photoCostumeCursorMin);
+}
+
+void gStateSelectSituation::OnEnter() {
+  screenFade.active = 1;
+  screenFade.fadeIn = 1;
+  screenFade.step = 16;
+  screenFade.multiplier = 1;
+  mode = situationModeMemory;
+  tab = situationTabMemory;
+  phase = 0;
+  startEpisode = openGallery = goBack = 0;
+  menuCursor = Clamp(0, menuCursorMax, menuCursorMin);
+  LoadCostumeList();
+  LoadNodeData();
+  sectionCursor = chosenSection = fieldManager.sectionCursorMemory;
+  costumeCursor = Clamp(fieldManager.costumeId, costumeCursorMax, costumeCursorMin);
+  photoCostumeCursor = Clamp(fieldManager.photoCostumeId, photoCostumeCursorMax, photoCostumeCursorMin);
+}
+
+void gStateSelectSituation::StartFadeOut() {
+  screenFade.active = 1;
+  screenFade.fadeIn = 0;
+}
+
+void gStateSelectSituation::MoveSectionCursor() {
+  int pressed = 0;
+  if (KeyTriggered(key::Up)) {
+    pressed = key::Up;
+  } else if (KeyTriggered(key::Down)) {
+    pressed = key::Down;
+  } else if (KeyTriggered(key::Left)) {
+    pressed = key::Left;
+  } else if (KeyTriggered(key::Right)) {
+    pressed = key::Right;
+  }
+  if (pressed == 0) return;
+
+  // A cursor on a section the graph lacks moves from an empty node at (0, 0).
+  const SectionNode* here = FindSectionNode(sectionCursor);
+  const long long cx = here ? here->x : 0;
+  const long long cy = here ? here->y : 0;
+  long long bestDx = 640, bestDy = 480, bestLine = 0;
+  int result = sectionCursor;
+
+  for (const auto& [id, node] : sectionNodes) {
+    const long long nx = node.x, ny = node.y;
+    if (pressed == key::Up || pressed == key::Down) {
+      // The nearest row in that direction, then the node of it closest
+      // horizontally; bestDx carries over from row to row.
+      if (pressed == key::Up ? !(ny < cy) : !(ny > cy)) continue;
+      const long long dy = std::llabs(ny - cy);
+      if (dy < bestDy) {
+        bestDy = dy;
+        bestLine = ny;
+      } else if (ny != bestLine) {
+        continue;
+      }
+      const long long dx = std::llabs(nx - cx);
+      if (dx <= bestDx) {
+        bestDx = dx;
+        result = id;
+      }
+    } else {
+      // Left and Right stay within the cursor's row.
+      if (ny != cy || (pressed == key::Left ? !(nx < cx) : !(nx > cx))) continue;
+      const long long dx = std::llabs(nx - cx);
+      if (dx < bestDx) {
+        bestDx = dx;
+        bestLine = nx;
+        result = id;
+      } else if (nx == bestLine) {
+        result = id;
+      }
+    }
+  }
+  if (result != sectionCursor) PlayButtonSound(buttonCursorSound);
+  sectionCursor = result;
+}
+
+void gStateSelectSituation::Update() {
+  switch (phase) {
+    case 0:
+      StepScreenFade();
+      if (screenFade.active == 0) {
+        phase = situationPhaseMemory;
+        mode = situationModeMemory;
+      }
+      break;
+    case 1:
+      if (KeyTriggered(key::Left) && tab == 1) {
+        PlayButtonSound(buttonCursorSound);
+        tab = 0;
+      }
+      if (KeyTriggered(key::Right) && tab == 0) {
+        PlayButtonSound(buttonCursorSound);
+        tab = 1;
+      }
+      if (KeyTriggered(key::Return)) {
+        PlayButtonSound(buttonEnterSound);
+        phase = 2;
+        // The Photo tab has no item 1 (the section); a cursor left there by
+        // the Episode tab stands on the item of that row, "写真を見る".
+        if (tab == 1 && menuCursor == 1) menuCursor = 2;
+      }
+      if (KeyTriggered(key::Escape)) {
+        PlayButtonSound(buttonBackSound);
+        exitChoice = 2;
+        StartFadeOut();
+        phase = 3;
+      }
+      break;
+    case 2:
+      if (mode == 0) {
+        if (KeyTriggered(key::Up)) {
+          if (menuCursor != menuCursorMin) PlayButtonSound(buttonCursorSound);
+          menuCursor = Clamp(menuCursor - 1, menuCursorMax, menuCursorMin);
+          if (tab == 1 && menuCursor == 1) menuCursor = 0;
+        }
+        if (KeyTriggered(key::Down)) {
+          if (menuCursor != menuCursorMax) PlayButtonSound(buttonCursorSound);
+          menuCursor = Clamp(menuCursor + 1, menuCursorMax, menuCursorMin);
+          if (tab == 1 && menuCursor == 1) menuCursor = 2;
+        }
+        if (KeyTriggered(key::Escape)) {
+          PlayButtonSound(buttonBackSound);
+          phase = 1;
+        }
+        if (KeyTriggered(key::Return)) {
+          PlayButtonSound(buttonEnterSound);
+          if (menuCursor == 0) {
+            mode = 1;
+          } else if (menuCursor == 1) {
+            mode = 2;
+          } else {
+            exitChoice = tab;
+            screenFade.step = 16;
+            screenFade.multiplier = 1;
+            StartFadeOut();
+            phase = 3;
+          }
+        }
+      } else if (mode == 1) {
+        int& cursor = tab == 0 ? costumeCursor : photoCostumeCursor;
+        const int max = tab == 0 ? costumeCursorMax : photoCostumeCursorMax;
+        const int min = tab == 0 ? costumeCursorMin : photoCostumeCursorMin;
+        if (KeyTriggered(key::Left)) {
+          if (cursor != min) PlayButtonSound(buttonCursorSound);
+          cursor = Clamp(cursor - 1, max, min);
+        }
+        if (KeyTriggered(key::Right)) {
+          if (cursor != max) PlayButtonSound(buttonCursorSound);
+          cursor = Clamp(cursor + 1, max, min);
+        }
+        if (KeyTriggered(key::Escape)) {
+          PlayButtonSound(buttonBackSound);
+          mode = 0;
+        }
+        if (KeyTriggered(key::Return)) {
+          PlayButtonSound(buttonEnterSound);
+          mode = 0;
+        }
+      } else if (mode == 2) {
+        MoveSectionCursor();
+        if (KeyTriggered(key::Escape)) {
+          PlayButtonSound(buttonBackSound);
+          mode = 0;
+        }
+        if (KeyTriggered(key::Return)) {
+          if (SectionReached(sectionCursor)) {
+            chosenSection = sectionCursor;
+            PlayButtonSound(buttonEnterSound);
+            mode = 0;
+          } else {
+            PlayButtonSound(buttonErrorSound);
+          }
+        }
+      }
+      break;
+    case 3:
+      StepScreenFade();
+      if (screenFade.active == 0) {
+        if (exitChoice == 0) {
+          startEpisode = 1;
+        } else if (exitChoice == 1) {
+          openGallery = 1;
+        } else if (exitChoice == 2) {
+          goBack = 1;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void gStateSelectSituation::DrawCostumePanel() {
+  const int cursor = tab == 0 ? costumeCursor : photoCostumeCursor;
+  const int max = tab == 0 ? costumeCursorMax : photoCostumeCursorMax;
+  // A position that holds no costume shows none (no entry is made for it).
+  auto slot = costumeList.find(cursor);
+  if (slot != costumeList.end()) {
+    DrawFormattedText(130, 145, White(), fontHandles[kFont18], slot->second.name.c_str());
+    DrawImageStretched(300, 113, 354, 193, slot->second.image, 1);
+  }
+  DrawImage(90, 150, leftArrowImage, 1);
+  DrawImage(210, 150, rightArrowImage, 1);
+  if (cursor == 0) DrawImage(90, 150, leftArrowOffImage, 1);
+  if (cursor == max) DrawImage(210, 150, rightArrowOffImage, 1);
+}
+
+void gStateSelectSituation::DrawSectionGraph() {
+  DrawImage(66, 205, branchImage, 1);
+  for (const auto& [id, node] : sectionNodes)
+    DrawImage(node.x, node.y, SectionReached(id) ? nodeImage : nodeOffImage, 1);
+  // Markers are drawn only on sections the graph holds.
+  if (const SectionNode* at = FindSectionNode(sectionCursor)) DrawImage(at->x - 2, at->y - 2, nodeCursorImage, 1);
+  if (const SectionNode* at = FindSectionNode(chosenSection)) DrawImage(at->x, at->y, selectedNodeImage, 1);
+
+  static const SectionNode kEmptyNode;
+  const SectionNode* node = FindSectionNode(sectionCursor);
+  if (!node) node = &kEmptyNode;
+  const FontHandle font = fontHandles[kFont14];
+  if (SectionReached(sectionCursor)) {
+    DrawFormattedText(75, 365, White(), font, node->title.c_str());
+    DrawImage(466, 358, node->captureImage, 1);
+    DrawFormattedText(415, 370, White(), font, "%02d:%02d", node->hour, node->minute);
+    DrawFormattedText(415, 395, PercentColour(node->percent), font, "%d%%", node->percent);
+  } else {
+    DrawFormattedText(75, 365, White(), font, "?????");
+    DrawImage(466, 358, noCaptureImage, 1);
+  }
+}
+
+namespace {
+// The panel is covered by the tab's window mask in the tab row, while fading
+// in from the carousel and while fading out back to it.
+bool WholePanelMasked(int phase, int exitChoice) {
+  return phase == 1 || (phase == 0 && situationFromScenarioSelect == 1) ||
+         (phase == 3 && exitChoice == 2);
+}
+}  // namespace
+
+void gStateSelectSituation::DrawEpisodeTab() {
+  DrawCostumePanel();
+  DrawSectionGraph();
+  DrawFormattedText(72, 70, White(), fontHandles[kFont20], "Episode");
+  DrawFormattedText(200, 70, Grey(), fontHandles[kFont20], "Photo");
+  DrawFormattedText(82, 105, White(), fontHandles[kFont14], "Costume");
+  DrawFormattedText(83, 199, White(), fontHandles[kFont14], "Section");
+  DrawFormattedText(390, 434, White(), fontHandles[kFont18], "エピソードを見る");
+  if (phase == 2 && mode == 0) {
+    if (menuCursor == 0) DrawImage(63, 109, costumeCursorImage, 1);
+    if (menuCursor == 1) DrawImage(63, 203, branchCursorImage, 1);
+    if (menuCursor == 2) DrawImage(377, 428, gameCursorImage, 1);
+  }
+  if (WholePanelMasked(phase, exitChoice)) {
+    DrawImage(57, 63, episodeWindowMaskImage, 1);
+    return;
+  }
+  DrawImage(174, 63, tabMaskImage, 1);
+  if (mode == 1) DrawImage(57, 63, costumeMaskImage, 1);
+  if (mode == 2) DrawImage(57, 63, branchMaskImage, 1);
+}
+
+void gStateSelectSituation::DrawPhotoTab() {
+  DrawCostumePanel();
+  DrawFormattedText(72, 70, Grey(), fontHandles[kFont20], "Episode");
+  DrawFormattedText(200, 70, White(), fontHandles[kFont20], "Photo");
+  DrawFormattedText(82, 105, White(), fontHandles[kFont14], "Costume");
+  DrawFormattedText(447, 204, White(), fontHandles[kFont18], "写真を見る");
+  if (phase == 2 && mode == 0) {
+    if (menuCursor == 0) DrawImage(63, 109, costumeCursorImage, 1);
+    if (menuCursor == 2) DrawImage(434, 198, galleryCursorImage, 1);
+  }
+  if (WholePanelMasked(phase, exitChoice)) {
+    DrawImage(57, 63, photoWindowMaskImage, 1);
+    return;
+  }
+  DrawImage(57, 63, tabMaskImage, 1);
+  if (mode == 1) DrawImage(57, 63, photoCostumeMaskImage, 1);
+}
+
+void gStateSelectSituation::Draw() {
+  DrawImage(0, 0, windowImage, 0);
+  DrawImage(20, 17, spannerIconImage, 1);
+  DrawFormattedText(60, 20, White(), fontHandles[kFont24], "SelectSituation");
+  if (tab == 0) {
+    DrawImage(57, 63, episodeWindowImage, 1);
+    DrawEpisodeTab();
+  } else {
+    DrawImage(57, 63, photoWindowImage, 1);
+    DrawPhotoTab();
+  }
+}
+
+int gStateSelectSituation::NextState() {
+  if (startEpisode) {
+    fieldManager.startSection = chosenSection;
+    fieldManager.sectionCursorMemory = chosenSection;
+    fieldManager.costumeId = costumeCursor;
+    situationTabMemory = 0;
+    fieldEntryKey = statekey::FieldLoad;
+    situationModeMemory = mode;
+    situationPhaseMemory = 2;
+    return statekey::Field;
+  }
+  if (openGallery) {
+    fieldManager.photoCostumeId = photoCostumeCursor;
+    situationModeMemory = mode;
+    situationTabMemory = 1;
+    situationPhaseMemory = 2;
+    return statekey::Gallery;
+  }
+  if (goBack) {
+    situationPhaseMemory = 1;
+    situationTabMemory = 0;
+    situationModeMemory = 0;
+    return statekey::SelectScenario;
+  }
+  return statekey::SelectSituation;
+}

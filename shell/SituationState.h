@@ -1,0 +1,93 @@
+// gStateSelectSituation (3200): prepares a viewing of the chosen scenario. The
+// Episode tab offers a costume, a start section on the section graph and
+// "エピソードを見る"; the Photo tab a costume (the gallery page) and "写真を見る".
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/Platform.h"
+#include "shell/StateBase.h"
+
+// Program-wide memories of the screen (0 at start).
+extern int situationPhaseMemory;   // the phase the screen goes to after its fade-in
+extern int situationTabMemory;     // the tab on entry
+extern int situationModeMemory;    // the menu mode on entry
+// 1 when last entered from the carousel without a gallery visit since; it
+// chooses the mask drawn during the fade-in.
+extern unsigned char situationFromScenarioSelect;
+
+// Back to the start-up values (tests).
+void ResetSituationMemories();
+
+struct CostumeSlot {
+  std::string name;
+  ImageHandle image = -1;
+};
+
+class gStateSelectSituation : public StateBase {
+ public:
+  // Loads the screen's fixed images.
+  gStateSelectSituation();
+
+  void Update() override;
+  void Draw() override;
+  void PostDraw() override {}
+  int NextState() override;
+  void EndFrame() override {}
+  void OnEnter() override;
+
+  // The branch picture and the costume pictures of the chosen scenario.
+  void LoadCostumeList();
+  // Moves sectionCursor with the arrow keys (the first that fires).
+  void MoveSectionCursor();
+  void DrawEpisodeTab();
+  void DrawPhotoTab();
+  void DrawCostumePanel();
+  void DrawSectionGraph();
+
+  // Whether section n of the chosen scenario is reached (n taken mod 32).
+  static bool SectionReached(int n);
+
+  int phase = 0;  // 0 fading in, 1 tab row, 2 menu, 3 fading out
+  int mode = 0;   // in the menu: 0 item list, 1 costume, 2 section
+  int tab = 0;    // 0 Episode, 1 Photo
+  int exitChoice = 0;  // 0 episode, 1 gallery, 2 carousel
+  ImageHandle windowImage = -1;
+  ImageHandle spannerIconImage = -1;
+  ImageHandle episodeWindowImage = -1;
+  ImageHandle photoWindowImage = -1;
+  ImageHandle branchImage = 0;
+  ImageHandle nodeImage = -1;
+  ImageHandle nodeOffImage = -1;
+  ImageHandle selectedNodeImage = -1;
+  ImageHandle nodeCursorImage = -1;
+  ImageHandle episodeWindowMaskImage = -1;
+  ImageHandle photoWindowMaskImage = -1;
+  ImageHandle costumeMaskImage = -1;
+  ImageHandle photoCostumeMaskImage = -1;
+  ImageHandle branchMaskImage = -1;
+  ImageHandle tabMaskImage = -1;
+  ImageHandle costumeCursorImage = -1;
+  ImageHandle branchCursorImage = -1;
+  ImageHandle gameCursorImage = -1;
+  ImageHandle galleryCursorImage = -1;
+  ImageHandle leftArrowImage = -1;
+  ImageHandle rightArrowImage = -1;
+  ImageHandle leftArrowOffImage = -1;
+  ImageHandle rightArrowOffImage = -1;
+  ImageHandle noCaptureImage = -1;
+  int menuCursor = 0, menuCursorMax = 2, menuCursorMin = 0;
+  int costumeCursor = 0, costumeCursorMax = 2147483647, costumeCursorMin = -2147483647 - 1;
+  int photoCostumeCursor = 0, photoCostumeCursorMax = 2147483647,
+      photoCostumeCursorMin = -2147483647 - 1;
+  int sectionCursor = 0;
+  int chosenSection = 0;
+  unsigned char startEpisode = 0;
+  unsigned char openGallery = 0;
+  unsigned char goBack = 0;
+  std::map<int, CostumeSlot> costumeList;
+
+ private:
+  void StartFadeOut();
+};

@@ -1,0 +1,265 @@
+// The overlay: which archive serves a path, archive-before-disk precedence,
+// absolute paths, file handles and the working directory.
+#include <unistd.h>
+
+#include "FileAccessTestUtil.h"
+#include "support/DxaPacker.h"
+
+namespace {
+
+using dxapack::Entry;
+using dxapack::Storage;
+
+TEST(AbsolutePaths, DrivePathsWithAnExplicitBase) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Data/SystemFiles/Title.png", "C:\\game\\Data\\SystemFiles\\Title.png"},
+      {"Data//ScenarioData\\x/./a.txt", "C:\\game\\Data\\ScenarioData\\x\\a.txt"},
+      {"Data/../Data/x.txt", "C:\\game\\Data\\x.txt"},
+      {"../../../../x", "C:\\x"},
+      {"/Data/x.txt", "C:\\Data\\x.txt"},
+      {"D:x/y", "D:\\x\\y"},
+      {"//srv/share/a", "\\\\srv\\share\\a"},
+      {"Data/x/.", "C:\\game\\Data\\x\\."},
+      {"Data/x/", "C:\\game\\Data\\x"},
+      {"a/b/..", "C:\\game\\a\\b\\.."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(BuildFullPath(c.path, "C:\\game"), c.expected);
+  }
+  EXPECT_EQ(BuildFullPath(nullptr, "C:\\game"), "C:\\game");
+}
+
+TEST(AbsolutePaths, PosixPaths) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Data/SystemFiles/Title.png", "/home/q/game/Data/SystemFiles/Title.png"},
+      {"Data\\ScenarioData\\S1\\\\ScenarioInfo.txt", "/home/q/game/Data/ScenarioData/S1/ScenarioInfo.txt"},
+      {"../../../../../../x", "/x"},  // never above the root
+      {"/abs/./p/../q", "/abs/q"},
+      {"//abs/q", "/abs/q"},
+      {"Data/x/", "/home/q/game/Data/x"},
+      {"", "/home/q/game"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(BuildFullPath(c.path, "/home/q/game"), c.expected);
+  }
+  EXPECT_EQ(BuildFullPath("..", "/"), "/..");
+  EXPECT_EQ(BuildFullPath("../a", "/"), "/a");
+}
+
+TEST(AbsolutePaths, ArchiveCandidatesFromTheDriveDown) {
+  EXPECT_EQ(ArchiveCandidates("C:\\GAME\\DATA\\SCENARIODATA\\S1\\BGM\\A.MP3"),
+            (std::vector<std::string>{"C:.DXA", "C:\\GAME.DXA", "C:\\GAME\\DATA.DXA",
+                                      "C:\\GAME\\DATA\\SCENARIODATA.DXA", "C:\\GAME\\DATA\\SCENARIODATA\\S1.DXA",
+                                      "C:\\GAME\\DATA\\SCENARIODATA\\S1\\BGM.DXA"}));
+  EXPECT_EQ(ArchiveCandidates("/W/DATA/X.TXT"), (std::vector<std::string>{"/W.DXA", "/W/DATA.DXA"}));
+  EXPECT_EQ(ArchiveCandidates("/X.TXT"), std::vector<std::string>{});
+}
+
+// A scenario-like tree, with text, binary and Japanese names.
+std::vector<Entry> ScenarioTree() {
+  std::string map;
+  for (int r = 0; r < 200; ++r) {
+    for (int c = 0; c < 40; ++c) map += std::to_string((r * c) % 7) + (c < 39 ? "," : "\r\n");
+  }
+  std::string image(30000, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * i) >> 3);
+  return {
+      {"ScenarioInfo.txt", "[Title]\r\nテスト,1\r\n", Storage::Raw},
+      {"NodeData.txt", "// graph\r\n0,1,2\r\n", Storage::Lz},
+      {"SequenceFile/SequenceFileList.txt", "obj,0\r\n", Storage::Huffman},
+      {"MapData/map0.txt", map, Storage::LzHuffman},
+      {"Picture/背景.png", image, Storage::Huffman},
+      {"BGM/朝露喫煙所.mp3", image.substr(0, 5000), Storage::Raw},
+      {"empty.txt", "", Storage::Lz},
+  };
+}
+
+class OverlayTest : public FileAccessTest {
+ protected:
+  void SetUp() override {
+    FileAccessTest::SetUp();
+    chdir(dir.path().c_str());
+  }
+};
+
+TEST_F(OverlayTest, ScenarioReadsTheSameFromDiskAndArchive) {
+  const std::vector<Entry> tree = ScenarioTree();
+  for (const Entry& e : tree) dir.Write("disk/Data/ScenarioData/S1/" + e.path, e.data);
+  struct Mode {
+    bool useKey, plainTable;
+    int k;
+  };
+  int n = 0;
+  for (Mode m : {Mode{true, false, 255}, Mode{true, true, 1}, Mode{false, false, 1}, Mode{false, true, 255}}) {
+    SCOPED_TRACE(testing::Message() << "key " << m.useKey << " plain " << m.plainTable << " K " << m.k);
+    dxapack::Options options;
+    options.useKey = m.useKey;
+    options.plainTable = m.plainTable;
+    options.headTailKiB = m.k;
+    const std::string root = "arc" + std::to_string(n++);
+    std::filesystem::create_directories(dir / (root + "/Data/ScenarioData"));
+    ASSERT_TRUE(dxapack::PackToFile(tree, options, dir / (root + "/Data/ScenarioData/S1.DXA")));
+    for (const Entry& e : tree) {
+      SCOPED_TRACE(e.path);
+      const std::string diskPath = "disk/Data/ScenarioData/S1/" + e.path;
+      const std::string archivePath = root + "/Data/ScenarioData/S1/" + e.path;
+      const std::string fromDisk = ReadWholeFileThroughHandle(diskPath, 777);
+      EXPECT_EQ(fromDisk, e.data);
+      EXPECT_EQ(ReadWholeFileThroughHandle(archivePath, 777), fromDisk);
+      EXPECT_EQ(QueryFileSize(archivePath.c_str()), static_cast<std::int64_t>(e.data.size()));
+      FileHandle h = OpenFileHandle(archivePath.c_str(), 0);
+      EXPECT_EQ(FileHandleFromArchive(h), 1);
+      CloseFileHandle(h);
+      if (e.path.ends_with(".txt") && !e.data.empty()) {
+        EXPECT_EQ(ReadLines(archivePath), ReadLines(diskPath));
+      }
+    }
+  }
+}
+
+TEST_F(OverlayTest, ArchiveFirstThenDisk) {
+  dir.Write("Data/ScenarioData/S1/ScenarioInfo.txt", "from disk");
+  dir.Write("Data/ScenarioData/S1/extra.txt", "only on disk");
+  dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Lz}}, {}, dir / "Data/ScenarioData/S1.DXA");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/ScenarioInfo.txt"), "from archive");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/extra.txt"), "only on disk");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/missing.txt"), "<no file>");
+  FileHandle h = OpenFileHandle("Data/ScenarioData/S1/extra.txt", 0);
+  EXPECT_EQ(FileHandleFromArchive(h), 0);
+  CloseFileHandle(h);
+  // Absolute, lower-case and backslashed paths map onto the same archive.
+  EXPECT_EQ(ReadWholeFileThroughHandle(dir / "Data/ScenarioData/S1/ScenarioInfo.txt"), "from archive");
+  EXPECT_EQ(ReadWholeFileThroughHandle("data/scenariodata/s1/scenarioinfo.txt"), "from archive");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data\\ScenarioData\\S1\\..\\S1\\ScenarioInfo.txt"), "from archive");
+  ASSERT_EQ(OverlayArchives().size(), 1u);
+}
+
+TEST_F(OverlayTest, ShallowestArchiveWinsAndMissesGoToTheDisk) {
+  dxapack::PackToFile({{"ScenarioData/S1/a.txt", "from Data.DXA", Storage::Raw}}, {}, dir / "Data.DXA");
+  dxapack::PackToFile({{"a.txt", "from S1", Storage::Raw}, {"b.txt", "b from S1", Storage::Raw}}, {},
+                      dir / "Data/ScenarioData/S1.DXA");
+  dir.Write("Data/ScenarioData/S1/b.txt", "b from disk");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/a.txt"), "from Data.DXA");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/b.txt"), "b from disk");
+}
+
+TEST_F(OverlayTest, ArchiveNamesAreFoundInAnyCase) {
+  dxapack::PackToFile({{"x.txt", "lower-case archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/s1.dxa");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/x.txt"), "lower-case archive");
+}
+
+TEST_F(OverlayTest, InvalidCandidateIsSkipped) {
+  dir.Write("Data.DXA", "not an archive at all, but 64 bytes or more ......................");
+  std::string v9 = dxapack::Pack({{"a.txt", "v9", Storage::Raw}});
+  v9[2] = 9;
+  dir.Write("Data/ScenarioData.DXA", v9);
+  dxapack::PackToFile({{"a.txt", "deeper archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/S1.DXA");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/a.txt"), "deeper archive");
+}
+
+TEST_F(OverlayTest, ShiftJisNamesThroughTheOverlay) {
+  dxapack::PackToFile({{"ソ表/能ヂア.txt", "found", Storage::LzHuffman}}, {}, dir / "Data/S.DXA");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/S/ソ表/能ヂア.txt"), "found");
+  EXPECT_EQ(ReadWholeFileThroughHandle("data/s/ソ表/能ヂア.TXT"), "found");
+}
+
+TEST_F(OverlayTest, OpeningAndClosingKeepsOneArchiveAndNoDescriptors) {
+  dxapack::PackToFile({{"a.txt", std::string(3000, 'a'), Storage::Lz}, {"r.txt", "raw", Storage::Raw}}, {},
+                      dir / "Data/S1.DXA");
+  // The first open opens the archive, which keeps its own file and table.
+  CloseFileHandle(OpenFileHandle("Data/S1/a.txt", 0));
+  const int disksBefore = OpenDiskFileCount();
+  const std::size_t blocksBefore = TrackedBlockCount();
+  for (int i = 0; i < 5000; ++i) {
+    FileHandle h = OpenFileHandle(i % 2 ? "Data/S1/a.txt" : "Data/S1/r.txt", 0);
+    ASSERT_NE(h, 0) << i;
+    char c;
+    ASSERT_EQ(ReadFileBytes(&c, 1, h), 1);
+    ASSERT_EQ(CloseFileHandle(h), 0);
+  }
+  auto archives = OverlayArchives();
+  ASSERT_EQ(archives.size(), 1u);
+  EXPECT_EQ(archives[0].references, 0);
+  EXPECT_EQ(OverlayOpenFileCount(), 0);
+  EXPECT_EQ(OpenDiskFileCount(), disksBefore);
+  EXPECT_EQ(TrackedBlockCount(), blocksBefore);
+}
+
+TEST_F(OverlayTest, FileHandleRules) {
+  dir.Write("ten.bin", "0123456789");
+  dir.Write("empty.bin", "");
+  FileHandle e = OpenFileHandle("empty.bin", 0);
+  EXPECT_EQ(FileHandleAtEnd(e), 1);
+  FileHandle h = OpenFileHandle("ten.bin", 0);
+  char buf[16];
+  EXPECT_EQ(ReadFileBytes(buf, 9, h), 9);
+  EXPECT_EQ(FileHandleAtEnd(h), 0);
+  EXPECT_EQ(ReadFileBytes(buf, 9, h), 1);
+  EXPECT_EQ(FileHandleAtEnd(h), 1);
+  EXPECT_EQ(ReadFileBytes(buf, 9, h), 0);  // a read at the end sets the end state...
+  EXPECT_EQ(FileHandleAtEnd(h), 1);        // ...which this clears
+  EXPECT_EQ(QueryFileSize("ten.bin"), 10);
+  EXPECT_EQ(QueryFileSize("none.bin"), -1);
+  EXPECT_EQ(OpenFileHandle("none.bin", 0), 0);
+  EXPECT_EQ(CloseFileHandle(h), 0);
+  EXPECT_EQ(CloseFileHandle(h), -1);
+  EXPECT_EQ(ReadFileBytes(buf, 1, h), -1);
+  EXPECT_EQ(FileHandleAtEnd(h), -1);
+  EXPECT_EQ(ReadTextLine(buf, 16, h), -1);
+  EXPECT_EQ(ReadFileBytes(buf, 1, 0), -1);
+  EXPECT_EQ(ReadFileBytes(buf, 1, -1), -1);
+  CloseFileHandle(e);
+  // A new handle never takes the number of a closed one.
+  FileHandle again = OpenFileHandle("ten.bin", 0);
+  EXPECT_NE(again, h);
+  CloseFileHandle(again);
+}
+
+TEST_F(OverlayTest, DiskPathsResolveIgnoringCase) {
+  dir.Write("Data/ScenarioData/S1/ScenarioInfo.txt", "info");
+  EXPECT_EQ(ReadWholeFileThroughHandle("data/SCENARIODATA/s1/scenarioinfo.TXT"), "info");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData"), "<no file>");  // a directory is no file
+}
+
+TEST_F(OverlayTest, StopReturnsToTheStartDirectory) {
+  StopFileAccess();
+  const std::string start = GetWorkingDir();
+  StartFileAccess();
+  std::filesystem::create_directories(dir / "elsewhere");
+  StreamChangeDir((dir / "elsewhere").c_str());
+  EXPECT_EQ(GetWorkingDir(), dir / "elsewhere");
+  StopFileAccess();
+  EXPECT_EQ(GetWorkingDir(), start);
+  StartFileAccess();
+}
+
+// The working directory and paths had fixed buffers of 3072 bytes.
+TEST_F(OverlayTest, LongWorkingDirectoryAndPaths) {
+  std::string rel;
+  while (rel.size() < 3300) rel += std::string(60, 'd') + "/";
+  std::filesystem::create_directories(dir / rel);
+  dir.Write(rel + "deep.txt", "deep\r\n");
+  dxapack::PackToFile({{"in.txt", "deep archive", Storage::Raw}}, {}, dir / (rel + "A.DXA"));
+  ASSERT_EQ(chdir((dir / rel).c_str()), 0);
+  EXPECT_GT(StreamGetCurrentDir().size(), 3072u);
+  EXPECT_EQ(ReadLines("deep.txt"), (std::vector<std::string>{"deep"}));
+  EXPECT_EQ(ReadWholeFileThroughHandle("A/in.txt"), "deep archive");
+  char small[64];
+  EXPECT_EQ(StreamGetCurrentDir(small, sizeof small), -1);
+  std::string huge(20000, 'x');
+  EXPECT_EQ(OpenFileHandle(huge.c_str(), 0), 0);
+  EXPECT_EQ(QueryFileSize(("a/" + huge + "/b").c_str()), -1);
+  chdir(dir.path().c_str());
+}
+
+}  // namespace
