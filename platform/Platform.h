@@ -100,6 +100,9 @@ struct FormatArg {
   FormatArg(int v) : kind(Int), number(v) {}
   FormatArg(long long v) : kind(Int), number(v) {}
   FormatArg(unsigned int v) : kind(Int), number(v) {}
+  FormatArg(long v) : kind(Int), number(v) {}
+  FormatArg(unsigned long v) : kind(Int), number(static_cast<long long>(v)) {}
+  FormatArg(unsigned long long v) : kind(Int), number(static_cast<long long>(v)) {}
   FormatArg(const char* s) : kind(Text), text(s ? s : "") {}
   FormatArg(std::string s) : kind(Text), text(std::move(s)) {}
 };
