@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "field/FieldManager.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
@@ -42,6 +45,10 @@ std::vector<std::string> LinesOf(const std::string& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Run in an empty folder: the choice window's images then fail to load at
+  // once instead of being decoded and kept for every choice of every input.
+  char folder[] = "/tmp/qv_fuzz_compiler_XXXXXX";
+  if (mkdtemp(folder) && chdir(folder) == 0) rmdir(folder);
   headless::Enable(true);
   InitPlatform();
   PrepareFieldManager();

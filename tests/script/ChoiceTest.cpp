@@ -157,6 +157,19 @@ TEST_F(Choice, AChoiceReachedAgainRepeatsTheAnswerWithoutAWindow) {
   EXPECT_EQ(fieldManager.selectWindow->visible, 1);
 }
 
+TEST_F(Choice, ACaseListShorterThanTheOptionsEndsTheRunInsteadOfReadingPastIt) {
+  // A one-option "<sel>" inside an open choice changes the option count but
+  // not the options: the choice is built with two options and one case.
+  Sequence s = CompileFor({"<sel>,a,b", "<case>", "<sel>,x", "<endsel>", "<var>,var1=1"});
+  EXPECT_EQ(DescribeBlocks(s), (std::vector<std::string>{"0: sel(a|b;1;)!", "1: endsel>2!", "2: var0"}));
+  Frame(s);
+  Press(s, key::Down);
+  Frame(s, key::Return);
+  EXPECT_FALSE(s.running);  // no block for option 1: the run ends past the choice
+  EXPECT_EQ(s.currentBlock, 0);
+  EXPECT_EQ(scriptVariables[1], 0);
+}
+
 TEST_F(Choice, ACursorBeyondTheCasesNamesNoBlock) {
   SelectWindowCommand two({"A", "B"}, {1, 2}, {});
   fieldManager.selectWindow = std::make_unique<SelectWindow>(std::vector<std::string>{"x", "y", "z"},
