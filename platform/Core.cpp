@@ -97,8 +97,12 @@ bool StartVideo(State& s) {
                               kScreenWidth, kScreenHeight, 0);
   if (!s.window) return false;
   s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+  // Without a renderer that waits for the retrace the frame pacing still holds 60 fps.
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
   if (!s.renderer) return false;
   SDL_RenderSetLogicalSize(s.renderer, kScreenWidth, kScreenHeight);
+  // The viewer is driven by keys alone; an input method would swallow them.
+  SDL_StopTextInput();
   s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 kScreenWidth, kScreenHeight);
   return s.texture != nullptr;

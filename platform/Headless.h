@@ -66,7 +66,8 @@ void ClearSounds();
 // (0 before any play, the length once a play has ended, -1 for an invalid handle).
 int SoundPositionMs(int sound);
 
-// The path a live image, sound or font handle was made from ("" when none).
+// The path a live image, sound or font handle was made from ("" when none);
+// for a font, the family name of the installed face it resolved to.
 std::string PathOf(int handle);
 
 // Message boxes shown instead of a dialog, each as caption + ": " + text
