@@ -51,6 +51,7 @@ struct Font {
   bool antialiased = true;
   int lineStep = 0;       // pixels from one line to the next
   int lineHeight = 0;     // pixels of one rendered line
+  int topInset = 0;       // pixels from the line box's top down to the em box's top
   std::string face, path;
   // Rendered runs and measured widths, keyed by the text; least recently used
   // first in lru.
