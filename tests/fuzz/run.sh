@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-20}"
-build=build-fuzz
+# Absolute, since a target may change its working directory.
+build="$PWD/build-fuzz"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUILLVARN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()
 for src in tests/fuzz/*.cpp; do
