@@ -98,6 +98,10 @@ struct State {
 
   // Real mode.
   SDL_Window* window = nullptr;
+  // Frames go straight to the window's own surface where it has one (cheap
+  // everywhere, and with no GPU it avoids a software OpenGL pipeline); the
+  // renderer is the fallback.
+  SDL_Surface* windowSurface = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool videoStarted = false;
