@@ -175,22 +175,43 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
 
   const std::uint8_t* payload = static_cast<const std::uint8_t*>(stream) + (bits.bit + 7) / 8;
   const std::size_t payloadSize = streamSize - (bits.bit + 7) / 8;
-  const std::uint64_t totalBits = static_cast<std::uint64_t>(payloadSize) * 8;
-  std::uint64_t bit = 0;
+  // Payload bits, least significant first, through a 64-bit window that is
+  // refilled only from bytes inside the payload.
+  std::uint64_t window = 0;
+  int have = 0;
+  std::size_t next = 0;
+  auto refill = [&] {
+    if (next + 8 <= payloadSize) {
+      std::uint64_t word = 0;
+      for (int i = 0; i < 8; ++i) word |= static_cast<std::uint64_t>(payload[next + i]) << (8 * i);
+      window |= word << have;
+      next += static_cast<std::size_t>((63 - have) >> 3);
+      have |= 56;
+    } else {
+      while (have <= 56 && next < payloadSize) {
+        window |= static_cast<std::uint64_t>(payload[next++]) << have;
+        have += 8;
+      }
+    }
+  };
   std::size_t o = 0;
   while (o < limit) {
+    if (have < 9) refill();
     int node = 510;
-    if (bit + 9 <= totalBits) {
-      const std::size_t byte = static_cast<std::size_t>(bit >> 3);
-      unsigned window = payload[byte];
-      if (byte + 1 < payloadSize) window |= payload[byte + 1] << 8;
-      const unsigned v = (window >> (bit & 7)) & 0x1FF;
+    if (have >= 9) {
+      const unsigned v = static_cast<unsigned>(window & 0x1FF);
       node = tableNode[v];
-      bit += tableDepth[v];
+      window >>= tableDepth[v];
+      have -= tableDepth[v];
     }
-    while (node >= 256 && bit < totalBits) {
-      node = nodes[node].child[(payload[bit >> 3] >> (bit & 7)) & 1];
-      ++bit;
+    while (node >= 256) {
+      if (have == 0) {
+        refill();
+        if (have == 0) break;
+      }
+      node = nodes[node].child[window & 1];
+      window >>= 1;
+      --have;
     }
     if (node >= 256) {  // the payload ended inside a code
       ok = false;

@@ -96,7 +96,18 @@ bool StartVideo(State& s) {
   s.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kScreenWidth, kScreenHeight, 0);
   if (!s.window) return false;
+  // The viewer is driven by keys alone; an input method would swallow them.
+  SDL_StopTextInput();
+  // The plain X11/Wayland framebuffer, not one emulated through OpenGL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  s.windowSurface = SDL_GetWindowSurface(s.window);
+  if (s.windowSurface && s.windowSurface->format->BytesPerPixel == 4 && s.windowSurface->w == kScreenWidth &&
+      s.windowSurface->h == kScreenHeight)
+    return true;
+  s.windowSurface = nullptr;
   s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+  // Without a renderer that waits for the retrace the frame pacing still holds 60 fps.
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
   if (!s.renderer) return false;
   SDL_RenderSetLogicalSize(s.renderer, kScreenWidth, kScreenHeight);
   s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -109,6 +120,7 @@ void StopVideo(State& s) {
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   if (s.window) SDL_DestroyWindow(s.window);
   s.texture = nullptr;
+  s.windowSurface = nullptr;
   s.renderer = nullptr;
   s.window = nullptr;
   if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -247,13 +259,38 @@ int ClearDrawTarget(const void*) {
   return 0;
 }
 
+namespace {
+// Copies the composed frame (0x00RRGGBB) into the window's surface in its own
+// pixel layout and shows it.
+int PresentToWindowSurface(State& s) {
+  SDL_Surface* dst = s.windowSurface;
+  if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return -1;
+  const SDL_PixelFormat* f = dst->format;
+  const bool sameLayout = f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 && f->Bmask == 0x0000FF;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint32_t* src = s.frame.data() + static_cast<std::size_t>(y) * kScreenWidth;
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) + y * dst->pitch);
+    if (sameLayout) {
+      std::memcpy(row, src, kScreenWidth * 4);
+    } else {
+      for (int x = 0; x < kScreenWidth; ++x)
+        row[x] = SDL_MapRGB(f, (src[x] >> 16) & 0xFF, (src[x] >> 8) & 0xFF, src[x] & 0xFF);
+    }
+  }
+  if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+  return SDL_UpdateWindowSurface(s.window) == 0 ? 0 : -1;
+}
+}  // namespace
+
 int PresentFrame() {
   State& s = S();
   if (s.headless) {
     ++s.presentCount;
     return 0;
   }
-  if (!s.initialized || !s.renderer) return -1;
+  if (!s.initialized) return -1;
+  if (s.windowSurface) return PresentToWindowSurface(s);
+  if (!s.renderer) return -1;
   SDL_UpdateTexture(s.texture, nullptr, s.frame.data(), kScreenWidth * 4);
   SDL_RenderClear(s.renderer);
   SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);

@@ -116,6 +116,10 @@ std::string FormatText(const char* format, const std::vector<FormatArg>& args) {
       break;
     }
     ++p;
+    if (conv == '%') {  // "%5%" and the like: a percent sign, no value used
+      out += '%';
+      continue;
+    }
     if (next >= args.size()) continue;  // no value: the conversion shows nothing
     const FormatArg& arg = args[next++];
     std::string body;

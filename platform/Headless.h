@@ -10,6 +10,8 @@
 namespace headless {
 
 // Must be called before InitPlatform. The program itself never calls it.
+// InitPlatform in headless mode takes no single-instance lock, opens no window
+// and no audio device, and resets the clock, keys and every record below.
 void Enable(bool on);
 bool Enabled();
 
@@ -22,7 +24,8 @@ void SetKeys(const unsigned char keys[256]);
 void SetKey(int scanCode, bool down);
 void ReleaseAllKeys();
 
-// Makes the next PumpMessages return -1, as if the window had been closed.
+// Makes the next PumpMessages return -1, as if the window had been closed
+// (once: the call after that returns 0 again).
 void RequestClose();
 // Counts PresentFrame calls.
 int PresentCount();
@@ -43,6 +46,11 @@ struct DrawRecord {
   int brightness[3] = {255, 255, 255};
   int blendMode = 0, blendOpacity = 0;
 };
+// Every draw since the last ClearDraws (or start), including the draws of
+// DrawImage and DrawImageStretched with x2/y2 = the right/bottom edge (exclusive),
+// texts with x2/y2 = right edge of the widest line / y + lines x line step, and
+// ClearDrawTarget. Calls on invalid handles draw nothing and are not recorded.
+// Only the most recent 200000 or more are kept, so a long run cannot exhaust memory.
 const std::vector<DrawRecord>& Draws();
 void ClearDraws();
 
@@ -54,13 +62,16 @@ struct SoundRecord {
 };
 const std::vector<SoundRecord>& Sounds();
 void ClearSounds();
-// Position in milliseconds of the sound's most recent play, on the virtual clock.
+// Position in milliseconds of the sound's most recent play, on the virtual clock
+// (0 before any play, the length once a play has ended, -1 for an invalid handle).
 int SoundPositionMs(int sound);
 
-// The path a live image, sound or font handle was made from ("" when none).
+// The path a live image, sound or font handle was made from ("" when none);
+// for a font, the family name of the installed face it resolved to.
 std::string PathOf(int handle);
 
-// Message boxes shown (text and caption), instead of a dialog.
+// Message boxes shown instead of a dialog, each as caption + ": " + text
+// (e.g. "エラー: フォント読込失敗"); also written to stderr.
 const std::vector<std::string>& MessageBoxes();
 
 }  // namespace headless

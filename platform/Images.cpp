@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Internal.h"
 
@@ -15,55 +18,118 @@ inline unsigned Div255(unsigned x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
 // How one draw treats its source pixels.
 struct Blend {
-  bool useAlpha;   // honour the source's per-pixel alpha
-  bool copy;       // no alpha, full opacity, full brightness: a plain copy
-  const std::uint8_t* red;
-  const std::uint8_t* green;
-  const std::uint8_t* blue;
-  const std::uint8_t* opacity;  // source alpha -> effective alpha
+  bool useAlpha;    // honour the source's per-pixel alpha
+  bool copy;        // no alpha, full opacity, full brightness: a plain copy
+  bool fullBright;  // brightness 255 on every channel
+  bool fullOpacity; // no blending opacity below 255
+  unsigned opacity;
+  unsigned bright[3];  // red, green, blue
+  const std::uint8_t* brightTable[3];
+  const std::uint8_t* opacityTable;  // source alpha -> effective alpha
 };
 
 Blend CurrentBlend(bool useAlpha) {
   State& s = S();
   Blend b;
   b.useAlpha = useAlpha;
-  bool fullBright = s.brightness[0] == 255 && s.brightness[1] == 255 && s.brightness[2] == 255;
-  b.copy = !useAlpha && fullBright && s.opacityTable[255] == 255;
-  b.red = s.brightTable[0];
-  b.green = s.brightTable[1];
-  b.blue = s.brightTable[2];
-  b.opacity = s.opacityTable;
+  b.fullBright = s.brightness[0] == 255 && s.brightness[1] == 255 && s.brightness[2] == 255;
+  b.opacity = s.opacityTable[255];
+  b.fullOpacity = b.opacity == 255;
+  b.copy = !useAlpha && b.fullBright && b.fullOpacity;
+  for (int c = 0; c < 3; ++c) {
+    b.bright[c] = static_cast<unsigned>(s.brightness[c]);
+    b.brightTable[c] = s.brightTable[c];
+  }
+  b.opacityTable = s.opacityTable;
   return b;
 }
 
-inline void BlendPixel(std::uint32_t& dst, unsigned r, unsigned g, unsigned b, unsigned a) {
-  if (a == 255) {
-    dst = (r << 16) | (g << 8) | b;
-    return;
-  }
-  std::uint32_t q = dst;
-  unsigned inv = 255 - a;
-  unsigned nr = Div255(r * a + ((q >> 16) & 255) * inv);
-  unsigned ng = Div255(g * a + ((q >> 8) & 255) * inv);
-  unsigned nb = Div255(b * a + (q & 255) * inv);
-  dst = (nr << 16) | (ng << 8) | nb;
+// dst := round((src x a + dst x (255 - a)) / 255) per channel of 0x00RRGGBB,
+// for any a in 0..255 (0 keeps dst, 255 gives src): red and blue share one
+// 32-bit product, green has its own.
+inline std::uint32_t Mix(std::uint32_t dst, std::uint32_t src, std::uint32_t a) {
+  std::uint32_t inv = 255 - a;
+  std::uint32_t rb = (src & 0xFF00FFu) * a + (dst & 0xFF00FFu) * inv;
+  std::uint32_t g = ((src >> 8) & 0xFFu) * a + ((dst >> 8) & 0xFFu) * inv;
+  // round(x / 255) = (x + 128 + ((x + 128) >> 8)) >> 8, in both lanes of rb at once.
+  rb += 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  g += 0x80u;
+  g = (g + (g >> 8)) >> 8;
+  return rb | (g << 8);
 }
 
-// Blends n source pixels onto dst; with Gather the source of pixel i is
+// One pixel the general way; the vector kernel below gives the same values.
+inline std::uint32_t BlendOne(std::uint32_t dst, std::uint32_t px, const Blend& p) {
+  std::uint32_t a = p.opacityTable[p.useAlpha ? (px >> 24) : 255u];
+  if (!p.fullBright)
+    px = static_cast<std::uint32_t>(p.brightTable[0][(px >> 16) & 255]) << 16 |
+         static_cast<std::uint32_t>(p.brightTable[1][(px >> 8) & 255]) << 8 | p.brightTable[2][px & 255];
+  return Mix(dst, px, a);
+}
+
+#if defined(__SSE2__)
+// round(x / 255) in each 16-bit lane, x <= 255 x 255.
+inline __m128i Div255x8(__m128i x) {
+  x = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Four pixels at once, the same arithmetic as BlendOne.
+inline __m128i Blend4(__m128i d, __m128i s, const Blend& p, __m128i bright, __m128i opacity) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a32 = p.useAlpha ? _mm_srli_epi32(s, 24) : _mm_set1_epi32(255);
+  if (!p.fullOpacity) a32 = Div255x8(_mm_mullo_epi16(a32, opacity));  // high halves stay 0
+  __m128i a16 = _mm_packs_epi32(a32, a32);   // a0 a1 a2 a3 a0 a1 a2 a3
+  __m128i aa = _mm_unpacklo_epi16(a16, a16);  // a0 a0 a1 a1 a2 a2 a3 a3
+  __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
+  __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
+  if (!p.fullBright) {
+    sLo = Div255x8(_mm_mullo_epi16(sLo, bright));
+    sHi = Div255x8(_mm_mullo_epi16(sHi, bright));
+  }
+  __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+  const __m128i c255 = _mm_set1_epi16(255);
+  __m128i rLo = Div255x8(_mm_add_epi16(_mm_mullo_epi16(sLo, aLo), _mm_mullo_epi16(dLo, _mm_sub_epi16(c255, aLo))));
+  __m128i rHi = Div255x8(_mm_add_epi16(_mm_mullo_epi16(sHi, aHi), _mm_mullo_epi16(dHi, _mm_sub_epi16(c255, aHi))));
+  return _mm_and_si128(_mm_packus_epi16(rLo, rHi), _mm_set1_epi32(0x00FFFFFF));
+}
+#endif
+
+// Blends n source pixels onto dst; when Gathered the source of pixel i is
 // src[index[i]] (stretched drawing), else src[i].
-template <bool Gather>
-void BlendSpan(std::uint32_t* dst, const std::uint32_t* src, const int* index, int n,
-               const Blend& p) {
+template <bool Gathered>
+void BlendSpan(std::uint32_t* dst, const std::uint32_t* src, const int* index, int n, const Blend& p) {
+  auto source = [&](int i) { return Gathered ? src[index[i]] : src[i]; };
+  int i = 0;
   if (p.copy) {
-    for (int i = 0; i < n; ++i) dst[i] = (Gather ? src[index[i]] : src[i]) & 0x00FFFFFFu;
+    for (; i < n; ++i) dst[i] = source(i) & 0x00FFFFFFu;
     return;
   }
-  for (int i = 0; i < n; ++i) {
-    std::uint32_t px = Gather ? src[index[i]] : src[i];
-    unsigned a = p.opacity[p.useAlpha ? (px >> 24) : 255u];
-    if (a == 0) continue;
-    BlendPixel(dst[i], p.red[(px >> 16) & 255], p.green[(px >> 8) & 255], p.blue[px & 255], a);
+#if defined(__SSE2__)
+  const __m128i bright = _mm_set_epi16(0, static_cast<short>(p.bright[0]), static_cast<short>(p.bright[1]),
+                                       static_cast<short>(p.bright[2]), 0, static_cast<short>(p.bright[0]),
+                                       static_cast<short>(p.bright[1]), static_cast<short>(p.bright[2]));
+  const __m128i opacity = _mm_set1_epi32(static_cast<int>(p.opacity));
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = Gathered ? _mm_set_epi32(static_cast<int>(source(i + 3)), static_cast<int>(source(i + 2)),
+                                         static_cast<int>(source(i + 1)), static_cast<int>(source(i)))
+                         : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (p.useAlpha && p.fullOpacity && p.fullBright) {
+      // Pictures are mostly wholly opaque or wholly clear.
+      int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255)));
+      if (opaque == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)));
+        continue;
+      }
+      int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_setzero_si128()));
+      if (clear == 0xFFFF) continue;
+    }
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Blend4(d, s, p, bright, opacity));
   }
+#endif
+  for (; i < n; ++i) dst[i] = BlendOne(dst[i], source(i), p);
 }
 
 }  // namespace
@@ -115,20 +181,18 @@ void ReleaseAllImages() { S().images.clear(); }
 void BlitCoverage(int x, int y, const RenderedRun& run, unsigned int color) {
   State& s = S();
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
-  int x1 = std::min<long long>(static_cast<long long>(x) + run.width, kScreenWidth);
-  int y1 = std::min<long long>(static_cast<long long>(y) + run.height, kScreenHeight);
+  int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + run.width, kScreenWidth));
+  int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + run.height, kScreenHeight));
   if (x0 >= x1 || y0 >= y1) return;
-  unsigned r = s.brightTable[0][(color >> 16) & 255];
-  unsigned g = s.brightTable[1][(color >> 8) & 255];
-  unsigned b = s.brightTable[2][color & 255];
+  std::uint32_t rgb = static_cast<std::uint32_t>(s.brightTable[0][(color >> 16) & 255]) << 16 |
+                      static_cast<std::uint32_t>(s.brightTable[1][(color >> 8) & 255]) << 8 |
+                      s.brightTable[2][color & 255];
   const std::uint8_t* op = s.opacityTable;
   for (int yy = y0; yy < y1; ++yy) {
     const std::uint8_t* cov = run.coverage.data() + static_cast<std::size_t>(yy - y) * run.width + (x0 - x);
     std::uint32_t* dst = s.frame.data() + static_cast<std::size_t>(yy) * kScreenWidth + x0;
-    for (int i = 0, n = x1 - x0; i < n; ++i) {
-      unsigned a = op[cov[i]];
-      if (a) BlendPixel(dst[i], r, g, b, a);
-    }
+    for (int i = 0, n = x1 - x0; i < n; ++i)
+      if (cov[i]) dst[i] = Mix(dst[i], rgb, op[cov[i]]);
   }
 }
 

@@ -51,6 +51,7 @@ struct Font {
   bool antialiased = true;
   int lineStep = 0;       // pixels from one line to the next
   int lineHeight = 0;     // pixels of one rendered line
+  int topInset = 0;       // pixels from the line box's top down to the em box's top
   std::string face, path;
   // Rendered runs and measured widths, keyed by the text; least recently used
   // first in lru.
@@ -97,6 +98,10 @@ struct State {
 
   // Real mode.
   SDL_Window* window = nullptr;
+  // Frames go straight to the window's own surface where it has one (cheap
+  // everywhere, and with no GPU it avoids a software OpenGL pipeline); the
+  // renderer is the fallback.
+  SDL_Surface* windowSurface = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool videoStarted = false;

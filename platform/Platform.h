@@ -51,13 +51,18 @@ int PresentFrame();
 // ".DXA" archive. PNG, JPEG and TIFF.
 ImageHandle LoadImageFile(const char* path, int notUsed = 0);
 // Cuts one image into cells of cellWidth x cellHeight, row by row, into
-// out[0..total-1] (-1 in every slot on failure). Returns 0 or -1.
+// out[0..total-1]: cell k is at row k / across, column k % across (`down` is
+// not needed for that). A cell wholly outside the image stays -1; one that
+// sticks out is cut at the image's edge. -1 in every slot and result -1 when
+// the file or the arguments are bad; otherwise 0.
 int LoadImageCells(const char* path, int total, int across, int down, int cellWidth,
                    int cellHeight, ImageHandle* out, int notUsed = 0);
 int GetImageSize(ImageHandle image, int* width, int* height);
 // Top-left at (x, y). With transparent 0 the image's alpha is ignored.
 int DrawImage(int x, int y, ImageHandle image, int transparent);
-// Scaled into the rectangle from (x1, y1) to (x2, y2), right and bottom exclusive.
+// Scaled into the rectangle from (x1, y1) to (x2, y2), right and bottom exclusive,
+// nearest pixel. x2 < x1 (or y2 < y1) draws the image mirrored into the
+// rectangle between them; an empty rectangle draws nothing.
 int DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image, int transparent);
 
 enum BlendMode { BlendNone = 0, BlendAlpha = 1 };
@@ -72,10 +77,18 @@ unsigned int MakeColor(int red, int green, int blue);
 constexpr int FontAntialiased = 2;
 // Makes a font from memory of the installed faces ("M+ 1p medium" and
 // "M+ 1m medium" are the system's two). -1 on failure.
+// Faces: the system's two names resolve by the installed files' family names
+// ("M PLUS 1 ...", "M PLUS 1 Code ..."), else to the first / second file
+// installed; any other name by family name, else to the first installed font;
+// with no font installed, -1. Size: the em is `size` pixels; the y of a draw is
+// the top of the font's line box (its ascent above the baseline) and a line
+// feed moves down by the font's line skip. thickness is not used; type without
+// FontAntialiased draws unsmoothed. Size 0 or less means 16.
 FontHandle CreateTextFont(const char* face, int size, int thickness = -1,
                           int type = FontAntialiased);
 // Installs a TrueType/OpenType font file from memory for this process; the
 // data is copied. Returns the number of faces installed, 0 on failure.
+// Installed fonts stay until ShutdownPlatform.
 int InstallFontFromMemory(const void* data, std::size_t size);
 
 // A value given to DrawFormattedText. Only the program's own number formats
@@ -87,6 +100,9 @@ struct FormatArg {
   FormatArg(int v) : kind(Int), number(v) {}
   FormatArg(long long v) : kind(Int), number(v) {}
   FormatArg(unsigned int v) : kind(Int), number(v) {}
+  FormatArg(long v) : kind(Int), number(v) {}
+  FormatArg(unsigned long v) : kind(Int), number(static_cast<long long>(v)) {}
+  FormatArg(unsigned long long v) : kind(Int), number(static_cast<long long>(v)) {}
   FormatArg(const char* s) : kind(Text), text(s ? s : "") {}
   FormatArg(std::string s) : kind(Text), text(std::move(s)) {}
 };
@@ -111,8 +127,10 @@ int MeasureTextWidth(const char* text, int byteLength, FontHandle font);
 // plays of the same sound may overlap. WAV, MP3, Ogg Vorbis, Opus.
 SoundHandle LoadSoundFile(const char* path, int buffers = 3, int unionHandle = -1);
 enum PlayType { PlayInBackground = 1, PlayLooped = 3 };
-// fromStart 1: from the beginning in the next free buffer; 0: resume a halted
-// play where it stopped (or start it when there is none).
+// fromStart 1: from the beginning in the next buffer that is not sounding (when
+// all are, the oldest play is restarted); plays halted before are forgotten.
+// fromStart 0: resume every halted play where it stopped; a sound already
+// sounding goes on; otherwise start it as with 1.
 int StartSound(SoundHandle sound, int playType, int fromStart);
 // Pauses every play of the sound, keeping the position.
 int HaltSound(SoundHandle sound);

@@ -2,10 +2,13 @@
 // from cached rendered runs.
 //
 // Sizes: a font of size N is opened so that its em is N pixels (SDL_ttf at
-// 72 dpi, point size N). The y of a draw is the top of the font's line box
-// (its ascent above the baseline), and a line feed moves down by the font's
-// line skip, so text sits as it does in a GDI-style character cell.
+// 72 dpi, point size N). The y of a draw is the top of the em box (the
+// ideographic em's top, 0.88 em above the baseline), so an N-pixel text fills
+// y .. y + N as the screens' layouts expect; the font's taller line box would
+// push every text a few pixels down. A line feed moves down by the font's line
+// skip.
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 
@@ -291,6 +294,7 @@ FontHandle CreateTextFont(const char* face, int size, int, int type) {
   font->antialiased = type < 0 || (type & FontAntialiased) != 0;
   font->lineStep = std::max(1, TTF_FontLineSkip(ttf));
   font->lineHeight = std::max(1, TTF_FontHeight(ttf));
+  font->topInset = std::max(0, TTF_FontAscent(ttf) - static_cast<int>(std::lround(size * 0.88)));
   font->face = face ? face : "";
   font->path = installed->familyNames.empty() ? font->face : installed->familyNames.front();
   s.fonts[handle] = std::move(font);
@@ -310,10 +314,11 @@ int DrawFormattedTextV(int x, int y, unsigned int color, FontHandle handle, cons
       lineY += font->lineStep;
       continue;
     }
-    bool visible = lineY < kScreenHeight && lineY + font->lineHeight > 0 && x < kScreenWidth;
+    const long long top = lineY - font->topInset;
+    bool visible = top < kScreenHeight && top + font->lineHeight > 0 && x < kScreenWidth;
     if (S().headless) widest = std::max(widest, LineWidth(*font, line));
     if (visible)
-      if (const RenderedRun* run = RunOf(*font, line)) BlitCoverage(x, static_cast<int>(lineY), *run, color);
+      if (const RenderedRun* run = RunOf(*font, line)) BlitCoverage(x, static_cast<int>(top), *run, color);
     lineY += font->lineStep;
   }
   // The record spans the text: right edge of the widest line, bottom of the last.

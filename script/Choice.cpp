@@ -3,11 +3,8 @@
 #include "field/FieldManager.h"
 #include "script/Blocks.h"
 #include "shell/Input.h"
-#include "shell/SelectWindow.h"
-#if __has_include("shell/SectionGraph.h")
 #include "shell/SectionGraph.h"
-#define QV_HAVE_SECTION_GRAPH 1
-#endif
+#include "shell/SelectWindow.h"
 
 namespace {
 
@@ -24,16 +21,12 @@ void PauseFieldAnimations(bool paused) {
 // longer be reached in this run. A node with no entry for this choice does not
 // depend on it.
 void RecordDecision(int option) {
-#ifdef QV_HAVE_SECTION_GRAPH
   const int choice = fieldManager.decisionIndex;
   for (const auto& [id, node] : sectionNodes) {
     if (choice < 0 || choice >= static_cast<int>(node.requirements.size())) continue;
     int required = node.requirements[static_cast<std::size_t>(choice)];
     if (required != -1 && required != option) fieldManager.excludedSections.push_back(id);
   }
-#else
-  (void)option;
-#endif
   fieldManager.decisionIndex += 1;
 }
 

@@ -10,6 +10,9 @@ jobs=$(nproc)
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+echo "== real-window platform tests under Xvfb (one at a time: they share the instance lock)"
+xvfb-run -a build/tests/test_platform --gtest_filter='RealPlatform*'
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLVARN_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

@@ -28,8 +28,8 @@ void WriteErrorLog(const char* text);
 
 // The handle table. Each handle type has records of a fixed size, zeroed when
 // the handle is made, and a callback that the table calls when a handle is
-// discarded. Handle values are positive, carry their type, and are not handed
-// out again while the program runs.
+// discarded. Handle values are positive and carry their type; a value comes
+// back only after 16 million later handles of the same type.
 using HandleCloseCallback = void (*)(void* record);
 // 0, or -1 when the type is already registered or the arguments are bad.
 int RegisterHandleType(int type, std::size_t recordSize, int maxCount, HandleCloseCallback onClose,

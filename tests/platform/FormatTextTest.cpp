@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%.2s", {"abc"}, "ab"},
         FormatCase{"%ld %lld %hd", {1, 2, 3}, "1 2 3"},  // length modifiers are accepted
         FormatCase{"%d%%", {80}, "80%"},
+        FormatCase{"%5%%d", {3}, "%3"},          // a percent sign with a width uses no value
         FormatCase{"%d and %d", {1}, "1 and "},   // the second conversion has no value
         FormatCase{"%d", {"12abc"}, "12"},        // a text given to a number conversion
         FormatCase{"%s", {34}, "34"},
@@ -63,4 +64,12 @@ TEST(FormatText, NullFormatAndHugeWidthsAreSafe) {
   EXPECT_LE(FormatText("%999999999d", {1}).size(), 1001u);
 }
 
+}  // namespace
+
+namespace {
+TEST(FormatText, TakesEveryIntegerType) {
+  std::vector<int> v(3);
+  EXPECT_EQ(FormatText("%d %d %u %d", {v.size(), 5L, 7UL, static_cast<short>(-2)}), "3 5 7 -2");
+  EXPECT_EQ(FormatText("%c", {'x'}), "x");
+}
 }  // namespace

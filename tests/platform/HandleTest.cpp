@@ -67,6 +67,13 @@ TEST(Handles, NeverZeroNeverReusedAndInertWhenReleased) {
       EXPECT_GT(h, 0);
       EXPECT_TRUE(seen.insert(h).second) << "handle " << h << " handed out twice";
     }
+    // A handle of one kind means nothing to the calls of another.
+    EXPECT_EQ(DrawImage(0, 0, l.sound, 1), -1);
+    EXPECT_EQ(StartSound(l.image, PlayInBackground, 1), -1);
+    EXPECT_EQ(MeasureTextWidth("x", -1, l.image), -1);
+    if (l.font != -1) {
+      EXPECT_EQ(IsSoundPlaying(l.font), -1);
+    }
     // Each kind is freed by the same call.
     for (int h : all) EXPECT_EQ(ReleaseHandle(h), 0);
     for (int h : all) ExpectInert(h);

@@ -2,6 +2,7 @@
 // presenting, closing and message boxes.
 #include <gtest/gtest.h>
 
+#include "PlatformTestUtil.h"
 #include "platform/Headless.h"
 #include "platform/Keys.h"
 #include "platform/Platform.h"
@@ -83,4 +84,33 @@ TEST(HeadlessPlatform, RestartsCleanAfterShutdown) {
   ASSERT_FALSE(headless::Draws().empty());
   EXPECT_EQ(headless::Draws().back().brightness[0], 255);
   EXPECT_EQ(headless::Draws().back().blendMode, BlendNone);
+}
+
+TEST(HeadlessPlatform, TheComposedFrameCanBeSavedAsPng) {
+  HeadlessPlatformGuard guard;
+  testutil::ScratchDir dir;
+  std::string dot = dir.File("dot.png"), shot = dir.File("frame.png");
+  ASSERT_TRUE(testutil::WritePng(dot, 2, 2, [](int, int) { return 0xFF123456u; }));
+  DrawImage(5, 7, LoadImageFile(dot.c_str()), 0);
+  ASSERT_TRUE(headless::SaveFramePng(shot.c_str()));
+  ClearDrawTarget(nullptr);
+  ImageHandle frame = LoadImageFile(shot.c_str());
+  int w = 0, h = 0;
+  GetImageSize(frame, &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  DrawImage(0, 0, frame, 0);
+  EXPECT_EQ(headless::PixelAt(6, 8), 0x123456u);
+  EXPECT_EQ(headless::PixelAt(7, 8), 0u);
+  EXPECT_FALSE(headless::SaveFramePng(dir.File("no/such/folder/x.png").c_str()));
+}
+
+TEST(HeadlessPlatform, WindowCallsWorkWithoutAWindow) {
+  HeadlessPlatformGuard guard;
+  EXPECT_EQ(SelectDrawTarget(BackBuffer), 0);
+  EXPECT_EQ(SetWindowTitle("Quillvarn"), 0);
+  EXPECT_EQ(ApplyWindowIcon(5), -1);  // only the program icon exists
+  if (!testutil::ReadBytes("Data/SystemFiles/icon.png").empty()) {
+    EXPECT_EQ(ApplyWindowIcon(111), 0);
+  }
 }

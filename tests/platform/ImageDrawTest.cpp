@@ -141,6 +141,57 @@ TEST_F(ImageDraw, AlphaBlendMixesWithWhatIsBelow) {
   EXPECT_EQ(headless::PixelAt(0, 0), 0x407F00u);
 }
 
+TEST_F(ImageDraw, EveryPixelFollowsTheBlendFormula) {
+  // Pictures of every width up to 9 (the drawing works in groups of pixels),
+  // random colours and alphas, over a random ground, plain and stretched.
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  auto div255 = [](unsigned x) { return (2 * x + 255) / 510; };  // exact rounding
+  for (int width = 1; width <= 9; ++width) {
+    std::vector<std::uint32_t> src(static_cast<std::size_t>(width) * 2);
+    for (auto& px : src) {
+      px = next() & 0xFFFFFF;
+      unsigned pick = next() % 4;
+      px |= (pick == 0 ? 0u : pick == 1 ? 255u : next() % 256) << 24;
+    }
+    ImageHandle img = Make("w" + std::to_string(width) + ".png", width, 2,
+                           [&](int x, int y) { return src[static_cast<std::size_t>(y) * width + x]; });
+    ASSERT_GT(img, 0);
+    std::vector<std::uint32_t> ground(src.size());
+    for (auto& g : ground) g = next() & 0xFFFFFF;
+    ImageHandle groundImage = Make("g" + std::to_string(width) + ".png", width, 2, [&](int x, int y) {
+      return 0xFF000000u | ground[static_cast<std::size_t>(y) * width + x];
+    });
+    for (int variant = 0; variant < 8; ++variant) {
+      SCOPED_TRACE(testing::Message() << "width " << width << " variant " << variant);
+      int transparent = variant & 1;
+      int br[3] = {variant & 2 ? static_cast<int>(next() % 256) : 255, variant & 2 ? 77 : 255, 255};
+      int opacity = variant & 4 ? static_cast<int>(next() % 256) : 255;
+      SetBlendMode(BlendNone, 0);
+      SetBrightness(255, 255, 255);
+      DrawImage(100, 50, groundImage, 0);
+      DrawImage(200, 50, groundImage, 0);
+      SetBrightness(br[0], br[1], br[2]);
+      SetBlendMode(opacity == 255 ? BlendNone : BlendAlpha, opacity);
+      DrawImage(100, 50, img, transparent);
+      DrawImageStretched(200, 50, 200 + width, 52, img, transparent);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < width; ++x) {
+          std::uint32_t px = src[static_cast<std::size_t>(y) * width + x], g = ground[static_cast<std::size_t>(y) * width + x];
+          unsigned a = div255((transparent ? px >> 24 : 255u) * static_cast<unsigned>(opacity));
+          std::uint32_t expected = 0;
+          for (int c = 0; c < 3; ++c) {
+            int shift = 16 - 8 * c;
+            unsigned sc = div255(((px >> shift) & 255) * static_cast<unsigned>(br[c]));
+            expected |= div255(sc * a + ((g >> shift) & 255) * (255 - a)) << shift;
+          }
+          ASSERT_EQ(headless::PixelAt(100 + x, 50 + y), expected) << "x " << x << " y " << y;
+          ASSERT_EQ(headless::PixelAt(200 + x, 50 + y), expected) << "stretched x " << x << " y " << y;
+        }
+    }
+  }
+}
+
 TEST_F(ImageDraw, DrawingIsClippedToTheFrame) {
   ImageHandle img = Solid(kWhite, 4, 4);
   ASSERT_GT(img, 0);
@@ -254,6 +305,41 @@ TEST_F(ImageDraw, CellsWithBadArgumentsOrFilesFailEverySlot) {
   }
   EXPECT_EQ(LoadImageCells(sheet.c_str(), 0, 2, 2, 2, 2, nullptr), -1);
   EXPECT_EQ(LoadImageCells(sheet.c_str(), 4, 2, 2, 2, 2, nullptr), -1);
+}
+
+TEST_F(ImageDraw, JpegAndPalettePicturesLoad) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(s, nullptr, 0xFF3366CC);
+  std::string jpg = dir.File("photo.jpg");
+  ASSERT_EQ(IMG_SaveJPG(s, jpg.c_str(), 95), 0);
+  SDL_FreeSurface(s);
+  ImageHandle photo = LoadImageFile(jpg.c_str());
+  ASSERT_GT(photo, 0);
+  DrawImage(0, 0, photo, 1);
+  std::uint32_t px = headless::PixelAt(8, 8);
+  EXPECT_NEAR(static_cast<int>(px >> 16), 0x33, 4);
+  EXPECT_NEAR(static_cast<int>(px >> 8 & 255), 0x66, 4);
+  EXPECT_NEAR(static_cast<int>(px & 255), 0xCC, 4);
+
+  // A palette PNG whose entry 0 is transparent (tRNS): green, red, green, red.
+  const unsigned char palette[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+      0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x08, 0x03, 0x00, 0x00, 0x00, 0xCE, 0xE2, 0xFF,
+      0xFF, 0x00, 0x00, 0x00, 0x06, 0x50, 0x4C, 0x54, 0x45, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xD1,
+      0x9B, 0x4A, 0xAE, 0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x40, 0xE6, 0xD8, 0x66,
+      0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x60, 0x64, 0x60, 0x04,
+      0x00, 0x00, 0x09, 0x00, 0x03, 0x5D, 0x39, 0x91, 0xE4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
+      0x44, 0xAE, 0x42, 0x60, 0x82};
+  std::string pal = dir.File("palette.png");
+  ASSERT_TRUE(testutil::WriteBytes(pal, std::string(reinterpret_cast<const char*>(palette), sizeof palette)));
+  ImageHandle keyed = LoadImageFile(pal.c_str());
+  ASSERT_GT(keyed, 0);
+  ClearDrawTarget(nullptr);
+  DrawImage(0, 0, keyed, 1);
+  EXPECT_EQ(headless::PixelAt(0, 0), 0u);
+  EXPECT_EQ(headless::PixelAt(1, 0), 0xFF0000u);
+  DrawImage(0, 1, keyed, 0);
+  EXPECT_EQ(headless::PixelAt(0, 1), 0x00FF00u);
 }
 
 TEST_F(ImageDraw, MissingOrCorruptImagesFailQuietly) {

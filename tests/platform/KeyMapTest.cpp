@@ -61,10 +61,11 @@ TEST(KeyMap, CodesAreInRangeAndDistinct) {
     ++mapped;
     auto [it, fresh] = owner.emplace(dik, sc);
     // Only the two names SDL has for one key may share a code.
-    if (!fresh)
+    if (!fresh) {
       EXPECT_TRUE((it->second == SDL_SCANCODE_BACKSLASH && sc == SDL_SCANCODE_NONUSHASH) ||
                   (it->second == SDL_SCANCODE_MUTE && sc == SDL_SCANCODE_AUDIOMUTE))
           << SDL_GetScancodeName(static_cast<SDL_Scancode>(sc));
+    }
   }
   EXPECT_GT(mapped, 100);
   EXPECT_EQ(DirectInputCodeOf(SDL_SCANCODE_UNKNOWN), -1);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "PlatformTestUtil.h"
 #include "platform/Headless.h"
 #include "platform/InstanceLock.h"
 #include "platform/Keys.h"
@@ -86,6 +87,27 @@ TEST_F(RealPlatform, RunsFramesInAWindow) {
   }
   EXPECT_GE(MillisecondClock() - before, 25);
   EXPECT_EQ(keys[key::Escape], 0);
+}
+
+TEST_F(RealPlatform, SoundsPlayHaltAndResume) {
+  // With no sound card the mixer plays silently; the calls behave the same.
+  testutil::ScratchDir dir;
+  std::string wav = dir.File("tone.wav");
+  ASSERT_TRUE(testutil::WriteBytes(wav, testutil::WavBytes(3000)));
+  SoundHandle s = LoadSoundFile(wav.c_str(), 3, -1);
+  ASSERT_GT(s, 0);
+  EXPECT_EQ(SetSoundVolume(128, s), 0);
+  EXPECT_EQ(StartSound(s, PlayInBackground, 1), 0);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  StartSound(s, PlayInBackground, 1);  // overlapping play in the next buffer
+  EXPECT_EQ(HaltSound(s), 0);
+  EXPECT_EQ(IsSoundPlaying(s), 0);
+  EXPECT_EQ(StartSound(s, PlayInBackground, 0), 0);
+  EXPECT_EQ(IsSoundPlaying(s), 1);
+  StartSound(s, PlayLooped, 1);
+  EXPECT_EQ(ReleaseHandle(s), 0);
+  EXPECT_EQ(IsSoundPlaying(s), -1);
+  EXPECT_EQ(LoadSoundFile(dir.File("missing.wav").c_str(), 3, -1), -1);
 }
 
 TEST_F(RealPlatform, ASecondInstanceDoesNotStart) {

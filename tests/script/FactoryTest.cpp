@@ -4,6 +4,7 @@
 #include "ScriptTestSupport.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
+#include "shell/StartUp.h"
 
 namespace {
 
@@ -33,6 +34,14 @@ TEST_F(FactoryTable, RegistrationFillsBothTablesOnceInOrder) {
   EXPECT_EQ(Takers({"<var>", "var1=2"}), std::vector<std::string>{"A12"});
   EXPECT_EQ(Takers({"<pct>", "GEN", "1", "2", "3", "4"}), std::vector<std::string>{"A16"});
   EXPECT_EQ(Takers({"<str>", "hi", "1", "ffffff", "GEN", "3", "4"}), std::vector<std::string>{"A17"});
+}
+
+TEST_F(FactoryTable, StartUpFillsTheTables) {
+  commandFactoriesA.clear();
+  commandFactoriesB.clear();
+  RegisterScriptCommands();
+  EXPECT_EQ(commandFactoriesA.size(), 17u);
+  EXPECT_EQ(commandFactoriesB.size(), 15u);
 }
 
 TEST_F(FactoryTable, EveryFactoryIsOfferedTheLineAndAllResultsAreKept) {

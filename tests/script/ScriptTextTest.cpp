@@ -3,7 +3,10 @@
 // nor LF.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
+
+#include "shell/TextData.h"
 
 #include "script/ScriptText.h"
 
@@ -43,6 +46,45 @@ TEST(ScriptText, AgreesWithTheWholeTextPatterns) {
       SCOPED_TRACE(std::string(c.pattern) + " on \"" + text + "\"");
       EXPECT_EQ(c.test(text), std::regex_match(text, pattern));
     }
+  }
+}
+
+// Random short texts over the characters the patterns care about: every
+// plain-string answer must equal the regular expression's.
+TEST(ScriptText, AgreesWithTheRegexOnRandomTexts) {
+  const std::string alphabet = "<mv>=!BIT+a1r9-[]/{}\r\nfF0";
+  std::mt19937 random(20261212);
+  const std::regex patterns[] = {std::regex(".*<mv>.*"), std::regex(".+==.+"), std::regex(".+BIT.+"),
+                                 std::regex(".+\\+=.+"), std::regex(".+=.+"), std::regex("\\[.*\\]"),
+                                 std::regex("//.*"), std::regex(".*var[0-9]+.*"), std::regex("^.*[0-9]+.*$")};
+  bool (*const tests[])(std::string_view) = {&ContainsMv,  &InfixEq,  &InfixBit, &InfixPlusEq,
+                                             &InfixAssign, &scripttext::IsBracketed, &scripttext::IsComment,
+                                             &scripttext::NamesVariable, &scripttext::HoldsDigit};
+  const std::regex integer("-*[0-9]+"), brace("\\{[^\\{\\}]*\\}"), hex("[0-9a-fA-F]{6}"), eq("==");
+  for (int n = 0; n < 10000; ++n) {
+    std::string text;
+    int length = static_cast<int>(random() % 9);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    if (n % 5 == 0) text.insert(random() % (text.size() + 1), "var");
+    SCOPED_TRACE("\"" + text + "\"");
+    for (std::size_t p = 0; p < std::size(tests); ++p)
+      ASSERT_EQ(tests[p](text), std::regex_match(text, patterns[p])) << "pattern " << p;
+
+    std::vector<int> integers;
+    for (std::sregex_iterator it(text.begin(), text.end(), integer), end; it != end; ++it)
+      integers.push_back(ParseLenientInt(it->str()));
+    ASSERT_EQ(scripttext::ExtractIntegers(text), integers);
+
+    std::vector<std::string> groups;
+    for (std::sregex_iterator it(text.begin(), text.end(), brace), end; it != end; ++it)
+      groups.push_back(it->str().substr(1, it->str().size() - 2));
+    ASSERT_EQ(scripttext::BraceGroups(text), groups);
+
+    std::smatch m;
+    int colour = std::regex_search(text, m, hex) ? static_cast<int>(std::stoul(m.str(), nullptr, 16)) : 0;
+    ASSERT_EQ(scripttext::FirstHexColour(text), colour);
+
+    ASSERT_EQ(scripttext::SplitAt(text, "=="), SplitByRegex(text, eq));
   }
 }
 

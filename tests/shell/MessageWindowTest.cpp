@@ -124,7 +124,9 @@ TEST(MessageTextLayout, LineFeeds) {
     std::vector<std::pair<int, std::string>> got;
     for (const TextRun& r : layout.runs) {
       got.push_back({r.y, r.text});
-      if (r.y != 50) EXPECT_EQ(r.x, 20);
+      if (r.y != 50) {
+        EXPECT_EQ(r.x, 20);
+      }
     }
     EXPECT_EQ(got, c.runs);
   }

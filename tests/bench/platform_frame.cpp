@@ -1,0 +1,81 @@
+// The platform's share of a field frame on the headless platform: map tiles
+// of 64 x 64 in three layers, 50 characters, a dimming sheet, a message
+// window and a few lines of text, composed into the 640 x 480 frame.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+#include "support/TestPlatform.h"
+
+namespace {
+
+std::string WritePng(const std::string& path, int w, int h, bool alpha) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < w; ++x) {
+      // Like a sprite: an opaque ellipse with a soft edge on a clear ground.
+      double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0), r = dx * dx + dy * dy;
+      Uint32 a = !alpha ? 255u : r < 0.8 ? 255u : r < 1.0 ? 128u : 0u;
+      row[x] = a << 24 | static_cast<Uint32>(x * 3 & 255) << 16 | static_cast<Uint32>(y * 2 & 255) << 8 | 90;
+    }
+  }
+  IMG_SavePNG(s, path.c_str());
+  SDL_FreeSurface(s);
+  return path;
+}
+
+std::string ReadAll(const char* path) {
+  std::string d;
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) d.append(buf, n);
+    std::fclose(f);
+  }
+  return d;
+}
+
+void FieldFrame(benchmark::State& state) {
+  HeadlessPlatformGuard guard;
+  auto dir = std::filesystem::temp_directory_path() / ("qv-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  ImageHandle tiles[2] = {LoadImageFile(WritePng((dir / "t0.png").string(), 64, 64, false).c_str()),
+                          LoadImageFile(WritePng((dir / "t1.png").string(), 64, 64, true).c_str())};
+  ImageHandle chara = LoadImageFile(WritePng((dir / "c.png").string(), 64, 96, true).c_str());
+  ImageHandle window = LoadImageFile(WritePng((dir / "w.png").string(), 620, 150, true).c_str());
+  ImageHandle sheet = LoadImageFile(WritePng((dir / "s.png").string(), 640, 480, false).c_str());
+  std::string p = ReadAll("Data/SystemFiles/Resource/mplus-1p-medium.ttf");
+  if (!p.empty()) InstallFontFromMemory(p.data(), p.size());
+  FontHandle font = CreateTextFont("M+ 1p medium", 16);
+  for (auto _ : state) {
+    ClearDrawTarget(nullptr);
+    for (int layer = 0; layer < 3; ++layer)
+      for (int ty = 0; ty < 9; ++ty)
+        for (int tx = 0; tx < 11; ++tx) DrawImage(tx * 64 - 17, ty * 64 - 9, tiles[layer == 0 ? 0 : 1], 1);
+    for (int i = 0; i < 50; ++i) DrawImage((i * 53) % 600, (i * 37) % 400, chara, 1);
+    SetBlendMode(BlendAlpha, 122);
+    DrawImage(0, 0, sheet, 0);
+    SetBlendMode(BlendNone, 0);
+    DrawImage(10, 320, window, 1);
+    for (int line = 0; line < 4; ++line)
+      DrawFormattedText(30, 340 + line * 24, 0xFFFFFF, font, "こんにちは、これは%d行目のテキストです。", line);
+    DrawFormattedText(500, 10, 0xFFFFFF, font, "%02d:%02d", 12, 34);
+    PresentFrame();
+    headless::ClearDraws();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(FieldFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

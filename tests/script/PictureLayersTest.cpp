@@ -1,0 +1,144 @@
+// The picture list, the layer table and the order in which layers draw.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "ScriptTestSupport.h"
+#include "platform/Headless.h"
+#include "shell/Fonts.h"
+
+namespace {
+
+class Layers : public ScriptFixture {
+ protected:
+  Layers() {
+    headless::ClearDraws();
+    // A real image file: the (black) composed frame written as a PNG.
+    ClearDrawTarget(nullptr);
+    imagePath = folder / "Picture/c.png";
+    folder.WriteRaw("Picture/c.png", "");
+    headless::SaveFramePng(imagePath.c_str());
+  }
+  ~Layers() override { ResetFonts(); }
+
+  // The two system fonts installed and the 16 fonts made, as start-up does.
+  bool MakeFonts() {
+    for (const char* file : {"Data/SystemFiles/Resource/mplus-1p-medium.ttf",
+                             "Data/SystemFiles/Resource/mplus-1m-medium.ttf"}) {
+      std::ifstream in(file, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes.empty() || InstallFontFromMemory(bytes.data(), bytes.size()) == 0) return false;
+    }
+    CreateFonts();
+    return fontHandles[kFont18] > 0;
+  }
+  // What the layers drew, one entry per draw: "image@x,y" or "text:..@x,y".
+  std::vector<std::string> Drawn() {
+    headless::ClearDraws();
+    DrawPictureLayers();
+    std::vector<std::string> out;
+    for (const auto& d : headless::Draws()) {
+      if (d.kind == headless::DrawRecord::Image)
+        out.push_back("image" + std::to_string(d.handle == picture ? 1 : 0) + "@" + std::to_string(d.x) + "," +
+                      std::to_string(d.y) + (d.transparent ? "t" : ""));
+      else if (d.kind == headless::DrawRecord::Text)
+        out.push_back("text:" + d.text + "@" + std::to_string(d.x) + "," + std::to_string(d.y));
+    }
+    return out;
+  }
+  void LoadList() {
+    std::string list = folder.Write("Picture/PictureList.txt", {"// pictures", "", "1,a.png", "2,b.png,extra",
+                                                                "1,c.png", "x,d.png", "[Section]"});
+    LoadPictureList(list, folder / "Picture/");
+    ASSERT_TRUE(pictures.count(1));
+    picture = pictures.at(1)->image;
+  }
+
+  ScratchFolder folder;
+  std::string imagePath;
+  ImageHandle picture = -1;
+};
+
+TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImage) {
+  pictures[7] = std::make_shared<PictureManage>();
+  pictures[7]->path = imagePath;
+  LoadList();
+  EXPECT_EQ(pictures.size(), 3u);  // 1, 0 (id "x") and the earlier 7
+  EXPECT_EQ(pictures.at(1)->path, folder / "Picture/c.png");  // the later line wins
+  EXPECT_EQ(pictures.at(1)->id, 1);
+  EXPECT_GT(pictures.at(1)->image, 0);
+  EXPECT_EQ(pictures.at(0)->path, folder / "Picture/d.png");
+  EXPECT_EQ(pictures.at(0)->image, -1);  // no such file
+  EXPECT_GT(pictures.at(7)->image, 0);   // entries already there load again
+  EXPECT_EQ(pictures.count(2), 0u);      // three fields: ignored
+
+  // A missing list changes nothing.
+  LoadPictureList(folder / "none.txt", folder / "Picture/");
+  EXPECT_EQ(pictures.size(), 3u);
+}
+
+TEST_F(Layers, LayersDrawInAscendingOrderEachOnce) {
+  LoadList();
+  if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
+  PictureCommand(1, 5, 0, 10, 20).Update();
+  StringCommand("first", 1, 0xFFFFFF, 0, 3, 4).Update();
+  PictureCommand(1, 3, 0, 30, 40).Update();
+  // One picture object in two layers: both draw it where it was placed last,
+  // opaque, after the text of layer 1.
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"text:first@3,4", "image1@30,40", "image1@30,40"}));
+}
+
+TEST_F(Layers, ShowingReplacesAndErasingRemoves) {
+  LoadList();
+  if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
+  StringCommand("words", 3, 0xFFFFFF, 0, 0, 0).Update();
+  PictureCommand(1, 3, 0, 5, 6).Update();
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"image1@5,6"}));
+  PictureCommand(0, 9, 1, 0, 0).Update();  // erasing a layer that shows nothing
+  EXPECT_EQ(pictureLayers.size(), 1u);
+  // "<str>" in erase mode ignores its text and position.
+  StringCommand("ignored", 3, 0, 1, 99, 99).Update();
+  EXPECT_TRUE(pictureLayers.empty());
+  EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(Layers, AnUnknownPictureShowsNothingAndAddsNoEntry) {
+  LoadList();
+  PictureCommand(1, 2, 0, 0, 0).Update();
+  PictureCommand(555, 2, 0, 7, 8).Update();  // replaces layer 2 with nothing
+  EXPECT_EQ(pictures.count(555), 0u);
+  EXPECT_EQ(pictureLayers.count(2), 0u);
+  EXPECT_TRUE(Drawn().empty());
+  // With no list at all, showing never fails either.
+  ClearPictureLayers();
+  ShowPictureInLayer(1, 1);
+  EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(Layers, TextsFromScriptsReachTheScreenLiterally) {
+  if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
+  auto command = MakeStringCommand({"<str>", "100%% %d%s %n done", "1", "FF0000", "GEN", "12", "34"}, 0);
+  ASSERT_TRUE(command);
+  command->Update();
+  headless::ClearDraws();
+  DrawPictureLayers();
+  ASSERT_EQ(headless::Draws().size(), 1u);
+  const auto& d = headless::Draws()[0];
+  // "%%" is one percent sign; conversions that would need a value read none.
+  EXPECT_EQ(d.text, "100%   done");
+  EXPECT_EQ(d.color, 0xFF0000u);
+  EXPECT_EQ(d.handle, fontHandles[kFont18]);
+  EXPECT_EQ(d.x, 12);
+  EXPECT_EQ(d.y, 34);
+}
+
+TEST_F(Layers, ViewingEndEmptiesBothTables) {
+  LoadList();
+  PictureCommand(1, 2, 0, 0, 0).Update();
+  ClearPictureLayers();
+  EXPECT_TRUE(pictures.empty());
+  EXPECT_TRUE(pictureLayers.empty());
+}
+
+}  // namespace
