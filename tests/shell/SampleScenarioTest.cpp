@@ -61,7 +61,7 @@ TEST(SampleScenario, CatalogueAndSectionGraphReadTheArchive) {
   ASSERT_EQ(info.costumes.size(), 3u);
   EXPECT_EQ(info.costumes.at(1).name, "パーカー");
   ASSERT_EQ(info.gallery.size(), 3u);
-  EXPECT_EQ(info.gallery.at(2).size(), 4u);
+  EXPECT_EQ(info.gallery.at(2).size(), 8u);
   EXPECT_GT(info.imageHandle, 0);
   EXPECT_EQ(catalogue.folderById.at(0), "Data/ScenarioData/RainyAfternoon");
 
