@@ -16,5 +16,8 @@ class HaisetsuyokuStatusManager {
 class StatusWindow {
  public:
   virtual ~StatusWindow() = default;
+  bool visible = false;  // the panel is drawn
+  // The panel with its clock, lines and gauge (nothing while hidden).
+  void Draw() {}
   std::unique_ptr<HaisetsuyokuStatusManager> gaugeManager;  // the gauge of the chosen kind
 };
