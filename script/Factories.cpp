@@ -4,6 +4,7 @@
 #include "script/Command.h"
 #include "script/Condition.h"
 #include "script/MessageCommands.h"
+#include "script/ObjectCommands.h"
 #include "script/PictureLayers.h"
 #include "script/ProgressCommands.h"
 #include "script/ScreenCommands.h"
@@ -21,23 +22,23 @@ CommandFactory NotYetBuilt() {
 
 void RegisterCommandFactoriesA() {
   commandFactoriesA.clear();
-  commandFactoriesA.push_back(NotYetBuilt());         //  1 "<mv>"    MoveCommand
-  commandFactoriesA.push_back(NotYetBuilt());         //  2 "<mpmv>"  MapMoveCommand
-  commandFactoriesA.push_back(NotYetBuilt());         //  3 "<cgoc>"  ChangeObjectChipCommand
-  commandFactoriesA.push_back(NotYetBuilt());         //  4 "<cgos>"  ChangeObjectSpeedCommand
-  commandFactoriesA.push_back(NotYetBuilt());         //  5 "<cgsm>"  ChangeObjectStandbyMotionCommand
-  commandFactoriesA.push_back(NotYetBuilt());         //  6 "<cgmo>"  ChangeMainObjectIDCommand
-  commandFactoriesA.push_back(NotYetBuilt());         //  7 "<cgmc>"  ChangeMapChipCommand
-  commandFactoriesA.push_back(&MakeCharaMessageCommand);  //  8 "<chrw>"  CharaMessageCommand
-  commandFactoriesA.push_back(&MakeSystemMessageCommand); //  9 "<sysw>"  SystemMessageCommand
-  commandFactoriesA.push_back(&MakeTransitionCommand);   // 10 "<trns>"  TransitionCommand
-  commandFactoriesA.push_back(&MakeFlashEffectCommand);  // 11 "<flsh>"  FlashEffectCommand
-  commandFactoriesA.push_back(&MakeVariableCommand);  // 12 "<var>"   OperationVariableCommand
-  commandFactoriesA.push_back(&MakeBGMCommand);          // 13 "<bgm>"   BGMCommand
-  commandFactoriesA.push_back(&MakeSoundCommand);        // 14 "<snd>"   SoundCommand
-  commandFactoriesA.push_back(&MakeReturnTitleCommand);  // 15 "<title>" ReturnTitleCommand
-  commandFactoriesA.push_back(&MakePictureCommand);   // 16 "<pct>"   PictureCommand
-  commandFactoriesA.push_back(&MakeStringCommand);    // 17 "<str>"   StringCommand
+  commandFactoriesA.push_back(&MakeMoveCommand);                        //  1 "<mv>"    MoveCommand
+  commandFactoriesA.push_back(&MakeMapMoveCommand);                     //  2 "<mpmv>"  MapMoveCommand
+  commandFactoriesA.push_back(&MakeChangeObjectChipCommand);            //  3 "<cgoc>"  ChangeObjectChipCommand
+  commandFactoriesA.push_back(&MakeChangeObjectSpeedCommand);           //  4 "<cgos>"  ChangeObjectSpeedCommand
+  commandFactoriesA.push_back(&MakeChangeObjectStandbyMotionCommand);   //  5 "<cgsm>"  ChangeObjectStandbyMotionCommand
+  commandFactoriesA.push_back(&MakeChangeMainObjectIDCommand);          //  6 "<cgmo>"  ChangeMainObjectIDCommand
+  commandFactoriesA.push_back(&MakeChangeMapChipCommand);               //  7 "<cgmc>"  ChangeMapChipCommand
+  commandFactoriesA.push_back(&MakeCharaMessageCommand);                //  8 "<chrw>"  CharaMessageCommand
+  commandFactoriesA.push_back(&MakeSystemMessageCommand);               //  9 "<sysw>"  SystemMessageCommand
+  commandFactoriesA.push_back(&MakeTransitionCommand);                  // 10 "<trns>"  TransitionCommand
+  commandFactoriesA.push_back(&MakeFlashEffectCommand);                 // 11 "<flsh>"  FlashEffectCommand
+  commandFactoriesA.push_back(&MakeVariableCommand);                    // 12 "<var>"   OperationVariableCommand
+  commandFactoriesA.push_back(&MakeBGMCommand);                         // 13 "<bgm>"   BGMCommand
+  commandFactoriesA.push_back(&MakeSoundCommand);                       // 14 "<snd>"   SoundCommand
+  commandFactoriesA.push_back(&MakeReturnTitleCommand);                 // 15 "<title>" ReturnTitleCommand
+  commandFactoriesA.push_back(&MakePictureCommand);                     // 16 "<pct>"   PictureCommand
+  commandFactoriesA.push_back(&MakeStringCommand);                      // 17 "<str>"   StringCommand
 }
 
 void RegisterCommandFactoriesB() {
