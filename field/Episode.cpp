@@ -1,7 +1,6 @@
 // An episode's start, its per-frame run of every sequence, and its end.
 #include "field/Episode.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "field/FieldManager.h"
@@ -12,16 +11,6 @@
 #include "shell/ScreenFade.h"
 
 namespace {
-
-// Every walk over the objects goes in ascending id over a snapshot taken when
-// it begins, so a command that adds an object does not disturb it.
-std::vector<int> ObjectIdsAscending() {
-  std::vector<int> ids;
-  ids.reserve(fieldManager.objects.size());
-  for (const auto& [id, object] : fieldManager.objects) ids.push_back(id);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
 
 // The images a panel holds that nothing else does: its background, its gauge
 // pictures (already released when the viewing ended; a released handle is a
@@ -99,7 +88,7 @@ void StateFieldManager::StartEpisode() {
   ReleaseHandle(flashImage);  // one overlay image per episode, not one more per entry
   flashImage = LoadImageFile(kFlashImagePath);
 
-  for (int id : ObjectIdsAscending()) {
+  for (int id : SortedObjectIds(objects)) {
     auto it = objects.find(id);
     if (it != objects.end()) PrepareObject(it->second);
   }
@@ -115,7 +104,9 @@ void StateFieldManager::StartEpisode() {
 }
 
 void StateFieldManager::RunAllSequences() {
-  for (int id : ObjectIdsAscending()) {
+  // In ascending id over a snapshot: a command that adds an object does not
+  // disturb the walk.
+  for (int id : SortedObjectIds(objects)) {
     auto it = objects.find(id);
     if (it == objects.end()) continue;
     for (Sequence& sequence : it->second.sequences) RunSequenceStep(sequence, serialSequenceRunning);

@@ -2,6 +2,11 @@
 // trigger areas that carry event scripts. The script compiler fills one
 // prototype object from a scenario's object data file and copies it into the
 // field manager's object table.
+//
+// An object stands on one of three maps (0, 1, 2) at a cell of that map's
+// collision grid and covers the cells of its range around that cell. It walks
+// cell by cell: a step takes framesPerStep frames, during which the sprite
+// moves by pixel offsets and shows the next frame of its walking row.
 #pragma once
 
 #include <array>
@@ -18,6 +23,18 @@ struct CellPos {
   int y = 0;
   bool operator==(const CellPos&) const = default;
 };
+
+// Direction codes of moves and of `facing`. Any other code has no step vector.
+enum Direction { kDirectionUp = 0, kDirectionDown = 1, kDirectionLeft = 2, kDirectionRight = 3 };
+
+// Sprite frames: 3 columns by 4 rows of 64 x 96 pixels, row by row. Rows face
+// down (0..2), left (3..5), right (6..8) and up (9..11); the middle frame of a
+// row is the standing frame.
+constexpr int kSpriteFrames = 12;
+constexpr int kSpriteWidth = 64;
+constexpr int kSpriteHeight = 96;
+// The standing frame of a direction, or -1 for a code without one.
+int StandingFrame(int direction);
 
 // One line of an object's chip-set or face list: id and image path.
 struct GraphicListEntry {
@@ -72,8 +89,36 @@ class CharaManage : public ObjectBase {
   CharaManage() { ResetToInitial(); }
 
   // The object goes to its initial map and cell, and every command of every
-  // sequence returns to its state before its first update.
+  // sequence returns to its state before its first update. An initial map
+  // other than 0, 1 or 2 is ignored: the object stays where it was.
   void ResetToInitial();
+
+  // The object's cell on its map, or null while mapId names none of the three
+  // maps an object can stand on.
+  CellPos* Position();
+  const CellPos* Position() const;
+
+  // Starts a move of `steps` cells (0 = turn only; a negative count is taken
+  // as a turn). False, changing nothing, while a move is in progress. A solid
+  // object tests the cells ahead of its leading edge once, here.
+  bool StartMove(int direction, int steps);
+  // One frame of movement: a pending warp, then the move in progress.
+  void UpdateMove();
+  // leadingCells := the covered cells on the side the move goes to.
+  void ComputeLeadingEdge();
+  // The next walking frame of the move's row; acts only when frame is 1.
+  void StepWalkAnimation(int frame);
+  // The idle swing through the shown row (standing objects with idle motion).
+  void StepIdleMotion();
+  // occupiedCells := the cells of the range around the position that lie on
+  // the 200 x 200 grid.
+  void RebuildOccupiedCells();
+  // The action test of the main object: on a Return press, every other object
+  // on its map that covers a cell in front of it gets actionTriggered.
+  void CheckActionTarget();
+  // Whether the object covers at least one of the cells (by its last
+  // occupiedCells).
+  bool CoversAny(const std::vector<CellPos>& cells) const;
 
   int framesPerStep = 16;
   int walkFrames = 16;
@@ -88,3 +133,8 @@ class CharaManage : public ObjectBase {
 };
 
 inline constexpr int kObjectMapCount = 3;
+
+// The ids of an object table in ascending order: every walk over the objects
+// takes this snapshot first, so an object added during the walk (a command may
+// add one) is not visited by it, and the order does not depend on the table.
+std::vector<int> SortedObjectIds(const std::unordered_map<int, CharaManage>& objects);

@@ -268,10 +268,10 @@ TEST_F(Runner, ResetToInitialResetsEveryCommandOnly) {
   EXPECT_EQ(stub->updates, 0);
   EXPECT_EQ(object.mapId, 2);
   EXPECT_EQ(object.positions[2], (CellPos{5, 6}));
-  // A map id outside 0..2 moves nothing.
+  // A map id outside 0..2 is ignored: the object stays on its map and cell.
   object.initialMapId = 7;
   object.ResetToInitial();
-  EXPECT_EQ(object.mapId, 7);
+  EXPECT_EQ(object.mapId, 2);
   EXPECT_EQ(object.positions[2], (CellPos{5, 6}));
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "field/FieldManager.h"
+#include "fileaccess/ArchiveAccess.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "shell/Fonts.h"
@@ -74,6 +75,7 @@ class ScreenWorld {
     fs::create_directories(dir_ / "Data/SaveData");
     fs::create_directory_symlink(root_ / "Data/SystemFiles", dir_ / "Data/SystemFiles");
     fs::current_path(dir_);
+    SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
     ResetScreens();
     InstallFonts();
     CreateFonts();

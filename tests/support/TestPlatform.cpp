@@ -1,6 +1,8 @@
 #include "TestPlatform.h"
 
 #include "field/FieldManager.h"
+#include "field/FieldMap.h"
+#include "field/ResourceLoading.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "script/ScriptState.h"
@@ -22,6 +24,8 @@ void ResetProgramState() {
   ResetMusic();
   ResetPersistentValues();
   ResetFieldManager();
+  ResetFieldMaps();
+  ResetResourceLoading();
   ResetScriptState();
   ResetSituationMemories();
   ResetGalleryGlobals();

@@ -370,8 +370,8 @@ const Section kSections[] = {
 };
 const char* const kCostumeFiles[3] = {"Casual", "Hoodie", "Suit"};
 const char* const kCostumeNames[3] = {"私服", "パーカー", "スーツ"};
-// The four photos of each gallery page, one page per costume.
-const int kGalleryScenes[4] = {kCafe, kBookshop, kStationLine, kAfterRain};
+// The photos of each gallery page, one page per costume: a scene of every section.
+constexpr int kPhotosPerPage = 8;
 
 std::string Capture(int id) {
   char name[32];
@@ -442,8 +442,8 @@ QV_ASSET_GENERATOR("sample", RainyAfternoon) {
   }
 
   for (int page = 0; page < 3; ++page)
-    for (int e = 0; e < 4; ++e) {
-      Canvas photo = DrawScene(kGalleryScenes[e], page);
+    for (int e = 0; e < kPhotosPerPage; ++e) {
+      Canvas photo = DrawScene(kSections[e].scene, page);
       const std::string name = std::to_string(page) + "_" + std::to_string(e) + ".png";
       SaveOrDie(photo, base + "/Gallery/Photo/" + name);
       SaveOrDie(Fit(photo, 128, 84), base + "/Gallery/Thumbnail/" + name);
@@ -464,7 +464,7 @@ QV_ASSET_GENERATOR("sample", RainyAfternoon) {
   info.push_back("2");
   info.push_back("[GallaryData]");
   for (int page = 0; page < 3; ++page)
-    for (int e = 0; e < 4; ++e) {
+    for (int e = 0; e < kPhotosPerPage; ++e) {
       const std::string name = std::to_string(page) + "_" + std::to_string(e) + ".png";
       info.push_back(std::to_string(page) + "," + std::to_string(e) + ",Gallery/Thumbnail/" + name +
                      ",Gallery/Photo/" + name);

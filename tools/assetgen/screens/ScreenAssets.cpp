@@ -91,20 +91,21 @@ Canvas ArrowButton(int size, int dir, bool active) {
 
 // A highlight frame for menu cursors: a gold outline, a faint fill and a
 // pointer at the left edge.
-Canvas HighlightFrame(int w, int h, bool pointer) {
+Canvas HighlightFrame(int w, int h, bool pointer, int top = 0) {
   Canvas c(w, h);
-  c.FillRoundRect(1, 1, w - 2, h - 2, 6, Rgba::Hex(0x8FB4E8).WithAlpha(0.07f));
-  c.StrokeRoundRect(1, 1, w - 2, h - 2, 6, 1.3f, kGold.WithAlpha(0.85f));
+  c.FillRoundRect(1, top + 1, w - 2, h - top - 2, 6, Rgba::Hex(0x8FB4E8).WithAlpha(0.07f));
+  c.StrokeRoundRect(1, top + 1, w - 2, h - top - 2, 6, 1.3f, kGold.WithAlpha(0.85f));
   // Brighter corners.
-  const float k = 10;
-  for (auto [x, y, dx, dy] : std::vector<std::array<float, 4>>{{2, 2, 1, 1}, {w - 3.0f, 2, -1, 1},
+  const float k = 10, t = top + 2.0f;
+  for (auto [x, y, dx, dy] : std::vector<std::array<float, 4>>{{2, t, 1, 1}, {w - 3.0f, t, -1, 1},
                                                                {2, h - 3.0f, 1, -1}, {w - 3.0f, h - 3.0f, -1, -1}}) {
     c.Line(x, y, x + dx * k, y, 1.6f, kCream.WithAlpha(0.9f));
     c.Line(x, y, x, y + dy * k, 1.6f, kCream.WithAlpha(0.9f));
   }
   if (pointer) {
-    c.RadialGlow(9, h / 2.0f, 9, kGold.WithAlpha(0.4f));
-    c.FillPolygon({{4, h / 2.0f - 6}, {14, h / 2.0f}, {4, h / 2.0f + 6}, {7, h / 2.0f}}, kGold);
+    const float cy = (top + h) / 2.0f;
+    c.RadialGlow(9, cy, 9, kGold.WithAlpha(0.4f));
+    c.FillPolygon({{4, cy - 6}, {14, cy}, {4, cy + 6}, {7, cy}}, kGold);
   }
   return c;
 }
@@ -282,12 +283,6 @@ QV_ASSET_GENERATOR("screens", SituationPanels) {
     Canvas c = SituationWindow(kPhotoH, 1);
     c.FillRect(14, 135, kPanelW - 28, 1, kInnerLine.WithAlpha(0.3f));
     ButtonPlate(c, 379, 137, 112, 30);
-    // A strip of film along the bottom.
-    c.FillRoundRect(14, 146, 340, 32, 4, kShade.WithAlpha(0.4f));
-    for (int i = 0; i < 14; ++i) {
-      c.FillRoundRect(20 + i * 24, 149, 10, 5, 1, kInnerLine.WithAlpha(0.35f));
-      c.FillRoundRect(20 + i * 24, 170, 10, 5, 1, kInnerLine.WithAlpha(0.35f));
-    }
     SaveOrDie(c, SystemPath(dataDir, "WindowPlayTypePhoto.png"));
   }
   {  // Masks, drawn at (57, 63) over the panels.
@@ -317,8 +312,9 @@ QV_ASSET_GENERATOR("screens", SituationPanels) {
 }
 
 QV_ASSET_GENERATOR("screens", SituationCursors) {
-  SaveOrDie(HighlightFrame(232, 90, true), SystemPath(dataDir, "CursolForCostume.png"));   // at (63, 109)
-  SaveOrDie(HighlightFrame(514, 153, true), SystemPath(dataDir, "CursolForBranch.png"));   // at (63, 203)
+  // The item labels "Costume" and "Section" stand just above the frames.
+  SaveOrDie(HighlightFrame(232, 90, true, 14), SystemPath(dataDir, "CursolForCostume.png"));   // at (63, 109)
+  SaveOrDie(HighlightFrame(514, 153, true, 14), SystemPath(dataDir, "CursolForBranch.png"));   // at (63, 203)
   SaveOrDie(HighlightFrame(172, 34, false), SystemPath(dataDir, "CursolForGame.png"));     // at (377, 428)
   SaveOrDie(HighlightFrame(116, 34, false), SystemPath(dataDir, "CursolForLib.png"));      // at (434, 198)
 }

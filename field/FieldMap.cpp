@@ -1,0 +1,247 @@
+#include "field/FieldMap.h"
+
+#include <algorithm>
+
+#include "field/ResourceLoading.h"
+#include "fileaccess/FileAccess.h"
+#include "shell/TextData.h"
+
+std::unordered_map<int, FieldMap> fieldMaps = [] {
+  std::unordered_map<int, FieldMap> table;
+  table.max_load_factor(1.0f);
+  table.rehash(8);
+  return table;
+}();
+
+std::unordered_map<int, ChipSet> chipSets = [] {
+  std::unordered_map<int, ChipSet> table;
+  table.max_load_factor(1.0f);
+  table.rehash(8);
+  return table;
+}();
+
+std::vector<std::string> mapDataFilePaths;
+
+namespace {
+
+// Known headers of a map data file, in the order a data line is dispatched.
+enum MapSection { kMapId, kMapName, kMapSize, kLayerDataList, kBlockData, kMapSectionCount };
+const char* const kMapSectionKeys[kMapSectionCount] = {
+    "[MapID]", "[MapName]", "[MapSize]", "[LayerDataList]", "[BlockData]",
+};
+
+// The reader's state lives for the whole run: a file that begins with data
+// lines before its first header adds them to the section the previous file
+// ended in, and a file without "[MapID]" merges into the previous file's map.
+struct MapReaderState {
+  std::array<bool, kMapSectionCount> open{};
+  MapDataRecord record;
+};
+MapReaderState reader;
+
+// Reads a text file line by line: onOpen once the file has opened, then every
+// line. False when the file does not open.
+template <class OnOpen, class OnLine>
+bool ReadLines(const std::string& path, OnOpen onOpen, OnLine onLine) {
+  FileHandle handle = OpenFileHandle(path.c_str(), 0);
+  if (handle == 0) return false;
+  onOpen();
+  char buffer[kTextLineBufferSize];
+  while (FileHandleAtEnd(handle) == 0) {
+    if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
+    onLine(std::string(buffer));
+  }
+  CloseFileHandle(handle);
+  return true;
+}
+
+}  // namespace
+
+LayerGrid MakeLayerGrid() { return LayerGrid(kLayerGridSize * kLayerGridSize, 0); }
+CollisionGrid MakeCollisionGrid() { return CollisionGrid(kCollisionGridSize * kCollisionGridSize, 0); }
+
+int FieldMap::TileAt(const LayerGrid& grid, int row, int column) {
+  if (row < 0 || column < 0 || row >= kLayerGridSize || column >= kLayerGridSize) return -1;
+  std::size_t index = static_cast<std::size_t>(row) * kLayerGridSize + static_cast<std::size_t>(column);
+  return index < grid.size() ? grid[index] : -1;
+}
+
+int FieldMap::CollisionAt(int x, int y) const {
+  // Walking off the grid counts as walking into a wall.
+  if (x < 0 || y < 0 || x >= kCollisionGridSize || y >= kCollisionGridSize) return 1;
+  std::size_t index = static_cast<std::size_t>(y) * kCollisionGridSize + static_cast<std::size_t>(x);
+  return index < collision.size() ? collision[index] : 1;
+}
+
+void FieldMap::SetCollision(int x, int y, int value) {
+  if (x < 0 || y < 0 || x >= kCollisionGridSize || y >= kCollisionGridSize) return;
+  std::size_t index = static_cast<std::size_t>(y) * kCollisionGridSize + static_cast<std::size_t>(x);
+  if (index < collision.size()) collision[index] = value;
+}
+
+const FieldMap& FieldMapOrEmpty(int mapId) {
+  static const FieldMap empty;
+  auto it = fieldMaps.find(mapId);
+  return it == fieldMaps.end() ? empty : it->second;
+}
+
+FieldMap* FindFieldMap(int mapId) {
+  auto it = fieldMaps.find(mapId);
+  return it == fieldMaps.end() ? nullptr : &it->second;
+}
+
+const ChipSet* FindChipSet(int chipSetId) {
+  auto it = chipSets.find(chipSetId);
+  return it == chipSets.end() ? nullptr : &it->second;
+}
+
+bool SetMapChip(int mapId, int layerKey, int tileX, int tileY, int chip) {
+  FieldMap* map = FindFieldMap(mapId);
+  if (!map) return false;
+  auto layer = map->layers.find(layerKey);
+  if (layer == map->layers.end()) return false;
+  if (tileX < 0 || tileY < 0 || tileX >= kLayerGridSize || tileY >= kLayerGridSize) return false;
+  std::size_t index = static_cast<std::size_t>(tileY) * kLayerGridSize + static_cast<std::size_t>(tileX);
+  if (index >= layer->second.size()) return false;
+  layer->second[index] = chip;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Map files
+
+void LoadMapDataFiles(const std::string& scenarioFolder) {
+  const std::string folder = ResourceFolder(scenarioFolder, "MapData");
+  LoadMapDataList(ResourceListPath(folder, "MapDataList.txt"), folder);
+  // Maps of the previous scenario never survive, also when the list is missing.
+  fieldMaps.clear();
+  for (const std::string& path : mapDataFilePaths) LoadMapDataFile(path, folder);
+}
+
+void LoadMapDataList(const std::string& listPath, const std::string& folder) {
+  mapDataFilePaths.clear();
+  ForEachTextLine(listPath, [&](const std::string& line) {
+    if (IsSkippedLine(line)) return;
+    mapDataFilePaths.push_back(folder + line);
+  });
+}
+
+bool MatchMapSection(const std::string& line) {
+  // "\[.*\]" over the whole line ("." stops at CR and LF).
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+  if (line.find_first_of("\r\n") != std::string::npos) return false;
+  for (int i = 0; i < kMapSectionCount; ++i) reader.open[static_cast<std::size_t>(i)] = line == kMapSectionKeys[i];
+  return true;
+}
+
+bool ParseLayerLine(const std::string& line, const std::string& folder) {
+  std::vector<std::string> fields = SplitByComma(line);
+  if (fields.size() != 3) return false;
+  SetLayerSource(ParseLenientInt(fields[0]), LayerSource{folder + fields[1], ParseLenientInt(fields[2])});
+  return true;
+}
+
+void SetLayerSource(int layerKey, const LayerSource& source) { reader.record.layerSources[layerKey] = source; }
+
+void LoadMapDataFile(const std::string& path, const std::string& folder) {
+  MapDataRecord& record = reader.record;
+  auto startRecord = [&] {
+    // The file opened: the record starts afresh except for its id and name.
+    record.layerSources.clear();
+    record.blockDataPath.clear();
+    record.width = 0;
+    record.height = 0;
+  };
+  bool opened = ReadLines(path, startRecord, [&](const std::string& line) {
+    if (IsSkippedLine(line)) return;
+    if (MatchMapSection(line)) return;
+    if (reader.open[kMapId]) {
+      record.id = ParseLenientInt(line);
+    } else if (reader.open[kMapName]) {
+      record.name = line;
+    } else if (reader.open[kMapSize]) {
+      std::vector<std::string> fields = SplitByComma(line);
+      if (fields.size() == 2) {
+        record.width = ParseLenientInt(fields[0]);
+        record.height = ParseLenientInt(fields[1]);
+      }
+    } else if (reader.open[kLayerDataList]) {
+      ParseLayerLine(line, folder);
+    } else if (reader.open[kBlockData]) {
+      record.blockDataPath = folder + line;
+    }
+  });
+  if (opened) AddFieldMap(record);
+}
+
+void AddFieldMap(const MapDataRecord& record) {
+  // Loading is the one place where a lookup adds a map.
+  FieldMap& map = fieldMaps[record.id];
+  map.width = record.width;
+  map.height = record.height;
+  map.topLimit = screenTileRows - 1;
+  map.bottomLimit = 2 * record.height - (screenTileRows - 1);
+  map.leftLimit = screenTileColumns - 1;
+  map.rightLimit = 2 * record.width - (screenTileColumns - 1);
+  for (const auto& [key, source] : record.layerSources) {
+    auto [layer, added] = map.layers.try_emplace(key);
+    if (added) layer->second = MakeLayerGrid();
+    LoadCsvGrid(source.path, layer->second, kLayerGridSize);
+    map.layerChipSets[key] = source.chipSetId;
+  }
+  if (!record.blockDataPath.empty()) LoadCsvGrid(record.blockDataPath, map.collision, kCollisionGridSize);
+}
+
+void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride) {
+  if (stride <= 0) return;
+  const std::size_t rows = grid.size() / static_cast<std::size_t>(stride);
+  std::size_t row = 0;
+  ForEachTextLine(path, [&](const std::string& line) {
+    if (row < rows) {
+      std::vector<std::string> pieces = SplitByComma(line);
+      // A row longer than the grid is cut at its edge rather than running on
+      // into the row below.
+      const std::size_t count = std::min(pieces.size(), static_cast<std::size_t>(stride));
+      for (std::size_t k = 0; k < count; ++k)
+        grid[row * static_cast<std::size_t>(stride) + k] = ParseLenientInt(pieces[k]);
+    }
+    ++row;  // an empty line is a row too
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Chip sheets
+
+void LoadMapChips(const std::string& scenarioFolder) {
+  const std::string folder = ResourceFolder(scenarioFolder, "MapChip");
+  LoadMapChipList(ResourceListPath(folder, "MapChipList.txt"), folder);
+}
+
+void LoadMapChipList(const std::string& listPath, const std::string& folder) {
+  ForEachTextLine(listPath, [&](const std::string& line) {
+    if (IsSkippedLine(line)) return;
+    std::vector<std::string> fields = SplitByComma(line);
+    if (fields.size() != 4) return;
+    const int id = ParseLenientInt(fields[0]);
+    const int across = ParseLenientInt(fields[2]);
+    const int down = ParseLenientInt(fields[3]);
+    const std::string path = folder + fields[1];
+    ChipSet& chipSet = chipSets[id];
+    for (ImageHandle& cell : chipSet.cells) ReleaseHandle(cell);
+    // A sheet never fills more than the chip set's 1200 cells.
+    long long total = static_cast<long long>(std::max(across, 0)) * std::max(down, 0);
+    total = std::min<long long>(total, kChipSetCells);
+    if (total > 0)
+      LoadImageCells(path.c_str(), static_cast<int>(total), across, down, kTilePixels, kTilePixels,
+                     chipSet.cells.data(), 0);
+  });
+}
+
+const MapDataRecord& CurrentMapDataRecord() { return reader.record; }
+
+void ResetFieldMaps() {
+  fieldMaps.clear();
+  chipSets.clear();
+  mapDataFilePaths.clear();
+  reader = MapReaderState{};
+}

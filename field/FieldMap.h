@@ -1,0 +1,143 @@
+// Tile maps of a scenario: their layers of map-chip indices, their collision
+// grids, and the chip sheets the layers are drawn from.
+//
+// Units: a tile is 64 x 64 pixels and a cell 32 x 32, so a tile is 2 x 2 cells.
+// Map sizes and layer grids count tiles; collision grids, object positions and
+// the camera limits count cells.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Platform.h"
+
+// The view in tiles: 640 / 64 and 480 / 64 taken up to the next whole tile.
+constexpr int screenTileColumns = 10;
+constexpr int screenTileRows = 8;
+// The tiles one layer pass draws: one more on each side of the view.
+constexpr int drawTileColumns = screenTileColumns + 2;
+constexpr int drawTileRows = screenTileRows + 2;
+
+constexpr int kTilePixels = 64;
+constexpr int kCellPixels = 32;
+
+// A layer grid holds 100 x 100 tiles, a collision grid 200 x 200 cells.
+constexpr int kLayerGridSize = 100;
+constexpr int kCollisionGridSize = 200;
+// A chip sheet has at most this many 64 x 64 cells.
+constexpr int kChipSetCells = 1200;
+
+using LayerGrid = std::vector<int>;      // kLayerGridSize^2 values, row-major, -1 = no tile
+using CollisionGrid = std::vector<int>;  // kCollisionGridSize^2 values, 0 = free
+
+LayerGrid MakeLayerGrid();          // all 0
+CollisionGrid MakeCollisionGrid();  // all free
+
+// One loaded map.
+struct FieldMap {
+  int width = 0;   // in tiles
+  int height = 0;  // in tiles
+  // The camera limits in cells: at or beyond them the view stays at the
+  // map's edge. A map made by a lookup has every number 0.
+  int topLimit = 0;
+  int bottomLimit = 0;
+  int leftLimit = 0;
+  int rightLimit = 0;
+  std::map<int, LayerGrid> layers;      // layer key -> grid; keys below 100 under the objects
+  std::map<int, int> layerChipSets;     // layer key -> chip set id
+  CollisionGrid collision = MakeCollisionGrid();
+
+  // The tile of a layer grid, or -1 (no tile) outside the grid.
+  static int TileAt(const LayerGrid& grid, int row, int column);
+  // The collision value of a cell; cells outside the grid read as blocked.
+  int CollisionAt(int x, int y) const;
+  // Writes a cell of the collision grid; cells outside it are ignored.
+  void SetCollision(int x, int y, int value);
+};
+
+// The 1200 cells of one chip sheet, left to right, then top to bottom.
+struct ChipSet {
+  std::array<ImageHandle, kChipSetCells> cells{};  // all 0 when made
+};
+
+// Map id ("[MapID]") -> map, and chip set id -> sheet. Both made with maximum
+// load factor 1.0 and 8 buckets.
+extern std::unordered_map<int, FieldMap> fieldMaps;
+extern std::unordered_map<int, ChipSet> chipSets;
+
+// Read-only lookups that never add an entry: an id that names no map gives a
+// map with every number 0, no layers and an all-free grid; FindFieldMap and
+// FindChipSet give null.
+const FieldMap& FieldMapOrEmpty(int mapId);
+FieldMap* FindFieldMap(int mapId);
+const ChipSet* FindChipSet(int chipSetId);
+
+// "<cgmc>": tile (tileX, tileY) of layer layerKey of the map := chip. A map or
+// layer that is not loaded, or a tile outside the 100 x 100 grid, changes
+// nothing (false).
+bool SetMapChip(int mapId, int layerKey, int tileX, int tileY, int chip);
+
+// ---------------------------------------------------------------------------
+// Loading (when the field is entered).
+
+// One "[LayerDataList]" line: the grid file (already prefixed with the map
+// folder) and the chip set of a layer.
+struct LayerSource {
+  std::string path;
+  int chipSetId = 0;
+};
+
+// What the map data file reader collects. One record serves every file of a
+// run: the id and the name carry over to a file that names none.
+struct MapDataRecord {
+  int id = 0;
+  std::string name;
+  std::map<int, LayerSource> layerSources;
+  std::string blockDataPath;
+  int width = 0;
+  int height = 0;
+};
+
+// The map data files named by the last "MapDataList.txt" read.
+extern std::vector<std::string> mapDataFilePaths;
+
+// Reads "MapData/MapDataList.txt" of the scenario folder, empties fieldMaps and
+// reads every listed map file.
+void LoadMapDataFiles(const std::string& scenarioFolder);
+// Empties mapDataFilePaths, then appends folder + line for every data line.
+void LoadMapDataList(const std::string& listPath, const std::string& folder);
+// Reads one map data file and stores it with AddFieldMap (nothing when the
+// file does not open).
+void LoadMapDataFile(const std::string& path, const std::string& folder);
+// The header test of a map data file: false for a line that is not
+// "[...]"; otherwise the open section becomes the one the line names (none
+// for an unknown header) and the result is true. The open section carries
+// over from one file to the next.
+bool MatchMapSection(const std::string& line);
+// "layer,file,chipset": true when the line had exactly three fields.
+bool ParseLayerLine(const std::string& line, const std::string& folder);
+void SetLayerSource(int layerKey, const LayerSource& source);
+// Stores the record into fieldMaps[record.id], merging into a map of the same
+// id: its size and limits are replaced, the record's layers and collision
+// rows overwrite the old ones.
+void AddFieldMap(const MapDataRecord& record);
+// Reads a grid file: line n is row n, comma-separated decimal numbers from
+// column 0. A short row leaves the rest of its row as it was; values and rows
+// beyond the grid are ignored.
+void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride);
+
+// Reads "MapChip/MapChipList.txt" of the scenario folder.
+void LoadMapChips(const std::string& scenarioFolder);
+// Every "id,file,xnum,ynum" line releases the cells of chip set id and cuts
+// the sheet into xnum x ynum cells of 64 x 64 pixels.
+void LoadMapChipList(const std::string& listPath, const std::string& folder);
+
+// The reader's state of the run (the record and the open section), for tests.
+const MapDataRecord& CurrentMapDataRecord();
+
+// Every table and the reader's state back to start-up, without releasing
+// images (tests).
+void ResetFieldMaps();

@@ -1,0 +1,63 @@
+// The whole road from the logo to the title's "終了" through the frame loop
+// on the headless platform: the save file is written again and the loop ends
+// with code 0, without presenting the frame of the quit.
+#include <gtest/gtest.h>
+
+#include "ScreenTestUtil.h"
+#include "shell/FrameLoop.h"
+#include "shell/GameState.h"
+#include "shell/LogoState.h"
+#include "shell/TitleState.h"
+
+using namespace screentest;
+
+namespace {
+
+TEST(QuitFromTitle, RewritesTheSaveFileAndEndsWithCodeZero) {
+  ScreenWorld world;
+  std::vector<int> saved(256, 0);
+  saved[4 * 7] = 0x15;
+  saved[4 * 7 + 2] = -1;
+  ASSERT_TRUE(WriteSaveData(saved, "Data/SaveData/savedata.dat"));
+  LoadOrCreateSaveData();
+  ASSERT_EQ(persistentValues[4 * 7], 0x15);
+  std::filesystem::remove("Data/SaveData/savedata.dat");
+
+  StateTable top;
+  top.Add(statekey::Logo, std::make_unique<mStateLogo>(LoadImageFile("Data/SystemFiles/logo.png")));
+  top.Add(statekey::Title, CreateTitleState());
+  top.Add(statekey::Game, std::make_unique<mStateGame>());
+  StateBase* title = top.Find(statekey::Title);
+  FrameLoop loop(top, top.Find(statekey::Logo));
+
+  headless::ReleaseAllKeys();
+  int frames = 0;
+  while (loop.Current() != title && frames < 400) {
+    ASSERT_EQ(loop.RunFrame(), FrameLoop::Step::Continue);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 256);
+  // The title's fade-in ends in its first frame; the menu sees the keys up in
+  // the next one (arming their latches), then Down and Return act.
+  for (int key : {0, 0, key::Down, 0, key::Return, 0}) {
+    headless::ReleaseAllKeys();
+    if (key) headless::SetKey(key, true);
+    ASSERT_EQ(loop.RunFrame(), FrameLoop::Step::Continue);
+  }
+  ASSERT_EQ(static_cast<mStateTitle*>(title)->choice, 1);  // else Run would not end
+  const int presentsBefore = headless::PresentCount();
+  EXPECT_EQ(loop.Run(), 0);
+  // Run presents once before its first pass and after every pass but the
+  // quit's: 31 of the fade-out's 32 steps are left (one ran in the frame after
+  // the choice), the last of them unpresented.
+  EXPECT_EQ(headless::PresentCount() - presentsBefore, 1 + 30);
+  EXPECT_EQ(quitRequested, 1);
+
+  std::vector<int> written;
+  // The platform's shutdown went back to the start directory.
+  ASSERT_TRUE(LoadSaveData(written, world.Path("Data/SaveData/savedata.dat")));
+  ASSERT_EQ(written.size(), 256u);
+  EXPECT_EQ(written, saved);
+}
+
+}  // namespace
