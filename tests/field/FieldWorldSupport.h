@@ -67,6 +67,18 @@ class Scratch {
   std::string WritePng(const std::string& name, int w, int h, std::uint32_t colour = 0xFF336699) const {
     return WritePng(name, w, h, [colour](int, int) { return colour; });
   }
+  // A short silent mono 16-bit WAV file.
+  std::string WriteWav(const std::string& name, int milliseconds = 50) const {
+    const int rate = 22050;
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(rate * milliseconds / 1000) * 2;
+    std::string b;
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i)); };
+    auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) b += static_cast<char>(v >> (8 * i)); };
+    b += "RIFF"; u32(36 + dataBytes); b += "WAVE";
+    b += "fmt "; u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    b += "data"; u32(dataBytes); b.append(dataBytes, '\0');
+    return WriteRaw(name, b);
+  }
   std::string Path() const { return path_.string(); }
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
