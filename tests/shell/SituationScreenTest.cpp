@@ -73,6 +73,23 @@ TEST_F(Situation, ReturnAndEscapeTogetherInTheTabRowOpenThenLeave) {
   EXPECT_EQ(situationModeMemory, 0);
 }
 
+TEST_F(Situation, EscapeAndReturnTogetherInTheItemListStillCarryOutReturn) {
+  Enter();
+  Frame({key::Return});
+  Frame({key::Down});
+  Frame({key::Escape, key::Return});  // item 1: back to the tab row, section mode set
+  EXPECT_EQ(screen.phase, 1);
+  EXPECT_EQ(screen.mode, 2);
+  Frame({key::Return});
+  EXPECT_EQ(screen.phase, 2);
+  EXPECT_EQ(screen.mode, 2);
+  Frame({key::Escape});
+  Frame({key::Down});
+  Frame({key::Escape, key::Return});  // item 2: the fade-out starts
+  EXPECT_EQ(screen.phase, 3);
+  EXPECT_EQ(screen.exitChoice, 0);
+}
+
 TEST_F(Situation, PhotoTabMenuSkipsTheSectionItem) {
   Enter();
   Frame({key::Right});

@@ -104,6 +104,19 @@ TEST_F(TitleScreen, QuitSetsTheFlagAfterTheFadeOut) {
   EXPECT_EQ(quitRequested, 1);
 }
 
+TEST_F(TitleScreen, ReturnHeldFromTheLogoDoesNotChooseUntilPressedAgain) {
+  screenFade.brightness = 255;
+  keyState[key::Return] = 1;  // held since start-up: its latch was never set
+  title->OnEnter();
+  for (int frame = 0; frame < 40; ++frame) RunFrame(*title);
+  EXPECT_EQ(T().choice, -1);
+  keyState[key::Return] = 0;
+  RunFrame(*title);
+  keyState[key::Return] = 1;
+  RunFrame(*title);
+  EXPECT_EQ(T().choice, 0);
+}
+
 TEST_F(TitleScreen, DrawsThePictureMenuAndVersions) {
   screenFade.brightness = 255;
   title->OnEnter();
