@@ -105,6 +105,18 @@ class StateFieldManager {
   void SampleFastForwardKey();
   void ApplyFastForward();
   void ApplySkipSpeeds();
+  // Sound effects off (those playing are halted, their position kept) or on
+  // again (nothing is restarted).
+  void SetSoundEffectsMuted(bool muted);
+
+  // The frame of an episode: its start when the field is entered, one step of
+  // every sequence per field frame, and the progress record at its end.
+  void StartEpisode();
+  void RunAllSequences();
+  // Folds the episode's reached sections and unlocked photos into the
+  // persistent table and writes the save file; false when the file could not
+  // be written (the bits stay set in memory).
+  bool UnlockAndSave();
 };
 
 // The field manager; built before the program starts, destroyed after it ends.

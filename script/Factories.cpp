@@ -4,6 +4,7 @@
 #include "script/Command.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
+#include "script/StatusCommands.h"
 
 namespace {
 
@@ -39,17 +40,17 @@ void RegisterCommandFactoriesA() {
 void RegisterCommandFactoriesB() {
   commandFactoriesB.clear();
   commandFactoriesB.push_back(NotYetBuilt());  //  1 "<mark>"          AutoSkipMarkerCommand
-  commandFactoriesB.push_back(NotYetBuilt());  //  2 "<nyost_draw>"    NyouiStatusIsDrawCommand
-  commandFactoriesB.push_back(NotYetBuilt());  //  3 "<nyost_nyoui>"   NyouiStatusNyouiCommand
-  commandFactoriesB.push_back(NotYetBuilt());  //  4 "<nyost_anist>"   NyouiStatusNyoAnimetionCommand
-  commandFactoriesB.push_back(NotYetBuilt());  //  5 "<nyost_info>"    NyouiStatusInformationCommand
-  commandFactoriesB.push_back(NotYetBuilt());  //  6 "<nyost_time>"    NyouiStatusTimeCommand
-  commandFactoriesB.push_back(NotYetBuilt());  //  7 "<benst_draw>"    BenniStatusIsDrawCommand
-  commandFactoriesB.push_back(NotYetBuilt());  //  8 "<benst_benni>"   BenniStatusBenniCommand
-  commandFactoriesB.push_back(NotYetBuilt());  //  9 "<benst_anist>"   BenniStatusUnchiAnimetionCommand
-  commandFactoriesB.push_back(NotYetBuilt());  // 10 "<benst_info>"    BenniStatusInformationCommand
-  commandFactoriesB.push_back(NotYetBuilt());  // 11 "<benst_time>"    BenniStatusTimeCommand
-  commandFactoriesB.push_back(NotYetBuilt());  // 12 "<benst_benvol>"  BenniStatusUnchiVolumeCommand
+  commandFactoriesB.push_back(&MakeNyouiStatusIsDrawCommand);  //  2 "<nyost_draw>"    NyouiStatusIsDrawCommand
+  commandFactoriesB.push_back(&MakeNyouiStatusNyouiCommand);  //  3 "<nyost_nyoui>"   NyouiStatusNyouiCommand
+  commandFactoriesB.push_back(&MakeNyouiStatusNyoAnimetionCommand);  //  4 "<nyost_anist>"   NyouiStatusNyoAnimetionCommand
+  commandFactoriesB.push_back(&MakeNyouiStatusInformationCommand);  //  5 "<nyost_info>"    NyouiStatusInformationCommand
+  commandFactoriesB.push_back(&MakeNyouiStatusTimeCommand);  //  6 "<nyost_time>"    NyouiStatusTimeCommand
+  commandFactoriesB.push_back(&MakeBenniStatusIsDrawCommand);  //  7 "<benst_draw>"    BenniStatusIsDrawCommand
+  commandFactoriesB.push_back(&MakeBenniStatusBenniCommand);  //  8 "<benst_benni>"   BenniStatusBenniCommand
+  commandFactoriesB.push_back(&MakeBenniStatusUnchiAnimetionCommand);  //  9 "<benst_anist>"   BenniStatusUnchiAnimetionCommand
+  commandFactoriesB.push_back(&MakeBenniStatusInformationCommand);  // 10 "<benst_info>"    BenniStatusInformationCommand
+  commandFactoriesB.push_back(&MakeBenniStatusTimeCommand);  // 11 "<benst_time>"    BenniStatusTimeCommand
+  commandFactoriesB.push_back(&MakeBenniStatusUnchiVolumeCommand);  // 12 "<benst_benvol>"  BenniStatusUnchiVolumeCommand
   commandFactoriesB.push_back(NotYetBuilt());  // 13 "<elp>"           TimeElapsedEffectCommand
   commandFactoriesB.push_back(NotYetBuilt());  // 14 "<unlock_img>"    UnlockImageCommand
   commandFactoriesB.push_back(NotYetBuilt());  // 15 "<exchrw>"        ExCharaMessageCommand

@@ -16,7 +16,7 @@ class Choice : public ScriptFixture {
     ResetFieldManager();
     PrepareFieldManager();
     fieldManager.statusWindow = std::make_unique<StatusWindow>();
-    fieldManager.statusWindow->gaugeManager = std::make_unique<HaisetsuyokuStatusManager>();
+    fieldManager.statusWindow->gaugeManager = std::make_unique<NyouiStatusManager>("NoScenario");
   }
   ~Choice() override {
     ResetFieldManager();
