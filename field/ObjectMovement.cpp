@@ -11,6 +11,14 @@ CharaManage* FindObject(int objectId) {
 
 CharaManage* FindMainObject() { return FindObject(fieldManager.mainObjectId); }
 
+int HeldArrowDirection() {
+  if (KeyHeld(key::Up)) return kDirectionUp;
+  if (KeyHeld(key::Down)) return kDirectionDown;
+  if (KeyHeld(key::Left)) return kDirectionLeft;
+  if (KeyHeld(key::Right)) return kDirectionRight;
+  return -1;
+}
+
 void UpdateObjects() {
   for (int id : SortedObjectIds(fieldManager.objects)) {
     CharaManage* object = FindObject(id);

@@ -12,6 +12,10 @@ CharaManage* FindObject(int objectId);
 // object has fieldManager.mainObjectId.
 CharaManage* FindMainObject();
 
+// The direction the held arrow keys walk the main object: Up, then Down, then
+// Left, then Right wins; -1 while no arrow key is down.
+int HeldArrowDirection();
+
 // One frame of every object: its move, its idle motion, its covered cells
 // (written as blocked into its map's collision grid when it is solid); the
 // main object's pixel offsets and map become the field's.

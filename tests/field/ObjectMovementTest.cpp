@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include "field/FieldDrawing.h"
+#include "field/FieldWorldSupport.h"
+#include "field/ObjectMovement.h"
+#include "shell/Input.h"
+#include "support/TestPlatform.h"
+
+using fieldworld::MakeMap;
+using fieldworld::PlaceObject;
+
+namespace {
+
+class Movement : public ::testing::Test {
+ protected:
+  HeadlessPlatformGuard guard;
+  FieldMap* map0 = nullptr;
+
+  void SetUp() override {
+    map0 = &MakeMap(0, 20, 20);
+    MakeMap(1, 20, 20);
+  }
+  // One field frame of the objects (the covered cells of the previous frame
+  // are what moves and triggers test).
+  static void Frame() { UpdateObjects(); }
+  // Frames until the object stands, at most `limit`; the pixel offsets of
+  // each frame are appended to `offsets`.
+  static int RunMove(CharaManage& o, std::vector<int>* offsets = nullptr, int limit = 1000) {
+    int frames = 0;
+    while (o.moving && frames < limit) {
+      Frame();
+      ++frames;
+      if (offsets) offsets->push_back(o.pixelOffsetX + o.pixelOffsetY);
+    }
+    return frames;
+  }
+  int Grid(int x, int y) const { return map0->CollisionAt(x, y); }
+};
+
+TEST_F(Movement, StepTimeAndPixelOffsetsBySpeed) {
+  struct Case {
+    int walkFrames, divisor, frames;
+    std::vector<int> offsets;
+  } cases[] = {
+      {16, 1, 16, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 0}},
+      {16, 8, 2, {16, 0}},
+      {16, 16, 1, {0}},
+      {4, 8, 1, {0}},     // 4 / 8 = 0 frames per step: a step in every update
+      {32, 1, 32, {}},    // "<cgos>" 32: half the walking speed
+      {16, 0, 16, {}},    // a divisor of 0 is taken as 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.walkFrames << " / " << c.divisor);
+    CharaManage& o = PlaceObject(1, 5, 5);
+    o.walkFrames = c.walkFrames;
+    o.speedDivisor = c.divisor;
+    Frame();
+    ASSERT_TRUE(o.StartMove(kDirectionRight, 1));
+    std::vector<int> offsets;
+    EXPECT_EQ(RunMove(o, &offsets), c.frames);
+    if (!c.offsets.empty()) {
+      EXPECT_EQ(offsets, c.offsets);
+    }
+    EXPECT_EQ(o.positions[0], (CellPos{6, 5}));
+    EXPECT_EQ(o.stepsDone, 0);
+    EXPECT_EQ(o.moveDx, 0);
+    fieldManager.objects.clear();
+  }
+}
+
+TEST_F(Movement, UpAndLeftOffsetsAreNegative) {
+  CharaManage& o = PlaceObject(1, 5, 5);
+  Frame();
+  o.StartMove(kDirectionUp, 1);
+  Frame();
+  EXPECT_EQ(o.pixelOffsetY, -2);
+  o.moving = false;  // what "<mv>" does: the offset of the unfinished step is dropped
+  o.StartMove(kDirectionLeft, 1);
+  Frame();
+  EXPECT_EQ(o.pixelOffsetX, -2);
+  EXPECT_EQ(o.pixelOffsetY, 0);
+  RunMove(o);
+  EXPECT_EQ(o.positions[0], (CellPos{4, 5}));
+}
+
+TEST_F(Movement, WalkingFramesAndFacing) {
+  CharaManage& o = PlaceObject(1, 10, 10);
+  o.speedDivisor = 16;  // one frame per step
+  Frame();
+  auto walk = [&](int direction, int steps) {
+    std::vector<int> patterns;
+    for (int i = 0; i < steps; ++i) {
+      o.StartMove(direction, 1);
+      Frame();
+      patterns.push_back(o.pattern);
+    }
+    return patterns;
+  };
+  EXPECT_EQ(o.facing, kDirectionUp);  // as compiled, while standing frame 1 faces down
+  EXPECT_EQ(walk(kDirectionDown, 5), (std::vector<int>{2, 1, 0, 1, 2}));
+  EXPECT_EQ(o.facing, kDirectionDown);
+  EXPECT_EQ(walk(kDirectionLeft, 4), (std::vector<int>{3, 4, 5, 4}));
+  EXPECT_EQ(o.facing, kDirectionLeft);
+  EXPECT_EQ(walk(kDirectionRight, 3), (std::vector<int>{6, 7, 8}));
+  EXPECT_EQ(o.facing, kDirectionRight);
+  EXPECT_EQ(walk(kDirectionUp, 4), (std::vector<int>{9, 10, 11, 10}));
+  EXPECT_EQ(o.facing, kDirectionUp);
+}
+
+TEST_F(Movement, TurnOnlyShowsTheStandingFrameAndKeepsFacing) {
+  CharaManage& o = PlaceObject(1, 5, 5);
+  Frame();
+  for (auto [direction, frame] : {std::pair{kDirectionRight, 7}, {kDirectionLeft, 4}, {kDirectionUp, 10},
+                                   {kDirectionDown, 1}}) {
+    ASSERT_TRUE(o.StartMove(direction, 0));
+    Frame();
+    EXPECT_EQ(o.pattern, frame);
+    EXPECT_FALSE(o.moving);
+    EXPECT_EQ(o.facing, kDirectionUp);
+  }
+  // A negative count is a turn too, not a walk without end.
+  ASSERT_TRUE(o.StartMove(kDirectionLeft, -3));
+  Frame();
+  EXPECT_FALSE(o.moving);
+  EXPECT_EQ(o.pattern, 4);
+  EXPECT_EQ(o.positions[0], (CellPos{5, 5}));
+}
+
+TEST_F(Movement, StartMoveIsRefusedWhileMoving) {
+  CharaManage& o = PlaceObject(1, 5, 5);
+  Frame();
+  ASSERT_TRUE(o.StartMove(kDirectionRight, 2));
+  Frame();
+  EXPECT_FALSE(o.StartMove(kDirectionUp, 5));
+  EXPECT_EQ(o.moveDirection, kDirectionRight);
+  EXPECT_EQ(o.stepCount, 2);
+  EXPECT_EQ(o.stepFrame, 2);
+  EXPECT_EQ(RunMove(o), 31);
+  EXPECT_EQ(o.positions[0], (CellPos{7, 5}));
+}
+
+TEST_F(Movement, SolidObjectsWriteReserveAndFreeTheirCells) {
+  CharaManage& o = PlaceObject(1, 5, 5);
+  o.solid = true;
+  Frame();
+  EXPECT_EQ(Grid(5, 5), 1);
+  o.StartMove(kDirectionRight, 1);
+  Frame();
+  EXPECT_EQ(Grid(6, 5), 1);  // reserved in the first frame of the step
+  RunMove(o);
+  EXPECT_EQ(Grid(5, 5), 0);
+  EXPECT_EQ(Grid(6, 5), 1);
+}
+
+TEST_F(Movement, TwoByTwoObjectTestsItsLeadingEdge) {
+  CharaManage& o = PlaceObject(1, 5, 5);
+  o.solid = true;
+  o.rangeRight = 1;
+  o.rangeBottom = 1;
+  Frame();
+  map0->SetCollision(7, 6, 1);
+  o.StartMove(kDirectionRight, 1);
+  EXPECT_EQ(o.leadingCells, (std::vector<CellPos>{{6, 5}, {6, 6}}));
+  EXPECT_FALSE(o.canMove);
+  RunMove(o);
+  EXPECT_EQ(o.positions[0], (CellPos{5, 5}));
+
+  map0->SetCollision(7, 6, 0);
+  ASSERT_TRUE(o.StartMove(kDirectionRight, 1));
+  EXPECT_TRUE(o.canMove);
+  RunMove(o);
+  EXPECT_EQ(o.positions[0], (CellPos{6, 5}));
+  EXPECT_EQ(Grid(5, 5), 0);  // the old left column is freed
+  EXPECT_EQ(Grid(5, 6), 0);
+  for (auto [x, y] : {std::pair{6, 5}, {7, 5}, {6, 6}, {7, 6}}) EXPECT_EQ(Grid(x, y), 1) << x << "," << y;
+
+  // The edges of the other directions.
+  o.moveDx = 0;
+  for (auto [dx, dy, edge] : {std::tuple{0, -1, std::vector<CellPos>{{6, 5}, {7, 5}}},
+                              {0, 1, std::vector<CellPos>{{6, 6}, {7, 6}}},
+                              {-1, 0, std::vector<CellPos>{{6, 5}, {6, 6}}},
+                              {0, 0, std::vector<CellPos>{}}}) {
+    o.moveDx = dx;
+    o.moveDy = dy;
+    o.ComputeLeadingEdge();
+    EXPECT_EQ(o.leadingCells, edge);
+  }
+}
+
+TEST_F(Movement, BlockedMoveTurnsShowsOneFrameAndStandsOneStep) {
+  CharaManage& o = PlaceObject(1, 5, 5);
+  o.solid = true;
+  Frame();
+  map0->SetCollision(6, 5, 1);
+  // Holding an arrow against the wall: every try turns, steps in place and
+  // tries again after one step's time.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(o.StartMove(kDirectionRight, 1));
+    EXPECT_FALSE(o.canMove);
+    std::vector<int> offsets;
+    EXPECT_EQ(RunMove(o, &offsets), 16);
+    EXPECT_EQ(offsets, std::vector<int>(16, 0));
+    EXPECT_EQ(o.facing, kDirectionRight);
+    EXPECT_EQ(o.positions[0], (CellPos{5, 5}));
+    EXPECT_EQ(o.moveDx, 1);  // kept until the next move starts
+  }
+  EXPECT_EQ(o.pattern, 8);  // one walking frame per try: 6, 7, 8
+}
+
+TEST_F(Movement, OneCollisionTestPerMove) {
+  CharaManage& o = PlaceObject(1, 5, 5);
+  o.solid = true;
+  Frame();
+  map0->SetCollision(7, 5, 1);
+  ASSERT_TRUE(o.StartMove(kDirectionRight, 3));
+  EXPECT_EQ(RunMove(o), 48);
+  EXPECT_EQ(o.positions[0], (CellPos{8, 5}));
+}
+
+TEST_F(Movement, NonSolidWalksThroughWallsAndSolidThroughNonSolid) {
+  CharaManage& ghost = PlaceObject(1, 5, 5);
+  CharaManage& solid = PlaceObject(2, 5, 8);
+  solid.solid = true;
+  Frame();
+  map0->SetCollision(6, 5, 1);
+  ghost.StartMove(kDirectionRight, 1);
+  RunMove(ghost);
+  EXPECT_EQ(ghost.positions[0], (CellPos{6, 5}));
+  // The solid one walks into the cell of the non-solid one.
+  ghost.positions[0] = CellPos{5, 7};
+  Frame();
+  solid.StartMove(kDirectionUp, 1);
+  EXPECT_TRUE(solid.canMove);
+  RunMove(solid);
+  EXPECT_EQ(solid.positions[0], (CellPos{5, 7}));
+}
+
+TEST_F(Movement, TheGridEdgeIsAWallAndNothingIsWrittenOutsideIt) {
+  CharaManage& o = PlaceObject(1, 0, 199);
+  o.solid = true;
+  o.rangeLeft = -2;
+  o.rangeBottom = 3;
+  Frame();
+  EXPECT_EQ(o.occupiedCells, (std::vector<CellPos>{{0, 199}}));
+  for (int direction : {kDirectionLeft, kDirectionDown}) {
+    ASSERT_TRUE(o.StartMove(direction, 1));
+    EXPECT_FALSE(o.canMove);
+    RunMove(o);
+  }
+  EXPECT_EQ(o.positions[0], (CellPos{0, 199}));
+  // A non-solid object may walk off the grid; it then covers nothing.
+  CharaManage& g = PlaceObject(2, 0, 3);
+  Frame();
+  g.StartMove(kDirectionLeft, 2);
+  RunMove(g);
+  EXPECT_EQ(g.positions[0], (CellPos{-2, 3}));
+  EXPECT_TRUE(g.occupiedCells.empty());
+  // A range far larger than the grid covers the grid at most.
+  CharaManage& big = PlaceObject(3, 10, 10);
+  big.rangeLeft = big.rangeTop = -2000000000;
+  big.rangeRight = big.rangeBottom = 2000000000;
+  Frame();
+  EXPECT_EQ(big.occupiedCells.size(), 40000u);
+}
+
+TEST_F(Movement, IdleMotionSwingsThroughTheShownRow) {
+  struct Case {
+    int divisor, period;
+  } cases[] = {{1, 16}, {8, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.divisor);
+    CharaManage& o = PlaceObject(1, 5, 5);
+    o.pattern = 4;
+    o.idleAnimation = true;
+    o.idleCounter = 0;
+    o.idleStep = 1;
+    o.speedDivisor = c.divisor;
+    std::vector<int> shown;
+    for (int frame = 1; frame <= 5 * c.period; ++frame) {
+      Frame();
+      if (frame % c.period == 0) shown.push_back(o.pattern);
+      if (frame % c.period == c.period - 1 && c.period > 1) {
+        EXPECT_EQ(o.pattern, shown.empty() ? 4 : shown.back());
+      }
+    }
+    EXPECT_EQ(shown, (std::vector<int>{5, 4, 3, 4, 5}));
+  }
+  // Not while moving.
+  CharaManage& o = PlaceObject(2, 8, 8);
+  o.idleAnimation = true;
+  o.speedDivisor = 1;
+  Frame();
+  EXPECT_EQ(o.idleCounter, 1);
+  o.StartMove(kDirectionDown, 2);
+  RunMove(o);
+  // Only the arrival frame counts: the move has ended before the idle step.
+  EXPECT_EQ(o.idleCounter, 2);
+}
+
+TEST_F(Movement, WarpsToTheThreeMapsOnly) {
+  CharaManage& o = PlaceObject(1, 5, 5);
+  o.solid = true;
+  Frame();
+  o.warpPending = true;
+  o.warpMapId = 1;
+  o.warpX = 10;
+  o.warpY = 12;
+  Frame();
+  EXPECT_FALSE(o.warpPending);
+  EXPECT_EQ(o.mapId, 1);
+  EXPECT_EQ(o.positions[1], (CellPos{10, 12}));
+  EXPECT_EQ(o.positions[0], (CellPos{5, 5}));
+  EXPECT_EQ(Grid(5, 5), 1);  // the cell left behind keeps its 1
+  EXPECT_EQ(fieldMaps.at(1).CollisionAt(10, 12), 1);
+
+  for (auto [mapId, x, y] : {std::tuple{3, 1, 1}, {-1, 1, 1}, {0, 200, 0}, {0, 0, -1}}) {
+    SCOPED_TRACE(testing::Message() << mapId << " " << x << "," << y);
+    o.warpPending = true;
+    o.warpMapId = mapId;
+    o.warpX = x;
+    o.warpY = y;
+    Frame();
+    EXPECT_FALSE(o.warpPending);  // refused, and no longer pending
+    EXPECT_EQ(o.mapId, 1);
+    EXPECT_EQ(o.positions[1], (CellPos{10, 12}));
+  }
+  // An initial position on another map id is refused the same way.
+  o.initialMapId = 5;
+  o.ResetToInitial();
+  EXPECT_EQ(o.mapId, 1);
+}
+
+TEST_F(Movement, SolidObjectOnAMapWithoutDataWritesNothing) {
+  CharaManage& o = PlaceObject(1, 5, 5, 2);
+  o.solid = true;
+  Frame();
+  o.StartMove(kDirectionRight, 1);
+  EXPECT_TRUE(o.canMove);
+  RunMove(o);
+  EXPECT_EQ(o.positions[2], (CellPos{6, 5}));
+  EXPECT_EQ(fieldMaps.count(2), 0u);
+}
+
+TEST_F(Movement, MainObjectGivesTheFieldItsOffsetsAndMap) {
+  CharaManage& o = PlaceObject(7, 5, 5, 1);
+  fieldManager.mainObjectId = 7;
+  fieldManager.currentMapId = 4;
+  Frame();
+  EXPECT_EQ(fieldManager.currentMapId, 1);
+  o.StartMove(kDirectionDown, 1);
+  Frame();
+  Frame();
+  EXPECT_EQ(fieldManager.mainPixelOffsetX, 0);
+  EXPECT_EQ(fieldManager.mainPixelOffsetY, 4);
+}
+
+TEST_F(Movement, ArrowPriorityUpDownLeftRight) {
+  struct Case {
+    std::vector<int> held;
+    int direction;
+  } cases[] = {{{}, -1},
+               {{key::Right}, kDirectionRight},
+               {{key::Left, key::Right}, kDirectionLeft},
+               {{key::Down, key::Left, key::Right}, kDirectionDown},
+               {{key::Up, key::Down, key::Left, key::Right}, kDirectionUp},
+               {{key::Up, key::Right}, kDirectionUp}};
+  for (const Case& c : cases) {
+    ResetInput();
+    for (int k : c.held) keyState[k] = 1;
+    EXPECT_EQ(HeldArrowDirection(), c.direction);
+  }
+}
+
+class Triggers : public Movement {};
+
+TEST_F(Triggers, ActionKeyRaisesTheObjectsInFront) {
+  CharaManage& main = PlaceObject(1, 5, 5);
+  fieldManager.mainObjectId = 1;
+  PlaceObject(2, 5, 4);                 // above
+  PlaceObject(3, 5, 6);                 // below
+  CharaManage& wide = PlaceObject(4, 4, 4);  // covers (4,4) and (5,4)
+  wide.rangeRight = 1;
+  PlaceObject(5, 5, 4, 1);              // same cell on another map
+  Frame();
+
+  main.CheckActionTarget();  // Return up: sets the latch
+  keyState[key::Return] = 1;
+  main.CheckActionTarget();
+  EXPECT_TRUE(fieldManager.objects.at(2).actionTriggered);
+  EXPECT_TRUE(fieldManager.objects.at(4).actionTriggered);
+  EXPECT_FALSE(fieldManager.objects.at(3).actionTriggered);
+  EXPECT_FALSE(fieldManager.objects.at(5).actionTriggered);
+  EXPECT_FALSE(main.actionTriggered);
+
+  // Held: acts once per press.
+  fieldManager.objects.at(2).actionTriggered = false;
+  main.CheckActionTarget();
+  EXPECT_FALSE(fieldManager.objects.at(2).actionTriggered);
+
+  // Facing down after a step down.
+  keyState[key::Return] = 0;
+  main.facing = kDirectionDown;
+  main.CheckActionTarget();
+  keyState[key::Return] = 1;
+  main.CheckActionTarget();
+  EXPECT_TRUE(fieldManager.objects.at(3).actionTriggered);
+  EXPECT_FALSE(fieldManager.objects.at(2).actionTriggered);
+}
+
+TEST_F(Triggers, ContactIsRaisedEveryFrameWhileOverlapping) {
+  PlaceObject(1, 5, 5);
+  fieldManager.mainObjectId = 1;
+  CharaManage& area = PlaceObject(2, 4, 5);
+  area.rangeRight = 1;  // covers (4,5) and (5,5)
+  PlaceObject(3, 5, 5, 1);  // another map
+  PlaceObject(4, 6, 5);     // next to the main object
+  Frame();
+  for (int frame = 0; frame < 3; ++frame) {
+    CheckContactTargets();
+    EXPECT_TRUE(area.contactTriggered);
+    area.contactTriggered = false;  // consumed by a sequence
+  }
+  EXPECT_FALSE(fieldManager.objects.at(1).contactTriggered);
+  EXPECT_FALSE(fieldManager.objects.at(3).contactTriggered);
+  EXPECT_FALSE(fieldManager.objects.at(4).contactTriggered);
+}
+
+TEST_F(Triggers, WithoutAMainObjectNothingHappensAndNothingIsAdded) {
+  PlaceObject(2, 0, 0);
+  fieldManager.mainObjectId = 9;
+  fieldManager.cameraTileX = 3;
+  Frame();
+  CheckContactTargets();
+  UpdateCamera();
+  EXPECT_EQ(fieldManager.objects.size(), 1u);
+  EXPECT_EQ(FindMainObject(), nullptr);
+  EXPECT_EQ(fieldManager.cameraTileX, 3);
+  EXPECT_FALSE(fieldManager.objects.at(2).contactTriggered);
+}
+
+TEST(ObjectIds, SnapshotInAscendingOrder) {
+  HeadlessPlatformGuard guard;
+  for (int id : {40, -3, 7, 1000, 0, 12}) fieldManager.objects[id].objectId = id;
+  EXPECT_EQ(SortedObjectIds(fieldManager.objects), (std::vector<int>{-3, 0, 7, 12, 40, 1000}));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "field/FieldMap.h"
+#include "field/FieldWorldSupport.h"
+#include "field/ResourceLoading.h"
+#include "platform/Headless.h"
+#include "script/PictureLayers.h"
+#include "shell/Music.h"
+#include "support/TestPlatform.h"
+
+using fieldworld::Scratch;
+
+namespace {
+
+std::vector<std::string> ObjectFile(int id, const std::string& name) {
+  return {"[DataType]", "ObjectData", "[ObjectID]", std::to_string(id), "[ObjectName]", name,
+          "[InitPos]",  "0,3,4"};
+}
+
+class Resources : public ::testing::Test {
+ protected:
+  HeadlessPlatformGuard guard;
+  Scratch dir;
+  std::string R() const { return dir.Path() + "/SequenceFile/"; }
+};
+
+TEST_F(Resources, ListPathsCarryTwoSlashesBeforeTheListName) {
+  EXPECT_EQ(ResourceFolder("Data/ScenarioData/Spring", "SequenceFile"), "Data/ScenarioData/Spring/SequenceFile/");
+  EXPECT_EQ(ResourceListPath(ResourceFolder("Data/ScenarioData/Spring", "MapData"), "MapDataList.txt"),
+            "Data/ScenarioData/Spring/MapData//MapDataList.txt");
+  // The doubled slash opens the file as a single one would.
+  dir.Write("SequenceFile/SequenceFileList.txt", {"a.txt", "<delim>"});
+  LoadSequenceFileList(ResourceListPath(R(), "SequenceFileList.txt"), R());
+  EXPECT_EQ(sequenceFileGroups, (std::vector<SequenceFileGroup>{{R() + "a.txt"}}));
+}
+
+TEST_F(Resources, SequenceListGroups) {
+  dir.Write("SequenceFile/SequenceFileList.txt",
+            {"// objects", "o1.txt", "s1, with comma.txt", "// inside a group", "", "s2.txt", "<delim>", "<delim>",
+             "o2.txt", " <delim>", "<delim> ", " //x.txt", "<delim>", "unclosed.txt"});
+  LoadSequenceFileList(dir / "SequenceFile//SequenceFileList.txt", "R/");
+  EXPECT_EQ(sequenceFileGroups,
+            (std::vector<SequenceFileGroup>{{"R/o1.txt", "R/s1, with comma.txt", "R/s2.txt"},
+                                            {},
+                                            {"R/o2.txt", "R/ <delim>", "R/<delim> ", "R/ //x.txt"}}));
+}
+
+TEST_F(Resources, EveryGroupIsCompiledIntoTheObjectsEachTimeTheListIsRead) {
+  dir.Write("SequenceFile/SequenceFileList.txt", {"a.txt", "<delim>", "b.txt", "<delim>"});
+  dir.Write("SequenceFile/a.txt", ObjectFile(5, "Mika"));
+  dir.Write("SequenceFile/b.txt", ObjectFile(6, "Ren"));
+  LoadSequenceFiles(dir.Path());
+  ASSERT_EQ(fieldManager.objects.size(), 2u);
+  EXPECT_EQ(fieldManager.objects.at(5).name, "Mika");
+  EXPECT_EQ(fieldManager.objects.at(6).initialY, 4);
+
+  dir.Write("SequenceFile/a.txt", ObjectFile(5, "Mika, again"));
+  fieldManager.objects.clear();
+  LoadSequenceFiles(dir.Path());
+  EXPECT_EQ(fieldManager.objects.at(5).name, "Mika, again");
+}
+
+TEST_F(Resources, MissingListCompilesNoGroupOfTheScenarioBefore) {
+  dir.Write("SequenceFile/SequenceFileList.txt", {"a.txt", "<delim>"});
+  dir.Write("SequenceFile/a.txt", ObjectFile(5, "Mika"));
+  LoadSequenceFiles(dir.Path());
+  ASSERT_EQ(fieldManager.objects.size(), 1u);
+
+  Scratch other;  // a scenario whose folder has no list
+  fieldManager.objects.clear();
+  LoadSequenceFiles(other.Path());
+  EXPECT_TRUE(sequenceFileGroups.empty());
+  EXPECT_TRUE(fieldManager.objects.empty());
+}
+
+TEST_F(Resources, ScenarioListsAreReadInOrder) {
+  // Scripts, maps, chip sheets, pictures, music: image and sound handles are
+  // handed out in increasing numbers, so their order tells the reading order.
+  dir.Write("SequenceFile/SequenceFileList.txt", {"a.txt", "<delim>"});
+  dir.Write("SequenceFile/a.txt", ObjectFile(5, "Mika"));
+  dir.Write("MapData/MapDataList.txt", {"m.txt"});
+  dir.Write("MapData/m.txt", {"[MapID]", "0", "[MapSize]", "20,15"});
+  dir.Write("MapChip/MapChipList.txt", {"0,sheet.png,1,1"});
+  dir.WritePng("MapChip/sheet.png", 64, 64);
+  dir.Write("Picture/PictureList.txt", {"1,p.png"});
+  dir.WritePng("Picture/p.png", 8, 8);
+  dir.Write("BGM/BGMList.txt", {"1,m.wav"});
+  dir.WriteWav("BGM/m.wav");
+  fieldManager.scenarioFolder = dir.Path();
+  LoadScenarioResources();
+
+  EXPECT_EQ(fieldManager.objects.count(5), 1u);
+  ASSERT_EQ(fieldMaps.count(0), 1u);
+  EXPECT_EQ(fieldMaps.at(0).width, 20);
+  const ImageHandle chip = chipSets.at(0).cells[0];
+  ASSERT_EQ(pictures.count(1), 1u);
+  const ImageHandle picture = pictures.at(1)->image;
+  ASSERT_EQ(scenarioBgm.tracks.count(1), 1u);
+  const SoundHandle music = scenarioBgm.tracks.at(1);
+  EXPECT_EQ(headless::PathOf(chip), dir.Path() + "/MapChip/sheet.png");
+  EXPECT_EQ(headless::PathOf(picture), dir.Path() + "/Picture/p.png");
+  EXPECT_EQ(headless::PathOf(music), dir.Path() + "/BGM/m.wav");
+  EXPECT_LT(chip, picture);
+  EXPECT_LT(picture, music);
+  pictures.clear();
+}
+
+}  // namespace

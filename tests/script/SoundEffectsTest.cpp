@@ -1,0 +1,139 @@
+// The scenario's sound effects: the list loader, the play switch and "<snd>".
+#include <gtest/gtest.h>
+
+#include "../platform/PlatformTestUtil.h"
+#include "CommandTestSupport.h"
+#include "platform/Headless.h"
+#include "script/SoundEffects.h"
+
+namespace {
+
+class SoundEffects : public CommandFixture {
+ protected:
+  std::string Wav(const std::string& name, int ms = 1000) {
+    return folder.WriteRaw("Sound/" + name, testutil::WavBytes(ms));
+  }
+  void Load(const std::vector<std::string>& lines) {
+    LoadSoundEffectList(folder.Write("Sound/SoundFileList.txt", lines), folder / "Sound/");
+  }
+  // Plays of the sound recorded since the last ClearSounds (each from its
+  // start, in the background).
+  static int Starts(SoundHandle sound) {
+    int n = 0;
+    for (const auto& s : headless::Sounds())
+      if (s.kind == headless::SoundRecord::Start && s.handle == sound) {
+        EXPECT_EQ(s.value, PlayInBackground);
+        EXPECT_TRUE(s.fromStart);
+        ++n;
+      }
+    return n;
+  }
+
+  ScratchFolder folder;
+};
+
+TEST_F(SoundEffects, TheListLoadsTwoFieldLinesFromTheSoundFolder) {
+  Wav("door.wav");
+  Wav("bell.wav");
+  Load({"// effects", "", "3,door.wav", "4,bell.wav,extra", "[Sound]", "3"});
+  ASSERT_EQ(soundEffects.size(), 1u);
+  ASSERT_TRUE(soundEffects.count(3));
+  EXPECT_GT(soundEffects.at(3), 0);
+  EXPECT_EQ(headless::PathOf(soundEffects.at(3)), folder / "Sound/door.wav");
+}
+
+TEST_F(SoundEffects, OddIdsAndRepeatedIds) {
+  Wav("a.wav");
+  Wav("b.wav");
+  Wav("c.wav");
+  Load({"x,a.wav", "5,b.wav", "5,c.wav", "7,missing.wav"});
+  ASSERT_TRUE(soundEffects.count(0));  // an id that is no number reads 0
+  EXPECT_EQ(headless::PathOf(soundEffects.at(5)), folder / "Sound/c.wav");
+  EXPECT_EQ(soundEffects.at(7), -1);  // a file that does not load plays nothing
+  // The sound the repeated line replaced is released, not left loaded.
+  int released = 0;
+  for (const auto& s : headless::Sounds())
+    if (s.kind == headless::SoundRecord::Release) ++released;
+  EXPECT_EQ(released, 1);
+  PlaySoundEffect(7);  // nothing to play, nothing fails
+}
+
+TEST_F(SoundEffects, ANewListReleasesEverySoundAndKeepsOldIds) {
+  Wav("1.wav");
+  Wav("2.wav");
+  Wav("3.wav");
+  Load({"1,1.wav", "2,2.wav", "3,3.wav"});
+  SoundHandle three = soundEffects.at(3);
+  Load({"1,1.wav", "2,2.wav"});
+  EXPECT_EQ(soundEffects.size(), 3u);
+  EXPECT_EQ(soundEffects.at(3), three);
+  headless::ClearSounds();
+  PlaySoundEffect(3);
+  EXPECT_EQ(IsSoundPlaying(three), -1);  // released: plays nothing
+  PlaySoundEffect(1);
+  EXPECT_EQ(IsSoundPlaying(soundEffects.at(1)), 1);
+
+  // A list that does not open releases everything and loads nothing.
+  SoundHandle one = soundEffects.at(1);
+  LoadSoundEffectList(folder / "Sound/none.txt", folder / "Sound/");
+  EXPECT_EQ(soundEffects.size(), 3u);
+  EXPECT_EQ(IsSoundPlaying(one), -1);
+}
+
+TEST_F(SoundEffects, PlayingFollowsTheSwitch) {
+  Wav("door.wav", 5000);
+  Load({"3,door.wav"});
+  SoundHandle door = soundEffects.at(3);
+  headless::ClearSounds();
+  PlaySoundEffect(3);
+  EXPECT_EQ(Starts(door), 1);
+  PlaySoundEffect(9);  // not in the table
+  EXPECT_EQ(headless::Sounds().size(), 1u);
+  soundEffectsEnabled = 0;
+  PlaySoundEffect(3);
+  EXPECT_EQ(Starts(door), 1);
+}
+
+TEST_F(SoundEffects, TheSoundCommandSetsTheVolumeAndPlays) {
+  Wav("door.wav", 5000);
+  Load({"3,door.wav"});
+  SoundHandle door = soundEffects.at(3);
+  auto command = MakeSoundCommand({"<snd>", "3", "128"}, 0);
+  ASSERT_TRUE(command);
+  EXPECT_FALSE(command->blocking);
+  headless::ClearSounds();
+  EXPECT_TRUE(command->Update());
+  ASSERT_EQ(headless::Sounds().size(), 2u);
+  EXPECT_EQ(headless::Sounds()[0].kind, headless::SoundRecord::Volume);
+  EXPECT_EQ(headless::Sounds()[0].handle, door);
+  EXPECT_EQ(headless::Sounds()[0].value, 128);
+  EXPECT_EQ(Starts(door), 1);
+  // It acts again on every run; a later command sets the volume back.
+  EXPECT_TRUE(MakeSoundCommand({"<snd>", "3", "255"}, 0)->Update());
+  EXPECT_EQ(headless::Sounds()[2].value, 255);
+  EXPECT_EQ(Starts(door), 2);
+
+  // While effects are off the volume is set and nothing sounds.
+  soundEffectsEnabled = 0;
+  headless::ClearSounds();
+  EXPECT_TRUE(command->Update());
+  ASSERT_EQ(headless::Sounds().size(), 1u);
+  EXPECT_EQ(headless::Sounds()[0].kind, headless::SoundRecord::Volume);
+
+  // An id the table lacks: no volume, no sound, and the command still ends.
+  soundEffectsEnabled = 1;
+  headless::ClearSounds();
+  EXPECT_TRUE(SoundCommand(4, 10).Update());
+  EXPECT_TRUE(headless::Sounds().empty());
+  EXPECT_FALSE(soundEffects.count(4));
+}
+
+TEST_F(SoundEffects, TheSoundFactoryTakesThreeFields) {
+  EXPECT_EQ(CommandsFor({"<snd>", "3", "128"}), (std::vector<std::string>{"snd(3,128)"}));
+  EXPECT_EQ(CommandsFor({"x<snd>", "a", "-5"}), (std::vector<std::string>{"snd(0,-5)"}));
+  EXPECT_TRUE(CommandsFor({"<snd>", "3"}).empty());
+  EXPECT_TRUE(CommandsFor({"<snd>", "3", "1", "2"}).empty());
+  EXPECT_TRUE(CommandsFor({"<SND>", "3", "1"}).empty());
+}
+
+}  // namespace
