@@ -148,7 +148,7 @@ class FieldWorld {
       const int dx = fx - 32;
       if (fy >= 22 && fy < 46 && dx * dx + (fy - 34) * (fy - 34) < 144) return 0xFFF2D3B1;  // head
       if (fy >= 46 && fy < 84 && dx > -13 && dx < 13) return 0xFF3A5C9A;                     // coat
-      if (fy >= 84 && fy < 94 && (dx > -10 && dx < -2 || dx > 2 && dx < 10)) return 0xFF2A2A33;
+      if (fy >= 84 && fy < 94 && ((dx > -10 && dx < -2) || (dx > 2 && dx < 10))) return 0xFF2A2A33;
       return 0x00000000;
     });
     // The urine gauge's pictures.

@@ -133,7 +133,9 @@ TEST(FieldSkip, EndsInTheFrameInWhichTheStartSectionsMarkerRuns) {
     ASSERT_FALSE(marked);
     w.Frame();
     if (!fieldManager.reachedSections.empty() && fieldManager.reachedSections.back() == 1) break;
-    if (fieldManager.reachedSections.size() == 1) EXPECT_EQ(fieldManager.lastMarker, 0);  // other markers only record
+    if (fieldManager.reachedSections.size() == 1) {
+      EXPECT_EQ(fieldManager.lastMarker, 0);  // other markers only record
+    }
   }
   EXPECT_EQ(w.Current(), w.SubState(statekey::FieldFree));
   EXPECT_EQ(scriptVariables[1], 1);  // section 1 does not depend on the choice: the cursor's answer
