@@ -5,6 +5,7 @@
 #include "fileaccess/FileAccess.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
+#include "script/SoundEffects.h"
 #include "shell/Music.h"
 #include "shell/TextData.h"
 
@@ -59,8 +60,8 @@ void LoadPictures(const std::string& scenarioFolder) {
 void LoadSoundLists(const std::string& scenarioFolder) {
   const std::string bgmFolder = ResourceFolder(scenarioFolder, "BGM");
   LoadBgmList(ResourceListPath(bgmFolder, "BGMList.txt"), bgmFolder);
-  // The sound-effect list ("Sound/SoundFileList.txt") is read here once the
-  // sound-effect table exists.
+  const std::string soundFolder = ResourceFolder(scenarioFolder, "Sound");
+  LoadSoundEffectList(ResourceListPath(soundFolder, "SoundFileList.txt"), soundFolder);
 }
 
 void ResetResourceLoading() { sequenceFileGroups.clear(); }

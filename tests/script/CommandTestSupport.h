@@ -1,5 +1,5 @@
 // Helpers of the command tests: a compact text of the command kinds of the
-// messages, objects, screen, music, sounds and progress (falling back to the
+// objects and maps, messages, screen, music, sounds and progress (falling back to the
 // engine's own DescribeCommand for the rest), and a fixture with the field
 // manager's windows made as start-up makes them.
 #pragma once
@@ -13,18 +13,36 @@
 #include "ScriptTestSupport.h"
 #include "field/FieldManager.h"
 #include "script/MessageCommands.h"
+#include "script/ObjectCommands.h"
 #include "script/ProgressCommands.h"
 #include "script/ScreenCommands.h"
 #include "script/SoundEffects.h"
 #include "shell/Input.h"
 
+// mv(id,dir,steps)  mpmv(id,map,x,y)  cgoc(id,set,frame)  cgos(id,frames)
+// cgsm(id,on|off)  cgmo(id)  cgmc(map,layer,x,y,chip)
 // chrw(mode,text,speaker,face)  exchrw(...)  sysw(mode,text)
 // trns(+|-step)  flsh(+|-step)  bgm(id,start|stop,volume,fade)  elp
 // snd(id,volume)  mark(id)  unlock(id)  title
 // A trailing "!" marks a command that blocks.
 inline std::string DescribeAnyCommand(CommandBase& c) {
   std::ostringstream out;
-  if (auto* m = dynamic_cast<CharaMessageCommand*>(&c)) {
+  if (auto* mv = dynamic_cast<MoveCommand*>(&c)) {
+    out << "mv(" << mv->targetId << "," << mv->direction << "," << mv->steps << ")";
+  } else if (auto* w = dynamic_cast<MapMoveCommand*>(&c)) {
+    out << "mpmv(" << w->targetId << "," << w->targetMapId << "," << w->cellX << "," << w->cellY << ")";
+  } else if (auto* k = dynamic_cast<ChangeObjectChipCommand*>(&c)) {
+    out << "cgoc(" << k->targetId << "," << k->chipSet << "," << k->chipPattern << ")";
+  } else if (auto* sp = dynamic_cast<ChangeObjectSpeedCommand*>(&c)) {
+    out << "cgos(" << sp->targetId << "," << sp->speed << ")";
+  } else if (auto* i = dynamic_cast<ChangeObjectStandbyMotionCommand*>(&c)) {
+    out << "cgsm(" << i->targetId << "," << (i->enabled ? "on" : "off") << ")";
+  } else if (auto* n = dynamic_cast<ChangeMainObjectIDCommand*>(&c)) {
+    out << "cgmo(" << n->targetId << ")";
+  } else if (auto* tile = dynamic_cast<ChangeMapChipCommand*>(&c)) {
+    out << "cgmc(" << tile->targetMapId << "," << tile->layerKey << "," << tile->tileX << "," << tile->tileY << ","
+        << tile->chip << ")";
+  } else if (auto* m = dynamic_cast<CharaMessageCommand*>(&c)) {
     out << "chrw(" << m->mode << "," << m->text << "," << m->speakerId << "," << m->faceId << ")";
   } else if (auto* x = dynamic_cast<ExCharaMessageCommand*>(&c)) {
     out << "exchrw(" << x->mode << "," << x->text << "," << x->speakerId << "," << x->faceId << ")";

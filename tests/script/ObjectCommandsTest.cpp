@@ -45,36 +45,6 @@ class ObjectCommands : public CommandFixture {
   }
 };
 
-// mv(id,dir,steps) and so on, for the factory table below.
-std::string Describe(const std::vector<std::shared_ptr<CommandBase>>& commands) {
-  std::string out;
-  for (const auto& c : commands) {
-    if (!out.empty()) out += " ";
-    if (auto* m = dynamic_cast<MoveCommand*>(c.get()))
-      out += "mv(" + std::to_string(m->targetId) + "," + std::to_string(m->direction) + "," +
-             std::to_string(m->steps) + ")";
-    else if (auto* w = dynamic_cast<MapMoveCommand*>(c.get()))
-      out += "mpmv(" + std::to_string(w->targetId) + "," + std::to_string(w->targetMapId) + "," +
-             std::to_string(w->cellX) + "," + std::to_string(w->cellY) + ")";
-    else if (auto* k = dynamic_cast<ChangeObjectChipCommand*>(c.get()))
-      out += "cgoc(" + std::to_string(k->targetId) + "," + std::to_string(k->chipSet) + "," +
-             std::to_string(k->chipPattern) + ")";
-    else if (auto* s = dynamic_cast<ChangeObjectSpeedCommand*>(c.get()))
-      out += "cgos(" + std::to_string(s->targetId) + "," + std::to_string(s->speed) + ")";
-    else if (auto* i = dynamic_cast<ChangeObjectStandbyMotionCommand*>(c.get()))
-      out += "cgsm(" + std::to_string(i->targetId) + "," + (i->enabled ? "on" : "off") + ")";
-    else if (auto* n = dynamic_cast<ChangeMainObjectIDCommand*>(c.get()))
-      out += "cgmo(" + std::to_string(n->targetId) + ")";
-    else if (auto* t = dynamic_cast<ChangeMapChipCommand*>(c.get()))
-      out += "cgmc(" + std::to_string(t->targetMapId) + "," + std::to_string(t->layerKey) + "," +
-             std::to_string(t->tileX) + "," + std::to_string(t->tileY) + "," + std::to_string(t->chip) + ")";
-    else
-      out += "?";
-    if (c->blocking) out += "!";
-  }
-  return out;
-}
-
 TEST_F(ObjectCommands, FactoriesTakeTheirLinesOnly) {
   struct Case {
     Lines fields;
@@ -108,9 +78,9 @@ TEST_F(ObjectCommands, FactoriesTakeTheirLinesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields[0] + " n=" + std::to_string(c.fields.size()));
-    std::vector<std::shared_ptr<CommandBase>> out;
-    OfferLineToFactories(c.fields, 5, out);
-    EXPECT_EQ(Describe(out), c.made);
+    std::string made;
+    for (const std::string& command : CommandsFor(c.fields, 5)) made += (made.empty() ? "" : " ") + command;
+    EXPECT_EQ(made, c.made);
   }
 }
 

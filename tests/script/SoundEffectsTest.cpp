@@ -3,6 +3,7 @@
 
 #include "../platform/PlatformTestUtil.h"
 #include "CommandTestSupport.h"
+#include "field/ResourceLoading.h"
 #include "platform/Headless.h"
 #include "script/SoundEffects.h"
 
@@ -134,6 +135,15 @@ TEST_F(SoundEffects, TheSoundFactoryTakesThreeFields) {
   EXPECT_TRUE(CommandsFor({"<snd>", "3"}).empty());
   EXPECT_TRUE(CommandsFor({"<snd>", "3", "1", "2"}).empty());
   EXPECT_TRUE(CommandsFor({"<SND>", "3", "1"}).empty());
+}
+
+TEST_F(SoundEffects, EnteringTheFieldReadsTheScenarioList) {
+  Wav("door.wav");
+  folder.Write("Sound/SoundFileList.txt", {"3,door.wav"});
+  // The list path carries two slashes before the list name, as the field builds it.
+  LoadSoundLists(folder.Path());
+  ASSERT_TRUE(soundEffects.count(3));
+  EXPECT_EQ(headless::PathOf(soundEffects.at(3)), folder / "Sound/door.wav");
 }
 
 }  // namespace
