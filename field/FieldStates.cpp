@@ -1,6 +1,7 @@
 #include "field/FieldStates.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "field/Episode.h"
@@ -9,6 +10,7 @@
 #include "field/ObjectMovement.h"
 #include "field/ResourceLoading.h"
 #include "script/Condition.h"
+#include "script/Sequence.h"
 #include "script/SoundEffects.h"
 #include "shell/Input.h"
 #include "shell/PauseStates.h"
@@ -140,6 +142,33 @@ bool fStateLoad::AnswerChoice() {
   return true;
 }
 
+namespace {
+// What the scripts can change: if a frame of the skip starts and ends with no
+// sequence running and none of it changed, no sequence fired or will fire
+// (the skip gives no input, and triggers read only these), so the start
+// section's marker can never run.
+struct ScriptProgress {
+  bool running = false;
+  std::array<int, kScriptVariableCount> variables{};
+  std::size_t marks = 0, photos = 0, excluded = 0;
+  bool title = false;
+  bool choiceShown = false;
+  bool operator==(const ScriptProgress&) const = default;
+};
+ScriptProgress TakeProgress() {
+  ScriptProgress p;
+  for (const auto& [id, object] : fieldManager.objects)
+    for (const Sequence& sequence : object.sequences) p.running = p.running || sequence.running;
+  p.variables = scriptVariables;
+  p.marks = fieldManager.reachedSections.size();
+  p.photos = fieldManager.unlockedPhotos.size();
+  p.excluded = fieldManager.excludedSections.size();
+  p.title = fieldManager.returnRequested;
+  p.choiceShown = fieldManager.selectWindow && fieldManager.selectWindow->visible;
+  return p;
+}
+}  // namespace
+
 void fStateLoad::Update() {
   loadingStrip->Update();
   // A choice shown by the runner last frame is answered before the runner
@@ -148,7 +177,11 @@ void fStateLoad::Update() {
       fieldManager.selectWindow->decided == 0) {
     if (!AnswerChoice()) giveUp_ = true;
   }
+  const ScriptProgress before = TakeProgress();
   fieldManager.RunAllSequences();
+  // The skip has no key to leave it: one that cannot arrive ends here rather
+  // than showing the loading animation for ever.
+  if (!before.running && !before.choiceShown && TakeProgress() == before) giveUp_ = true;
   UpdateObjects();
   UpdateCamera();
   fieldManager.RunFrameHooks();

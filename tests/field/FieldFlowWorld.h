@@ -93,6 +93,17 @@ class FieldWorld {
     return screentest::RunUntilLeaves(field, statekey::Field, limit, answered);
   }
 
+  // Adds a sequence file to the main character's group.
+  void AddSequence(const std::string& file, const std::vector<std::string>& lines) {
+    const std::string s = std::string(kScenario) + "/SequenceFile/";
+    extraFiles_.push_back(file);
+    std::vector<std::string> list = {"Hero.txt", "Story.txt", "Leave.txt"};
+    list.insert(list.end(), extraFiles_.begin(), extraFiles_.end());
+    list.push_back("<delim>");
+    world.WriteText(s + "SequenceFileList.txt", list);
+    world.WriteText(s + file, lines);
+  }
+
   StateBase* Current() const { return field.CurrentSubState(); }
   StateBase* SubState(int key) { return field.Table().Find(key); }
 
@@ -100,6 +111,8 @@ class FieldWorld {
   gStateField field;
 
  private:
+  std::vector<std::string> extraFiles_;
+
   void WriteScenario() {
     const std::string s = std::string(kScenario) + "/";
     world.WriteText(s + "SequenceFile/SequenceFileList.txt",

@@ -184,9 +184,41 @@ TEST(FieldSkip, AChoiceTheGraphHasNoAnswerForEndsTheSkipAndWaitsForTheUser) {
   }
 }
 
+TEST(FieldSkip, ASkipThatCannotArriveEndsWhenNothingIsLeftToRun) {
+  FieldWorld w;
+  fieldManager.startSection = 31;  // no marker of the scenario has this id
+  sectionNodes[31].requirements = {0};
+  w.Enter(statekey::FieldLoad);
+  int frames = 0;
+  while (w.Current() == w.SubState(statekey::FieldLoad) && frames < 100) {
+    w.Frame();
+    ++frames;
+  }
+  EXPECT_LT(frames, 12);
+  EXPECT_EQ(w.Current(), w.SubState(statekey::FieldFree));
+  EXPECT_EQ(fieldManager.reachedSections, (std::vector<int>{0, 1, 2}));  // the story ran to its end
+  EXPECT_EQ(scriptVariables[2], 1);
+  EXPECT_EQ(CurrentSpeeds(), kNormal);
+  EXPECT_EQ(fieldEntryKey, statekey::FieldFree);
+}
+
+TEST(FieldSkip, AnEpisodeWithoutScriptsEndsItsSkipInTheFirstFrame) {
+  FieldWorld w;
+  w.world.WriteText(std::string(fieldflow::kScenario) + "/SequenceFile/SequenceFileList.txt", {"// none"});
+  fieldManager.startSection = 1;
+  w.Enter(statekey::FieldLoad);
+  EXPECT_TRUE(fieldManager.objects.empty());
+  w.Frame();
+  EXPECT_EQ(w.Current(), w.SubState(statekey::FieldFree));
+}
+
 TEST(FieldSkip, LoadingAnimationShowsEachCellTwentyOneFramesOverTheVeil) {
   FieldWorld w;
-  fieldManager.startSection = 31;  // never reached: the skip goes on
+  // A script that keeps counting, so the skip to a section that never comes
+  // goes on.
+  w.AddSequence("Ticker.txt", {"[DataType]", "SeqData", "[SeqName]", "ticker", "[Attribute]", "parallel",
+                               "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
+  fieldManager.startSection = 31;
   sectionNodes[31].requirements = {0};
   w.Enter(statekey::FieldLoad);
   auto* load = static_cast<fStateLoad*>(w.SubState(statekey::FieldLoad));
