@@ -17,17 +17,11 @@
 #include <vector>
 
 #include "Canvas.h"
+#include "SampleArt.h"
 
-namespace {
-constexpr float kPi = 3.14159265f;
-const Rgba kCream = Rgba::Hex(0xF4EBD9);
-const Rgba kGold = Rgba::Hex(0xE2B65C);
-const Rgba kInk = Rgba::Hex(0x2B2230);
-const Rgba kSkin = Rgba::Hex(0xF6D9C6);
-const Rgba kSkinShade = Rgba::Hex(0xE8BFA8);
-const Rgba kHair = Rgba::Hex(0x4B2F2B);
-const Rgba kHairLight = Rgba::Hex(0x6E4A3F);
-const Rgba kBlush = Rgba::Hex(0xF29A9A);
+namespace sampleart {
+
+bool drawHinaInScenes = true;
 
 std::uint32_t Next(std::uint32_t& s) {
   s = s * 1664525u + 1013904223u;
@@ -37,10 +31,8 @@ std::uint32_t Next(std::uint32_t& s) {
 // ---------------------------------------------------------------------------
 // Hina. (cx, top) is the top of her hair; s scales a 100-pixel-wide figure.
 
-enum Costume { kCasual = 0, kHoodie = 1, kSuit = 2 };
-enum Expression { kCalm = 0, kWorried = 1, kHappy = 2, kTense = 3 };
-
 void DrawHina(Canvas& c, float cx, float top, float s, int costume, int expression) {
+  if (!drawHinaInScenes) return;
   auto P = [&](float x, float y) { return std::pair<float, float>{cx + x * s, top + y * s}; };
   // Hair behind the head and shoulders.
   c.FillEllipse(cx, top + 40 * s, 38 * s, 40 * s, kHair);
@@ -124,8 +116,7 @@ void DrawHina(Canvas& c, float cx, float top, float s, int costume, int expressi
 // ---------------------------------------------------------------------------
 // Scenes, each drawn at 640 x 480.
 
-void Rain(Canvas& c, std::uint32_t seed, int drops, float alpha, float x0 = 0, float y0 = 0, float w = 640,
-          float h = 480) {
+void Rain(Canvas& c, std::uint32_t seed, int drops, float alpha, float x0, float y0, float w, float h) {
   std::uint32_t s = seed;
   for (int i = 0; i < drops; ++i) {
     float x = x0 + Next(s) % static_cast<int>(w), y = y0 + Next(s) % static_cast<int>(h);
@@ -281,10 +272,9 @@ void AfterRain(Canvas& c, int costume, int expression) {
   c.FillPolygon({{326, 300}, {338, 300}, {356, 420}, {344, 424}}, Rgba::Hex(0x4E74A8));
 }
 
-enum Scene { kCafe, kShower, kBookshop, kShortcut, kStationLine, kWaiting, kStairs, kAfterRain, kSceneCount };
-
-Canvas DrawScene(int scene, int costume) {
+Canvas DrawScene(int scene, int costume, bool withHina) {
   Canvas c(640, 480, Rgba{0, 0, 0, 1});
+  drawHinaInScenes = withHina;
   switch (scene) {
     case kCafe: Cafe(c, costume, kCalm); break;
     case kShower: Street(c, costume, kCalm, false); break;
@@ -295,6 +285,7 @@ Canvas DrawScene(int scene, int costume) {
     case kStairs: Stairs(c, costume, kTense); break;
     default: AfterRain(c, costume, kHappy); break;
   }
+  drawHinaInScenes = true;
   // Keep every picture fully opaque: they are drawn with and without alpha.
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
@@ -351,6 +342,11 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
   }
   std::printf("  %s\n", path.c_str());
 }
+
+}  // namespace sampleart
+
+namespace {
+using namespace sampleart;
 
 struct Section {
   int id, x, y, req0, req1;

@@ -1,0 +1,305 @@
+// The shipped sample scenario played as a user plays it: read from its
+// archive, started from the situation screen's choices, walked with the
+// arrow keys along the shortest way to each place the story waits for, its
+// messages read with Return and its two choices answered, until the viewing
+// ends on the situation screen with the sections and photos saved. A second
+// test starts at a later section and lets the skip play the way there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "field/FieldManager.h"
+#include "field/FieldMap.h"
+#include "field/FieldStates.h"
+#include "field/ObjectMovement.h"
+#include "field/StatusWindow.h"
+#include "field/UrgeGauge.h"
+#include "script/Command.h"
+#include "script/Condition.h"
+#include "script/PictureLayers.h"
+#include "shell/Music.h"
+#include "shell/ProgramState.h"
+#include "shell/SaveData.h"
+#include "shell/ScenarioCatalogue.h"
+#include "shell/ScreenTestUtil.h"
+#include "shell/SectionGraph.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The story's variables and goals (scenarios/RainyAfternoon/SequenceFile).
+constexpr int kScene = 0, kFirstChoice = 1, kSecondChoice = 2, kGoalAwaited = 3;
+constexpr int kHina = 0;
+// The area object of each goal number.
+const std::map<int, int> kGoalObjects = {{1, 11}, {2, 21}, {3, 22}, {4, 31}, {5, 23}, {6, 47}, {7, 50}};
+
+class SampleEpisode : public ::testing::Test {
+ protected:
+  fs::path repository = fs::current_path();
+  std::optional<screentest::ScreenWorld> world;
+  std::optional<gStateField> field;
+
+  void SetUp() override {
+    world.emplace();
+    fs::create_symlink(repository / "Data/ScenarioData/RainyAfternoon.DXA", "Data/ScenarioData/RainyAfternoon.DXA");
+    RegisterCommandFactoriesA();
+    RegisterCommandFactoriesB();
+    PrepareFieldManager();
+    field.emplace();
+  }
+  void TearDown() override {
+    field.reset();
+    world.reset();
+  }
+
+  // What the carousel and the situation screen publish for an episode.
+  void Choose(int costume, int startSection) {
+    ScenarioCatalogue catalogue;
+    catalogue.EnumerateScenarios();
+    ASSERT_EQ(catalogue.scenarioCount, 1);
+    const ScenarioInfo& info = catalogue.infoById.at(0);
+    fieldManager.scenarioId = 0;
+    fieldManager.branchDepth = info.branchDepth;
+    fieldManager.scenarioFolder = catalogue.folderById.at(0);
+    fieldManager.urineGauge = info.toiletType == 0;
+    fieldManager.costumeMap = info.costumes;
+    fieldManager.galleryMap = info.gallery;
+    LoadNodeData();
+    ASSERT_EQ(sectionNodes.size(), 8u);
+    fieldManager.costumeId = costume;
+    fieldManager.startSection = startSection;
+    fieldEntryKey = statekey::FieldLoad;
+    field->OnEnter();
+  }
+
+  CharaManage& Hina() { return fieldManager.objects.at(kHina); }
+
+  // The first arrow of a shortest walk that puts Hina's feet on the goal
+  // object's cells, over the collision grid of her map; -1 when none.
+  int ArrowTowards(int goalObject) {
+    const CharaManage& hina = Hina();
+    const CharaManage& goal = fieldManager.objects.at(goalObject);
+    if (goal.mapId != hina.mapId) return -1;
+    const FieldMap& map = fieldMaps.at(hina.mapId);
+    std::set<std::pair<int, int>> targets;
+    for (const CellPos& c : goal.occupiedCells) targets.insert({c.x, c.y});
+    auto feet = [&](int x, int y) {
+      std::vector<std::pair<int, int>> cells;
+      for (int r = hina.rangeTop; r <= hina.rangeBottom; ++r)
+        for (int c = hina.rangeLeft; c <= hina.rangeRight; ++c) cells.push_back({x + c, y + r});
+      return cells;
+    };
+    auto arrived = [&](int x, int y) {
+      for (const auto& c : feet(x, y))
+        if (targets.count(c)) return true;
+      return false;
+    };
+    const int dx[4] = {0, 0, -1, 1}, dy[4] = {-1, 1, 0, 0};
+    const CellPos start = hina.positions[static_cast<std::size_t>(hina.mapId)];
+    std::map<std::pair<int, int>, int> firstStep;
+    std::deque<std::pair<int, int>> open;
+    firstStep[{start.x, start.y}] = -1;
+    open.push_back({start.x, start.y});
+    while (!open.empty()) {
+      auto [x, y] = open.front();
+      open.pop_front();
+      if (arrived(x, y)) return firstStep[{x, y}];
+      for (int d = 0; d < 4; ++d) {
+        bool free = true;
+        // The cells the step enters: Hina's covered cells moved one step,
+        // less those she covers now.
+        const auto now = feet(x, y);
+        for (const auto& [cx, cy] : feet(x + dx[d], y + dy[d])) {
+          if (std::find(now.begin(), now.end(), std::pair<int, int>{cx, cy}) != now.end()) continue;
+          if (cx < 0 || cy < 0 || cx >= kCollisionGridSize || cy >= kCollisionGridSize || map.CollisionAt(cx, cy) != 0)
+            free = false;
+        }
+        const std::pair<int, int> next{x + dx[d], y + dy[d]};
+        if (!free || firstStep.count(next)) continue;
+        firstStep[next] = firstStep[{x, y}] == -1 ? d : firstStep[{x, y}];
+        open.push_back(next);
+      }
+    }
+    return -1;
+  }
+
+  // Plays frames as a user would until the field leaves (the end of the
+  // viewing) or `limit` frames have run: Return for every message (pressed
+  // every other frame), the route's answer for every choice, and the arrows
+  // towards the goal the story waits for. Returns the key the field answered.
+  int Play(const std::vector<int>& answers, int limit, const std::function<void()>& everyFrame = {}) {
+    std::size_t choice = 0;
+    bool returnDown = false;
+    for (int frame = 0; frame < limit; ++frame) {
+      headless::ClearDraws();
+      std::vector<int> keys;
+      SelectWindow* window = fieldManager.selectWindow.get();
+      const bool free = fieldManager.currentFieldKey == statekey::FieldFree;
+      if (window && window->visible && !window->decided && free) {
+        const int answer = choice < answers.size() ? answers[choice] : 0;
+        if (window->cursor != answer) keys.push_back(key::Down);
+        else {
+          keys.push_back(key::Return);
+          ++choice;
+        }
+      } else if (free && fieldManager.serialSequenceRunning) {
+        returnDown = !returnDown;
+        if (returnDown) keys.push_back(key::Return);
+      } else if (free && scriptVariables[kGoalAwaited] >= 1) {
+        const int arrow = ArrowTowards(kGoalObjects.at(scriptVariables[kGoalAwaited]));
+        const int arrows[4] = {key::Up, key::Down, key::Left, key::Right};
+        if (arrow >= 0) keys.push_back(arrows[arrow]);
+      }
+      screentest::Press({});
+      for (int k : keys) {
+        keyState[k] = 1;
+        keyLatch[k] = 1;
+      }
+      const int answered = screentest::RunFrame(*field);
+      if (everyFrame) everyFrame();
+      if (answered != statekey::Field) return answered;
+    }
+    return statekey::Field;
+  }
+
+  static int Bits(const std::vector<int>& ids) {
+    int bits = 0;
+    for (int id : ids) bits |= 1 << (id & 31);
+    return bits;
+  }
+};
+
+struct Route {
+  const char* name;
+  std::vector<int> answers;
+  std::vector<int> sections;
+};
+void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
+
+class SampleEpisodeRoutes : public SampleEpisode, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
+  const Route& route = GetParam();
+  Choose(1, 0);  // the hoodie, from the first section
+
+  // The episode starts by skipping to section 0, whose marker the opening
+  // runs in its first frame: the skip ends there and the user plays on.
+  EXPECT_EQ(fieldManager.currentFieldKey, statekey::FieldLoad);
+  screentest::Press({});
+  screentest::RunFrame(*field);
+  EXPECT_EQ(fieldManager.currentFieldKey, statekey::FieldFree);
+  EXPECT_EQ(fieldManager.reachedSections, (std::vector<int>{0}));
+  EXPECT_EQ(fieldManager.mainObjectId, kHina);
+
+  // Things to see on the way, sampled when each choice opens.
+  struct Seen {
+    int hour = -1, minute = -1, gauge = -1, music = -1, map = -1, face = -1;
+    std::string place;
+  };
+  std::vector<Seen> atChoices;
+  bool choiceOpen = false;
+  std::set<int> faces;
+  const int key = Play(route.answers, 20000, [&] {
+    const bool open = fieldManager.selectWindow && fieldManager.selectWindow->visible;
+    if (open && !choiceOpen) {
+      const StatusWindow& status = *fieldManager.statusWindow;
+      atChoices.push_back({status.hour, status.minute, status.gaugeManager->value, scenarioBgm.current,
+                           fieldManager.currentMapId, fieldManager.charaMessageWindow->faceImage, status.infoLine1});
+    }
+    choiceOpen = open;
+    // While the user can walk, the map sensors keep the skip's walking aid
+    // from ever taking a step for Hina.
+    if (fieldManager.currentFieldKey == statekey::FieldFree) {
+      EXPECT_LT(scriptVariables[70], 4);
+    }
+    if (fieldManager.charaMessageWindow->shown) faces.insert(fieldManager.charaMessageWindow->faceImage);
+  });
+  ASSERT_EQ(key, statekey::SelectSituation) << "the viewing did not end";
+
+  EXPECT_EQ(fieldManager.reachedSections, route.sections);
+  std::vector<int> photos = fieldManager.unlockedPhotos;
+  std::sort(photos.begin(), photos.end());
+  EXPECT_EQ(photos, route.sections);  // each section's picture is its photo
+  EXPECT_EQ(fieldManager.decisionIndex, 2);
+  EXPECT_EQ(scriptVariables[kFirstChoice], route.answers[0]);
+  EXPECT_EQ(scriptVariables[kSecondChoice], route.answers[1]);
+  // The sections the choices ruled out are closed for the pause menu's skip.
+  for (int id = 0; id < 8; ++id) {
+    const bool reached = std::count(route.sections.begin(), route.sections.end(), id) > 0;
+    if (!reached) {
+      EXPECT_NE(std::count(fieldManager.excludedSections.begin(), fieldManager.excludedSections.end(), id), 0) << id;
+    }
+  }
+
+  ASSERT_EQ(atChoices.size(), 2u);
+  // The first choice: outside the café at 14:10 in the rain, gauge at 40.
+  EXPECT_EQ(atChoices[0].hour, 14);
+  EXPECT_EQ(atChoices[0].minute, 10);
+  EXPECT_EQ(atChoices[0].gauge, 40);
+  EXPECT_EQ(atChoices[0].music, 2);
+  EXPECT_EQ(atChoices[0].map, 1);
+  EXPECT_EQ(atChoices[0].place, "場所：駅前通り");
+  // The second: at the end of the queue in the station at 14:50, gauge at 80.
+  EXPECT_EQ(atChoices[1].hour, 14);
+  EXPECT_EQ(atChoices[1].minute, 50);
+  EXPECT_EQ(atChoices[1].gauge, 80);
+  EXPECT_EQ(atChoices[1].music, 3);
+  EXPECT_EQ(atChoices[1].map, 2);
+  // Hina speaks with the faces of the costume chosen (ids 100 and up).
+  const CharaManage& hina = Hina();
+  EXPECT_EQ(atChoices[0].face, hina.faceImages.at(101));
+  EXPECT_NE(faces.count(hina.faceImages.at(102)), 0u);
+  EXPECT_EQ(faces.count(hina.faceImages.at(2)), 0u);
+
+  // The end of the viewing: music stopped, pictures gone, the save written.
+  EXPECT_EQ(scenarioBgm.current, -1);
+  EXPECT_TRUE(pictureLayers.empty());
+  std::vector<int> saved;
+  ASSERT_TRUE(LoadSaveData(saved, "Data/SaveData/savedata.dat"));
+  EXPECT_EQ(saved[0], Bits(route.sections));
+  EXPECT_EQ(saved[2], Bits(route.sections));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SampleEpisodeRoutes,
+                         ::testing::Values(Route{"BookshopThenQueue", {0, 0}, {0, 1, 2, 4, 5, 7}},
+                                           Route{"ShortcutThenStore", {1, 1}, {0, 1, 3, 4, 6, 7}}),
+                         [](const ::testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
+
+TEST_F(SampleEpisode, StartingAtTheStoreStairsSkipsThereWithBothAnswers) {
+  persistentValues[0] = 0x7F;  // sections 0 to 6 reached before
+  Choose(2, 6);
+  // The skip plays the story without the user: nobody walks, so the way
+  // from place to place is taken for Hina, and the choices are answered by
+  // section 6's requirements (bookshop, then the store).
+  int frames = 0;
+  screentest::Press({});
+  while (fieldManager.currentFieldKey == statekey::FieldLoad && frames < 3000) {
+    screentest::RunFrame(*field);
+    ++frames;
+  }
+  ASSERT_EQ(fieldManager.currentFieldKey, statekey::FieldFree) << "the skip did not arrive";
+  EXPECT_LT(frames, 1500);
+  EXPECT_EQ(fieldManager.reachedSections, (std::vector<int>{0, 1, 2, 4, 6}));
+  EXPECT_EQ(scriptVariables[kFirstChoice], 0);
+  EXPECT_EQ(scriptVariables[kSecondChoice], 1);
+  EXPECT_EQ(Hina().mapId, 2);
+  EXPECT_EQ(fieldManager.statusWindow->hour, 15);
+  EXPECT_EQ(fieldManager.statusWindow->gaugeManager->value, 90);
+
+  // From here the user climbs the stairs and the episode ends as before.
+  ASSERT_EQ(Play({}, 20000), statekey::SelectSituation);
+  EXPECT_EQ(fieldManager.reachedSections, (std::vector<int>{0, 1, 2, 4, 6, 7}));
+  std::vector<int> saved;
+  ASSERT_TRUE(LoadSaveData(saved, "Data/SaveData/savedata.dat"));
+  EXPECT_EQ(saved[0], 0xFF);
+  EXPECT_EQ(saved[2], Bits({0, 1, 2, 4, 6, 7}));
+}
+
+}  // namespace
