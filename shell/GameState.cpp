@@ -1,7 +1,7 @@
 #include "shell/GameState.h"
 
+#include "field/FieldStates.h"
 #include "shell/CarouselState.h"
-#include "shell/EpisodePlaceholder.h"
 #include "shell/GalleryState.h"
 #include "shell/SituationState.h"
 
@@ -9,7 +9,7 @@ SubStateList MakeGameSubStates() {
   SubStateList states;
   states.emplace_back(statekey::SelectScenario, std::make_unique<gStateSelectScenario>());
   states.emplace_back(statekey::SelectSituation, std::make_unique<gStateSelectSituation>());
-  states.emplace_back(statekey::Field, std::make_unique<EpisodePlaceholderState>());
+  states.emplace_back(statekey::Field, std::make_unique<gStateField>());
   states.emplace_back(statekey::Gallery, std::make_unique<gStateGallary>());
   return states;
 }

@@ -5,6 +5,7 @@
 #include "field/ResourceLoading.h"
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
+#include "script/SoundEffects.h"
 #include "shell/Music.h"
 #include "support/TestPlatform.h"
 
@@ -74,8 +75,9 @@ TEST_F(Resources, MissingListCompilesNoGroupOfTheScenarioBefore) {
 }
 
 TEST_F(Resources, ScenarioListsAreReadInOrder) {
-  // Scripts, maps, chip sheets, pictures, music: image and sound handles are
-  // handed out in increasing numbers, so their order tells the reading order.
+  // Scripts, maps, chip sheets, pictures, music, sound effects: image and
+  // sound handles are handed out in increasing numbers, so their order tells
+  // the reading order.
   dir.Write("SequenceFile/SequenceFileList.txt", {"a.txt", "<delim>"});
   dir.Write("SequenceFile/a.txt", ObjectFile(5, "Mika"));
   dir.Write("MapData/MapDataList.txt", {"m.txt"});
@@ -86,6 +88,8 @@ TEST_F(Resources, ScenarioListsAreReadInOrder) {
   dir.WritePng("Picture/p.png", 8, 8);
   dir.Write("BGM/BGMList.txt", {"1,m.wav"});
   dir.WriteWav("BGM/m.wav");
+  dir.Write("Sound/SoundFileList.txt", {"3,s.wav"});
+  dir.WriteWav("Sound/s.wav");
   fieldManager.scenarioFolder = dir.Path();
   LoadScenarioResources();
 
@@ -102,6 +106,9 @@ TEST_F(Resources, ScenarioListsAreReadInOrder) {
   EXPECT_EQ(headless::PathOf(music), dir.Path() + "/BGM/m.wav");
   EXPECT_LT(chip, picture);
   EXPECT_LT(picture, music);
+  ASSERT_EQ(soundEffects.count(3), 1u);
+  EXPECT_EQ(headless::PathOf(soundEffects.at(3)), dir.Path() + "/Sound/s.wav");
+  EXPECT_LT(music, soundEffects.at(3));
   pictures.clear();
 }
 

@@ -1,0 +1,217 @@
+#include "field/FieldStates.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "field/Episode.h"
+#include "field/FieldDrawing.h"
+#include "field/FieldManager.h"
+#include "field/ObjectMovement.h"
+#include "field/ResourceLoading.h"
+#include "script/Condition.h"
+#include "script/Sequence.h"
+#include "script/SoundEffects.h"
+#include "shell/Input.h"
+#include "shell/PauseStates.h"
+#include "shell/ProgramState.h"
+#include "shell/SectionGraph.h"
+#include "shell/UiSounds.h"
+
+// ---------------------------------------------------------------------------
+// gStateField
+
+gStateField::gStateField() : CompositeState(statekey::Field) {
+  table_.Add(statekey::FieldFree, std::make_unique<fStateFree>());
+  table_.Add(statekey::FieldPause, std::make_unique<fStatePauseMain>());
+  table_.Add(statekey::FieldLoad, std::make_unique<fStateLoad>());
+  SwitchTo(statekey::FieldFree, false);
+}
+
+namespace {
+// The images the previous episode's objects loaded: nothing else holds them,
+// and each entry into the field loads its own.
+void ReleaseObjectImages() {
+  for (auto& [id, object] : fieldManager.objects) {
+    for (auto& [chipId, cells] : object.chipSetImages)
+      for (ImageHandle cell : cells) ReleaseHandle(cell);
+    for (auto& [faceId, image] : object.faceImages) ReleaseHandle(image);
+  }
+}
+}  // namespace
+
+void gStateField::OnEnter() {
+  // The sub-state first, so its hooks are in place before anything loads.
+  SwitchTo(fieldEntryKey, true);
+  ReleaseObjectImages();
+  fieldManager.objects.clear();
+  scriptVariables.fill(0);
+  episodeCostumeId = fieldManager.costumeId;
+  LoadScenarioResources();
+  fieldManager.StartEpisode();
+}
+
+// ---------------------------------------------------------------------------
+// fStateFree
+
+void fStateFree::Update() {
+  StateFieldManager& m = fieldManager;
+  const bool up = KeyHeld(key::Up), down = KeyHeld(key::Down), left = KeyHeld(key::Left),
+             right = KeyHeld(key::Right);
+  if (!m.serialSequenceRunning) {
+    if (CharaManage* main = FindMainObject()) {
+      if (up || down || left || right) {
+        const int direction = up ? kDirectionUp : down ? kDirectionDown : left ? kDirectionLeft : kDirectionRight;
+        main->StartMove(direction, 1);  // refused while a move runs
+      }
+      main->CheckActionTarget();
+      CheckContactTargets();
+    }
+  }
+  m.RunAllSequences();
+  UpdateObjects();
+  UpdateCamera();
+  m.RunFrameHooks();
+}
+
+void fStateFree::Draw() { DrawFieldScreen(); }
+
+int fStateFree::NextState() {
+  if (KeyTriggered(key::Escape)) {
+    if (uiSoundsEnabled) PlayButtonSound(buttonEnterSound);
+    fieldManager.pauseReturnKey = statekey::FieldFree;
+    // The pause menu resumes these when it is left with Escape.
+    std::vector<int> ids;
+    for (const auto& [id, sound] : soundEffects) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) {
+      const SoundHandle sound = soundEffects.at(id);
+      if (IsSoundPlaying(sound) == 1) {
+        HaltSound(sound);
+        pausedSoundIds.push_back(id);
+      }
+    }
+    return statekey::FieldPause;
+  }
+  if (fieldManager.returnRequested) {
+    EndEpisode();
+    return statekey::SelectSituation;
+  }
+  return statekey::FieldFree;
+}
+
+void fStateFree::OnEnter() {
+  fieldManager.currentFieldKey = statekey::FieldFree;
+  fieldManager.RegisterFreeRoamHooks();
+  if (fieldManager.charaMessageWindow && fieldManager.charaMessageWindow->window)
+    fieldManager.charaMessageWindow->window->blinkRunning = 1;
+}
+
+// ---------------------------------------------------------------------------
+// fStateLoad
+
+fStateLoad::fStateLoad() {
+  veilImage = LoadImageFile(kVeilImagePath);
+  loadingStrip = std::make_unique<AnimationStrip>(MakeAnimationStrip(kLoadingStripPath, 200, 40, 4, 1, 20, 20, 20));
+  loadingStrip->step = 1;
+  loadingStrip->limited = 0;
+}
+
+bool fStateLoad::AnswerChoice() {
+  SelectWindow& window = *fieldManager.selectWindow;
+  const int options = static_cast<int>(window.items.size());
+  const SectionNode* node = FindSectionNode(fieldManager.startSection);
+  const int index = fieldManager.decisionIndex;
+  if (!node || index < 0 || index >= static_cast<int>(node->requirements.size())) return false;
+  int answer = node->requirements[static_cast<std::size_t>(index)];
+  if (answer == -1) {
+    // The start section does not depend on this choice: any enabled option
+    // leads on; keep the one under the cursor.
+    if (!window.IsEnabled(window.cursor)) {
+      answer = -1;
+      for (int i = 0; i < options && answer == -1; ++i)
+        if (window.IsEnabled(i)) answer = i;
+      if (answer == -1) return false;
+    } else {
+      answer = window.cursor;
+    }
+  }
+  if (answer < 0 || answer >= options) return false;
+  window.cursor = answer;
+  window.decided = 1;
+  return true;
+}
+
+namespace {
+// What the scripts can change: if a frame of the skip starts and ends with no
+// sequence running and none of it changed, no sequence fired or will fire
+// (the skip gives no input, and triggers read only these), so the start
+// section's marker can never run.
+struct ScriptProgress {
+  bool running = false;
+  std::array<int, kScriptVariableCount> variables{};
+  std::size_t marks = 0, photos = 0, excluded = 0;
+  bool title = false;
+  bool choiceShown = false;
+  bool operator==(const ScriptProgress&) const = default;
+};
+ScriptProgress TakeProgress() {
+  ScriptProgress p;
+  for (const auto& [id, object] : fieldManager.objects)
+    for (const Sequence& sequence : object.sequences) p.running = p.running || sequence.running;
+  p.variables = scriptVariables;
+  p.marks = fieldManager.reachedSections.size();
+  p.photos = fieldManager.unlockedPhotos.size();
+  p.excluded = fieldManager.excludedSections.size();
+  p.title = fieldManager.returnRequested;
+  p.choiceShown = fieldManager.selectWindow && fieldManager.selectWindow->visible;
+  return p;
+}
+}  // namespace
+
+void fStateLoad::Update() {
+  loadingStrip->Update();
+  // A choice shown by the runner last frame is answered before the runner
+  // runs again, so the choice command takes the answer in this frame.
+  if (!giveUp_ && fieldManager.selectWindow && fieldManager.selectWindow->visible &&
+      fieldManager.selectWindow->decided == 0) {
+    if (!AnswerChoice()) giveUp_ = true;
+  }
+  const ScriptProgress before = TakeProgress();
+  fieldManager.RunAllSequences();
+  // The skip has no key to leave it: one that cannot arrive ends here rather
+  // than showing the loading animation for ever.
+  if (!before.running && !before.choiceShown && TakeProgress() == before) giveUp_ = true;
+  UpdateObjects();
+  UpdateCamera();
+  fieldManager.RunFrameHooks();
+}
+
+void fStateLoad::Draw() {
+  DrawFieldScreen();
+  SetBlendMode(BlendAlpha, kFieldDimOpacity);
+  DrawImage(0, 0, veilImage, 1);
+  SetBlendMode(BlendNone, 0);
+  loadingStrip->Draw();
+}
+
+int fStateLoad::NextState() {
+  StateFieldManager& m = fieldManager;
+  const bool arrived = m.markerReached && m.startSection == m.lastMarker;
+  if (!arrived && !giveUp_) return statekey::FieldLoad;
+  giveUp_ = false;
+  m.lastMarker = -1;
+  m.markerReached = false;
+  RestoreNormalSpeeds();
+  // Every speed is normal again, so fast-forward counts as off: a Left Shift
+  // still held takes effect in the next free-roaming frame.
+  m.fastForwardApplied = false;
+  fieldEntryKey = statekey::FieldFree;
+  return statekey::FieldFree;
+}
+
+void fStateLoad::OnEnter() {
+  fieldManager.currentFieldKey = statekey::FieldLoad;
+  giveUp_ = false;
+  fieldManager.frameHooks = {[] { fieldManager.TickStatusGauge(); }, [] { fieldManager.ApplySkipSpeeds(); }};
+}

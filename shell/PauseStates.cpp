@@ -1,0 +1,340 @@
+#include "shell/PauseStates.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "field/Episode.h"
+#include "field/FieldDrawing.h"
+#include "field/FieldManager.h"
+#include "script/SoundEffects.h"
+#include "shell/Fonts.h"
+#include "shell/Input.h"
+#include "shell/ProgramState.h"
+#include "shell/SaveData.h"
+#include "shell/ScreenFade.h"
+#include "shell/SectionGraph.h"
+#include "shell/UiSounds.h"
+
+const std::vector<std::string> pauseMenuItems = {"指定セクションへ移動", "閲覧中断"};
+const std::vector<std::string> yesNoItems = {"はい", "いいえ"};
+
+namespace {
+
+constexpr int kYes = 0;
+constexpr int kNo = 1;
+constexpr int kDimOpacity = 122;
+
+unsigned int White() { return MakeColor(255, 255, 255); }
+unsigned int Hex(unsigned int rgb) { return MakeColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
+
+unsigned int PercentColour(int percent) {
+  if (percent >= 100) return Hex(0xFF0000);
+  if (percent >= 80) return Hex(0xFF7F50);
+  if (percent >= 65) return Hex(0xFFA500);
+  if (percent >= 50) return Hex(0xFFD700);
+  return Hex(0x3CB371);
+}
+
+// The dialogs' sounds; `when` false plays nothing.
+void Play(SoundHandle sound, bool when = true) {
+  if (when) PlayButtonSound(sound);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// fStatePauseMain
+
+fStatePauseMain::fStatePauseMain()
+    : menu(std::make_unique<SelectWindow>(pauseMenuItems, kPauseMenuImagePath, 63, 110)) {
+  table.Add(statekey::PauseSkip, std::make_unique<pStateSkip>());
+  table.Add(statekey::PauseReturnTitle, std::make_unique<pStateReturnTitle>());
+}
+
+void fStatePauseMain::OnEnter() {
+  fieldManager.currentFieldKey = statekey::FieldPause;
+  menu->cursor = 0;
+  if (fieldManager.charaMessageWindow && fieldManager.charaMessageWindow->window)
+    fieldManager.charaMessageWindow->window->blinkRunning = 0;
+  choice = -1;
+  // The menu is always shown at full brightness, also during a fade.
+  savedBrightness = screenFade.brightness;
+  screenFade.brightness = 255;
+  SetBrightness(255, 255, 255);
+}
+
+void fStatePauseMain::Update() {
+  if (current) {
+    current->Update();
+    return;
+  }
+  const bool sounds = uiSoundsEnabled == 1;
+  // Up moves the cursor up the list, Down down.
+  HandleMenuCursorKeys(*menu, true, sounds);
+  if (KeyTriggered(key::Return)) {
+    Play(buttonEnterSound, sounds);
+    choice = menu->cursor;
+  }
+}
+
+void fStatePauseMain::Draw() {
+  DrawFieldScreen();
+  SetBlendMode(BlendAlpha, kDimOpacity);
+  DrawImage(0, 0, fieldManager.dimSheetImage, 1);
+  SetBlendMode(BlendNone, 0);
+  menu->Draw();
+  if (current) current->Draw();
+}
+
+void fStatePauseMain::PostDraw() {
+  if (current) current->PostDraw();
+}
+
+void fStatePauseMain::EndFrame() {
+  if (current) current->EndFrame();
+}
+
+int fStatePauseMain::NextState() {
+  if (current) {
+    const int r = current->NextState();
+    if (StateBase* next = table.Find(r)) {
+      if (next != current) {
+        current = next;
+        current->OnEnter();
+      }
+      return statekey::FieldPause;
+    }
+    // A key of the field or above closes the dialog and travels up.
+    choice = -1;
+    current = nullptr;
+    return r;
+  }
+  if (KeyTriggered(key::Escape)) {
+    Play(buttonBackSound, uiSoundsEnabled == 1);
+    if (soundEffectsEnabled == 1) {
+      for (int id : pausedSoundIds) {
+        auto it = soundEffects.find(id);
+        if (it != soundEffects.end()) StartSound(it->second, PlayInBackground, 0);  // resumes
+      }
+      pausedSoundIds.clear();
+    }
+    if (fieldManager.charaMessageWindow && fieldManager.charaMessageWindow->window)
+      fieldManager.charaMessageWindow->window->blinkRunning = 1;
+    screenFade.brightness = savedBrightness;
+    SetBrightness(savedBrightness, savedBrightness, savedBrightness);
+    return fieldManager.pauseReturnKey;
+  }
+  if (choice == 0 || choice == 1) {
+    current = table.Find(choice == 0 ? statekey::PauseSkip : statekey::PauseReturnTitle);
+    if (current) current->OnEnter();
+  }
+  return statekey::FieldPause;
+}
+
+// ---------------------------------------------------------------------------
+// pStateSkip
+
+pStateSkip::pStateSkip()
+    : answers(std::make_unique<SelectWindow>(yesNoItems, kConfirmWindowImagePath, 350, 230)),
+      question(std::make_unique<DialogMessage>(kSkipQuestionImagePath, "指定セクションへスキップしますか？", 155,
+                                               200, 15, 15)) {}
+
+pStateSkip::~pStateSkip() = default;
+
+void pStateSkip::ReleaseImages() {
+  for (ImageHandle* image : {&branchImage, &nodeImage, &graphFrameImage, &nodeOffImage, &nodeCursorImage,
+                             &noCaptureImage}) {
+    ReleaseHandle(*image);
+    *image = -1;
+  }
+}
+
+void pStateSkip::OnEnter() {
+  cancelled = 0;
+  confirmed = 0;
+  phase = 0;
+  // Loaded again on every visit (the branch picture belongs to the scenario
+  // chosen last); the previous visit's copies are released first.
+  ReleaseImages();
+  branchImage = LoadImageFile(fieldManager.branchImagePath.c_str());
+  nodeImage = LoadImageFile("Data/SystemFiles/Node.png");
+  graphFrameImage = LoadImageFile("Data/SystemFiles/WindowScenarioNode.png");
+  nodeOffImage = LoadImageFile("Data/SystemFiles/NonActiveNode.png");
+  nodeCursorImage = LoadImageFile("Data/SystemFiles/NodeCursol.png");
+  noCaptureImage = LoadImageFile("Data/SystemFiles/CaptureNonImage.png");
+  // The cursor is kept from the last visit; one left on a section that this
+  // scenario's graph lacks starts on its first section.
+  if (!FindSectionNode(sectionCursor) && !sectionNodes.empty()) sectionCursor = sectionNodes.begin()->first;
+}
+
+bool pStateSkip::SectionReached(int section) {
+  const int s = fieldManager.scenarioId;
+  if (s < 0 || s >= kScenarioSlots) return false;
+  return (static_cast<unsigned>(persistentValues[4 * s]) >> (section & 31)) & 1u;
+}
+
+bool pStateSkip::SectionOpen(int section) {
+  const auto& excluded = fieldManager.excludedSections;
+  return SectionReached(section) && std::find(excluded.begin(), excluded.end(), section) == excluded.end();
+}
+
+void pStateSkip::MoveSectionCursor() {
+  int pressed = 0;
+  for (int k : {key::Up, key::Down, key::Left, key::Right}) {
+    if (KeyTriggered(k)) {
+      pressed = k;
+      break;
+    }
+  }
+  if (pressed == 0) return;
+
+  const SectionNode* here = FindSectionNode(sectionCursor);
+  const long long cx = here ? here->x : 0;
+  const long long cy = here ? here->y : 0;
+  long long bestDx = 640, bestDy = 480, bestLine = 0;
+  int result = sectionCursor;
+  for (const auto& [id, node] : sectionNodes) {
+    const long long nx = node.x, ny = node.y;
+    if (pressed == key::Up || pressed == key::Down) {
+      // The nearest row that way, then the node of it nearest horizontally;
+      // bestDx carries over from row to row, and the later of equals wins.
+      if (pressed == key::Up ? !(ny < cy) : !(ny > cy)) continue;
+      const long long dy = std::llabs(ny - cy);
+      if (dy < bestDy) {
+        bestDy = dy;
+        bestLine = ny;
+      } else if (ny != bestLine) {
+        continue;
+      }
+      const long long dx = std::llabs(nx - cx);
+      if (dx <= bestDx) {
+        bestDx = dx;
+        result = id;
+      }
+    } else {
+      // Left and Right stay within the cursor's row.
+      if (ny != cy || (pressed == key::Left ? !(nx < cx) : !(nx > cx))) continue;
+      const long long dx = std::llabs(nx - cx);
+      if (dx < bestDx) {
+        bestDx = dx;
+        bestLine = nx;
+        result = id;
+      } else if (nx == bestLine) {
+        result = id;
+      }
+    }
+  }
+  if (result != sectionCursor) PlayButtonSound(buttonCursorSound);
+  sectionCursor = result;
+}
+
+void pStateSkip::Update() {
+  if (phase == 0) {
+    MoveSectionCursor();
+    if (KeyTriggered(key::Escape)) {
+      Play(buttonBackSound);
+      cancelled = 1;
+    }
+    if (KeyTriggered(key::Return)) {
+      if (SectionOpen(sectionCursor)) {
+        chosenSection = sectionCursor;
+        Play(buttonEnterSound);
+        phase = 1;
+      } else {
+        Play(buttonErrorSound);
+      }
+    }
+    return;
+  }
+  // Up moves the answer cursor up, Down down.
+  HandleMenuCursorKeys(*answers, true, true);
+  if (KeyTriggered(key::Return)) {
+    Play(buttonEnterSound);
+    if (answers->cursor == kNo) {
+      phase = 0;
+    } else if (answers->cursor == kYes) {
+      confirmed = 1;
+    }
+  }
+  if (KeyTriggered(key::Escape)) {
+    Play(buttonBackSound);
+    phase = 0;
+  }
+}
+
+void pStateSkip::DrawSectionGraph() {
+  DrawImage(64, 204, graphFrameImage, 1);
+  DrawImage(66, 205, branchImage, 1);
+  for (const auto& [id, node] : sectionNodes) DrawImage(node.x, node.y, SectionOpen(id) ? nodeImage : nodeOffImage, 1);
+  const SectionNode* node = FindSectionNode(sectionCursor);
+  if (!node) return;  // an empty graph: nothing to point at or tell
+  DrawImage(node->x - 2, node->y - 2, nodeCursorImage, 1);
+
+  const FontHandle font = FontOfSize(14);
+  if (SectionReached(sectionCursor)) {
+    // A title comes from data: drawn as a format with no values.
+    DrawFormattedText(75, 365, White(), font, node->title.c_str());
+    DrawImage(466, 358, node->captureImage, 1);
+    DrawFormattedText(415, 370, White(), font, "%02d:%02d", node->hour, node->minute);
+    DrawFormattedText(415, 395, PercentColour(node->percent), font, "%d%%", node->percent);
+  } else {
+    DrawFormattedText(75, 365, White(), font, "?????");
+    DrawImage(466, 358, noCaptureImage, 1);
+  }
+}
+
+void pStateSkip::Draw() {
+  DrawSectionGraph();
+  if (phase == 1) {
+    question->Draw();
+    answers->Draw();
+  }
+}
+
+int pStateSkip::NextState() {
+  if (confirmed) {
+    fieldManager.startSection = chosenSection;
+    fieldEntryKey = statekey::FieldLoad;
+    return statekey::FieldLoad;
+  }
+  return cancelled ? statekey::FieldPause : statekey::PauseSkip;
+}
+
+// ---------------------------------------------------------------------------
+// pStateReturnTitle
+
+pStateReturnTitle::pStateReturnTitle()
+    : question(std::make_unique<DialogMessage>(kEndQuestionImagePath, "閲覧を終了しますか？", 160, 200, 10, 10)),
+      answers(std::make_unique<SelectWindow>(yesNoItems, kConfirmWindowImagePath, 250, 230)) {}
+
+void pStateReturnTitle::OnEnter() { answers->cursor = kYes; }
+
+void pStateReturnTitle::Update() {
+  // Up moves the answer cursor up, Down down.
+  HandleMenuCursorKeys(*answers, true, uiSoundsEnabled == 1);
+}
+
+void pStateReturnTitle::Draw() {
+  question->Draw();
+  answers->Draw();
+}
+
+int pStateReturnTitle::NextState() {
+  const bool sounds = uiSoundsEnabled == 1;
+  if (KeyTriggered(key::Return)) {
+    if (answers->cursor == kNo) {
+      Play(buttonBackSound, sounds);
+      return statekey::FieldPause;
+    }
+    if (answers->cursor == kYes) {
+      Play(buttonEnterSound, sounds);
+      EndEpisode();
+      return statekey::SelectSituation;
+    }
+  }
+  if (KeyTriggered(key::Escape)) {
+    Play(buttonBackSound, sounds);
+    return statekey::FieldPause;
+  }
+  return statekey::PauseReturnTitle;
+}
