@@ -167,11 +167,7 @@ void pStateSkip::OnEnter() {
   if (!FindSectionNode(sectionCursor) && !sectionNodes.empty()) sectionCursor = sectionNodes.begin()->first;
 }
 
-bool pStateSkip::SectionReached(int section) {
-  const int s = fieldManager.scenarioId;
-  if (s < 0 || s >= kScenarioSlots) return false;
-  return (static_cast<unsigned>(persistentValues[4 * s]) >> (section & 31)) & 1u;
-}
+bool pStateSkip::SectionReached(int section) { return IsSectionReached(section); }
 
 bool pStateSkip::SectionOpen(int section) {
   const auto& excluded = fieldManager.excludedSections;

@@ -6,6 +6,7 @@
 #include "field/FieldManager.h"
 #include "script/TextReplace.h"
 #include "shell/Input.h"
+#include "shell/SaveData.h"
 #include "shell/TextData.h"
 #include "shell/UiSounds.h"
 
@@ -69,6 +70,12 @@ void LoadNodeData() {
       sectionNodes.emplace(id, std::move(node));
     }
   });
+}
+
+bool IsSectionReached(int section) {
+  const int s = fieldManager.scenarioId;
+  if (s < 0 || s >= kScenarioSlots) return false;
+  return (static_cast<unsigned>(persistentValues[4 * s]) >> (section & 31)) & 1u;
 }
 
 int StepSectionCursor(int sectionCursor) {

@@ -48,5 +48,10 @@ const SectionNode* FindSectionNode(int id);
 // Returns the new cursor (unchanged when no key moved it).
 int StepSectionCursor(int cursor);
 
+// Whether a section of the scenario chosen last (fieldManager.scenarioId) has
+// been reached: its bit (section & 31) in the scenario's first persistent
+// value. False for a scenario id outside the table.
+bool IsSectionReached(int section);
+
 // Empties the graph, releasing its capture images.
 void ClearSectionNodes();

@@ -74,11 +74,7 @@ gStateSelectSituation::gStateSelectSituation() {
   noCaptureImage = Load("CaptureNonImage.png");
 }
 
-bool gStateSelectSituation::SectionReached(int n) {
-  const int s = fieldManager.scenarioId;
-  if (s < 0 || s >= kScenarioSlots) return false;
-  return (static_cast<unsigned>(persistentValues[4 * s]) >> (n & 31)) & 1u;
-}
+bool gStateSelectSituation::SectionReached(int n) { return IsSectionReached(n); }
 
 void gStateSelectSituation::LoadCostumeList() {
   const std::string folder = AppendSlash(fieldManager.scenarioFolder);
