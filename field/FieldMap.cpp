@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "field/ResourceLoading.h"
-#include "fileaccess/FileAccess.h"
 #include "shell/TextData.h"
 
 std::unordered_map<int, FieldMap> fieldMaps = [] {
@@ -38,22 +37,6 @@ struct MapReaderState {
   MapDataRecord record;
 };
 MapReaderState reader;
-
-// Reads a text file line by line: onOpen once the file has opened, then every
-// line. False when the file does not open.
-template <class OnOpen, class OnLine>
-bool ReadLines(const std::string& path, OnOpen onOpen, OnLine onLine) {
-  FileHandle handle = OpenFileHandle(path.c_str(), 0);
-  if (handle == 0) return false;
-  onOpen();
-  char buffer[kTextLineBufferSize];
-  while (FileHandleAtEnd(handle) == 0) {
-    if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
-    onLine(std::string(buffer));
-  }
-  CloseFileHandle(handle);
-  return true;
-}
 
 }  // namespace
 
@@ -145,14 +128,19 @@ void SetLayerSource(int layerKey, const LayerSource& source) { reader.record.lay
 
 void LoadMapDataFile(const std::string& path, const std::string& folder) {
   MapDataRecord& record = reader.record;
+  // Once the file has opened (seen at its first line, or after it when it has
+  // none), the record starts afresh except for its id and name.
+  bool started = false;
   auto startRecord = [&] {
-    // The file opened: the record starts afresh except for its id and name.
+    if (started) return;
+    started = true;
     record.layerSources.clear();
     record.blockDataPath.clear();
     record.width = 0;
     record.height = 0;
   };
-  bool opened = ReadLines(path, startRecord, [&](const std::string& line) {
+  bool opened = ForEachTextLine(path, [&](const std::string& line) {
+    startRecord();
     if (IsSkippedLine(line)) return;
     if (MatchMapSection(line)) return;
     if (reader.open[kMapId]) {
@@ -171,7 +159,9 @@ void LoadMapDataFile(const std::string& path, const std::string& folder) {
       record.blockDataPath = folder + line;
     }
   });
-  if (opened) AddFieldMap(record);
+  if (!opened) return;
+  startRecord();
+  AddFieldMap(record);
 }
 
 void AddFieldMap(const MapDataRecord& record) {

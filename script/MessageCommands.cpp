@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "field/FieldManager.h"
+#include "field/ObjectMovement.h"
 #include "script/TextReplace.h"
 #include "shell/MessageWindow.h"
 
@@ -21,8 +22,7 @@ void SetUpCharaWindow(CharaMessageWindow& w, int mode, const std::string& text, 
     return;
   }
   w.closing = 0;
-  auto speaker = fieldManager.objects.find(speakerId);
-  const CharaManage* o = speaker == fieldManager.objects.end() ? nullptr : &speaker->second;
+  const CharaManage* o = FindObject(speakerId);
   w.SetName(o ? o->name : std::string());
   if (speakerColour) w.window->nameColour = o ? o->nameColor : kNewObjectNameColour;
   w.faceImage = 0;

@@ -167,66 +167,14 @@ void pStateSkip::OnEnter() {
   if (!FindSectionNode(sectionCursor) && !sectionNodes.empty()) sectionCursor = sectionNodes.begin()->first;
 }
 
-bool pStateSkip::SectionReached(int section) {
-  const int s = fieldManager.scenarioId;
-  if (s < 0 || s >= kScenarioSlots) return false;
-  return (static_cast<unsigned>(persistentValues[4 * s]) >> (section & 31)) & 1u;
-}
+bool pStateSkip::SectionReached(int section) { return IsSectionReached(section); }
 
 bool pStateSkip::SectionOpen(int section) {
   const auto& excluded = fieldManager.excludedSections;
   return SectionReached(section) && std::find(excluded.begin(), excluded.end(), section) == excluded.end();
 }
 
-void pStateSkip::MoveSectionCursor() {
-  int pressed = 0;
-  for (int k : {key::Up, key::Down, key::Left, key::Right}) {
-    if (KeyTriggered(k)) {
-      pressed = k;
-      break;
-    }
-  }
-  if (pressed == 0) return;
-
-  const SectionNode* here = FindSectionNode(sectionCursor);
-  const long long cx = here ? here->x : 0;
-  const long long cy = here ? here->y : 0;
-  long long bestDx = 640, bestDy = 480, bestLine = 0;
-  int result = sectionCursor;
-  for (const auto& [id, node] : sectionNodes) {
-    const long long nx = node.x, ny = node.y;
-    if (pressed == key::Up || pressed == key::Down) {
-      // The nearest row that way, then the node of it nearest horizontally;
-      // bestDx carries over from row to row, and the later of equals wins.
-      if (pressed == key::Up ? !(ny < cy) : !(ny > cy)) continue;
-      const long long dy = std::llabs(ny - cy);
-      if (dy < bestDy) {
-        bestDy = dy;
-        bestLine = ny;
-      } else if (ny != bestLine) {
-        continue;
-      }
-      const long long dx = std::llabs(nx - cx);
-      if (dx <= bestDx) {
-        bestDx = dx;
-        result = id;
-      }
-    } else {
-      // Left and Right stay within the cursor's row.
-      if (ny != cy || (pressed == key::Left ? !(nx < cx) : !(nx > cx))) continue;
-      const long long dx = std::llabs(nx - cx);
-      if (dx < bestDx) {
-        bestDx = dx;
-        bestLine = nx;
-        result = id;
-      } else if (nx == bestLine) {
-        result = id;
-      }
-    }
-  }
-  if (result != sectionCursor) PlayButtonSound(buttonCursorSound);
-  sectionCursor = result;
-}
+void pStateSkip::MoveSectionCursor() { sectionCursor = StepSectionCursor(sectionCursor); }
 
 void pStateSkip::Update() {
   if (phase == 0) {

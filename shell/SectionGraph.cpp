@@ -1,10 +1,14 @@
 #include "shell/SectionGraph.h"
 
+#include <cstdlib>
 #include <regex>
 
 #include "field/FieldManager.h"
 #include "script/TextReplace.h"
+#include "shell/Input.h"
+#include "shell/SaveData.h"
 #include "shell/TextData.h"
+#include "shell/UiSounds.h"
 
 std::map<int, SectionNode> sectionNodes;
 
@@ -66,4 +70,65 @@ void LoadNodeData() {
       sectionNodes.emplace(id, std::move(node));
     }
   });
+}
+
+bool IsSectionReached(int section) {
+  const int s = fieldManager.scenarioId;
+  if (s < 0 || s >= kScenarioSlots) return false;
+  return (static_cast<unsigned>(persistentValues[4 * s]) >> (section & 31)) & 1u;
+}
+
+int StepSectionCursor(int sectionCursor) {
+  int pressed = 0;
+  if (KeyTriggered(key::Up)) {
+    pressed = key::Up;
+  } else if (KeyTriggered(key::Down)) {
+    pressed = key::Down;
+  } else if (KeyTriggered(key::Left)) {
+    pressed = key::Left;
+  } else if (KeyTriggered(key::Right)) {
+    pressed = key::Right;
+  }
+  if (pressed == 0) return sectionCursor;
+
+  // A cursor on a section the graph lacks moves from an empty node at (0, 0).
+  const SectionNode* here = FindSectionNode(sectionCursor);
+  const long long cx = here ? here->x : 0;
+  const long long cy = here ? here->y : 0;
+  long long bestDx = 640, bestDy = 480, bestLine = 0;
+  int result = sectionCursor;
+
+  for (const auto& [id, node] : sectionNodes) {
+    const long long nx = node.x, ny = node.y;
+    if (pressed == key::Up || pressed == key::Down) {
+      // The nearest row in that direction, then the node of it closest
+      // horizontally; bestDx carries over from row to row.
+      if (pressed == key::Up ? !(ny < cy) : !(ny > cy)) continue;
+      const long long dy = std::llabs(ny - cy);
+      if (dy < bestDy) {
+        bestDy = dy;
+        bestLine = ny;
+      } else if (ny != bestLine) {
+        continue;
+      }
+      const long long dx = std::llabs(nx - cx);
+      if (dx <= bestDx) {
+        bestDx = dx;
+        result = id;
+      }
+    } else {
+      // Left and Right stay within the cursor's row.
+      if (ny != cy || (pressed == key::Left ? !(nx < cx) : !(nx > cx))) continue;
+      const long long dx = std::llabs(nx - cx);
+      if (dx < bestDx) {
+        bestDx = dx;
+        bestLine = nx;
+        result = id;
+      } else if (nx == bestLine) {
+        result = id;
+      }
+    }
+  }
+  if (result != sectionCursor) PlayButtonSound(buttonCursorSound);
+  return result;
 }

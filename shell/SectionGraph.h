@@ -41,5 +41,17 @@ void LoadNodeData();
 // The node of a section, or null when the graph holds none (no entry is made).
 const SectionNode* FindSectionNode(int id);
 
+// The section cursor of the situation screen and the skip dialog: the first of
+// Up, Down, Left, Right triggered this frame moves it to the nearest node that
+// way (Up/Down: the nearest row, then the nearest node of it horizontally;
+// Left/Right: within the cursor's row), with the cursor sound when it moves.
+// Returns the new cursor (unchanged when no key moved it).
+int StepSectionCursor(int cursor);
+
+// Whether a section of the scenario chosen last (fieldManager.scenarioId) has
+// been reached: its bit (section & 31) in the scenario's first persistent
+// value. False for a scenario id outside the table.
+bool IsSectionReached(int section);
+
 // Empties the graph, releasing its capture images.
 void ClearSectionNodes();

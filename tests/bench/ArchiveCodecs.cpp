@@ -53,49 +53,40 @@ void Inflate(const std::string& stream, std::string& out) {
              stream.size());
 }
 
-void BM_DecodeLz(benchmark::State& state) {
-  const std::string stream = dxapack::EncodeLz(Payload());
+// Times decode(stream, out), which restores the whole payload from `stream`
+// (the payload as stored) into `out`.
+template <typename Decode>
+void TimeDecoding(benchmark::State& state, const std::string& stream, Decode decode) {
   std::string out(Payload().size(), '\0');
   for (auto _ : state) {
-    DecodeLz(stream.data(), stream.size(), out.data(), out.size());
+    decode(stream, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
   state.counters["stored"] = static_cast<double>(stream.size());
+}
+
+void BM_DecodeLz(benchmark::State& state) {
+  TimeDecoding(state, dxapack::EncodeLz(Payload()), [](const std::string& stream, std::string& out) {
+    DecodeLz(stream.data(), stream.size(), out.data(), out.size());
+  });
 }
 
 void BM_InflateDefault(benchmark::State& state) {
-  const std::string stream = Deflate(Payload(), Z_DEFAULT_STRATEGY);
-  std::string out(Payload().size(), '\0');
-  for (auto _ : state) {
-    Inflate(stream, out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
-  state.counters["stored"] = static_cast<double>(stream.size());
+  TimeDecoding(state, Deflate(Payload(), Z_DEFAULT_STRATEGY),
+               [](const std::string& stream, std::string& out) { Inflate(stream, out); });
 }
 
 void BM_DecodeHuffman(benchmark::State& state) {
-  const std::string stream = dxapack::EncodeHuffman(Payload());
-  std::string out(Payload().size(), '\0');
-  for (auto _ : state) {
+  TimeDecoding(state, dxapack::EncodeHuffman(Payload()), [](const std::string& stream, std::string& out) {
     DecodeHuffman(stream.data(), stream.size(), out.data(), out.size());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
-  state.counters["stored"] = static_cast<double>(stream.size());
+  });
 }
 
 // Inflate of a Huffman-only deflate stream: the like-for-like comparison.
 void BM_InflateHuffmanOnly(benchmark::State& state) {
-  const std::string stream = Deflate(Payload(), Z_HUFFMAN_ONLY);
-  std::string out(Payload().size(), '\0');
-  for (auto _ : state) {
-    Inflate(stream, out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
-  state.counters["stored"] = static_cast<double>(stream.size());
+  TimeDecoding(state, Deflate(Payload(), Z_HUFFMAN_ONLY),
+               [](const std::string& stream, std::string& out) { Inflate(stream, out); });
 }
 
 void BM_ReadCompressedFileHandle(benchmark::State& state) {

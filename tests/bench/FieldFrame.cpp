@@ -22,6 +22,7 @@
 #include "platform/Platform.h"
 #include "shell/Fonts.h"
 #include "shell/ShellTestUtil.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 namespace {
@@ -29,18 +30,12 @@ namespace {
 // A sheet of w x h pixels; with `alpha` each 64-pixel cell holds a shape with
 // a soft edge on a clear ground, like a sprite or a decoration tile.
 std::string WriteSheet(const std::string& path, int w, int h, int cellW, int cellH, bool alpha) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < w; ++x) {
-      double dx = (x % cellW - cellW / 2.0) / (cellW / 2.0), dy = (y % cellH - cellH / 2.0) / (cellH / 2.0);
-      double r = dx * dx + dy * dy;
-      Uint32 a = !alpha ? 255u : r < 0.6 ? 255u : r < 0.8 ? 128u : 0u;
-      row[x] = a << 24 | static_cast<Uint32>(x * 3 & 255) << 16 | static_cast<Uint32>(y * 2 & 255) << 8 | 90;
-    }
-  }
-  IMG_SavePNG(s, path.c_str());
-  SDL_FreeSurface(s);
+  qvtest::WritePng(path, w, h, [&](int x, int y) {
+    double dx = (x % cellW - cellW / 2.0) / (cellW / 2.0), dy = (y % cellH - cellH / 2.0) / (cellH / 2.0);
+    double r = dx * dx + dy * dy;
+    Uint32 a = !alpha ? 255u : r < 0.6 ? 255u : r < 0.8 ? 128u : 0u;
+    return a << 24 | static_cast<Uint32>(x * 3 & 255) << 16 | static_cast<Uint32>(y * 2 & 255) << 8 | 90;
+  });
   return path;
 }
 

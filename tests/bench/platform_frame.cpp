@@ -13,35 +13,19 @@
 
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 namespace {
 
 std::string WritePng(const std::string& path, int w, int h, bool alpha) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < w; ++x) {
-      // Like a sprite: an opaque ellipse with a soft edge on a clear ground.
-      double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0), r = dx * dx + dy * dy;
-      Uint32 a = !alpha ? 255u : r < 0.8 ? 255u : r < 1.0 ? 128u : 0u;
-      row[x] = a << 24 | static_cast<Uint32>(x * 3 & 255) << 16 | static_cast<Uint32>(y * 2 & 255) << 8 | 90;
-    }
-  }
-  IMG_SavePNG(s, path.c_str());
-  SDL_FreeSurface(s);
+  qvtest::WritePng(path, w, h, [&](int x, int y) {
+    // Like a sprite: an opaque ellipse with a soft edge on a clear ground.
+    double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0), r = dx * dx + dy * dy;
+    Uint32 a = !alpha ? 255u : r < 0.8 ? 255u : r < 1.0 ? 128u : 0u;
+    return a << 24 | static_cast<Uint32>(x * 3 & 255) << 16 | static_cast<Uint32>(y * 2 & 255) << 8 | 90;
+  });
   return path;
-}
-
-std::string ReadAll(const char* path) {
-  std::string d;
-  if (std::FILE* f = std::fopen(path, "rb")) {
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) d.append(buf, n);
-    std::fclose(f);
-  }
-  return d;
 }
 
 void FieldFrame(benchmark::State& state) {
@@ -53,7 +37,7 @@ void FieldFrame(benchmark::State& state) {
   ImageHandle chara = LoadImageFile(WritePng((dir / "c.png").string(), 64, 96, true).c_str());
   ImageHandle window = LoadImageFile(WritePng((dir / "w.png").string(), 620, 150, true).c_str());
   ImageHandle sheet = LoadImageFile(WritePng((dir / "s.png").string(), 640, 480, false).c_str());
-  std::string p = ReadAll("Data/SystemFiles/Resource/mplus-1p-medium.ttf");
+  std::string p = qvtest::ReadBytes("Data/SystemFiles/Resource/mplus-1p-medium.ttf");
   if (!p.empty()) InstallFontFromMemory(p.data(), p.size());
   FontHandle font = CreateTextFont("M+ 1p medium", 16);
   for (auto _ : state) {

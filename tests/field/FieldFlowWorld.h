@@ -78,8 +78,6 @@ class FieldWorld {
   void Enter(int entryKey) {
     fieldEntryKey = entryKey;
     field.OnEnter();
-    // The effect list as the scenario names it.
-    LoadSoundEffectList(std::string(kScenario) + "/Sound/SoundFileList.txt", std::string(kScenario) + "/Sound/");
   }
 
   // One frame with the given keys pressed afresh (Left Shift held when asked).

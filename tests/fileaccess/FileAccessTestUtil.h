@@ -15,31 +15,15 @@
 #include "platform/services/CodePage.h"
 #include "platform/services/DiskFile.h"
 #include "platform/services/KitServices.h"
+#include "support/Scratch.h"
 
-class ScratchDir {
+// A fresh folder under the system's temporary directory, removed at the end.
+class ScratchDir : public qvtest::Scratch {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-fa-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    path_ = ::mkdtemp(buf.data()) ? buf.data() : "";
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-  // Writes a file, making its directories.
-  std::string Write(const std::string& rel, const std::string& bytes) const {
-    std::filesystem::path p = std::filesystem::path(path_) / rel;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p.string();
-  }
-
- private:
-  std::string path_;
+  ScratchDir() : qvtest::Scratch("qv-fa") {}
+  const std::string& path() const { return Path(); }
+  // Writes a file of these bytes, making its directories; returns its path.
+  std::string Write(const std::string& rel, const std::string& bytes) const { return WriteRaw(rel, bytes); }
 };
 
 inline std::string ReadWholeFileThroughHandle(const std::string& path, int chunk = 4096) {

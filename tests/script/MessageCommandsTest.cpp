@@ -2,7 +2,12 @@
 // its window frame by frame (slides, reveal, Return, auto-advance, closes).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "CommandTestSupport.h"
+#include "platform/Headless.h"
+#include "shell/Fonts.h"
 #include "script/MessageCommands.h"
 
 namespace {
@@ -18,6 +23,19 @@ class MessageCommands : public CommandFixture {
     mika.nameColor = 0xFF99CC;
     mika.faceImages[0] = 501;
     mika.faceImages[103] = 603;
+  }
+  ~MessageCommands() override { ResetFonts(); }
+
+  // The two system fonts installed and the 16 fonts made, as start-up does.
+  static bool MakeFonts() {
+    for (const char* file : {"Data/SystemFiles/Resource/mplus-1p-medium.ttf",
+                             "Data/SystemFiles/Resource/mplus-1m-medium.ttf"}) {
+      std::ifstream in(file, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes.empty() || InstallFontFromMemory(bytes.data(), bytes.size()) == 0) return false;
+    }
+    CreateFonts();
+    return fontHandles[kFont16] > 0;
   }
   CharaMessageWindow& Chara() { return *fieldManager.charaMessageWindow; }
   SystemMessageWindow& System() { return *fieldManager.systemMessageWindow; }
@@ -300,6 +318,27 @@ TEST_F(MessageCommands, TheRunnerWaitsForAMessage) {
   EXPECT_EQ(scriptVariables[1], 0);
   RunSequenceStep(s, serial);  // the next command runs in the frame after
   EXPECT_EQ(scriptVariables[1], 1);
+}
+
+TEST_F(MessageCommands, TextsFromScriptsReachTheWindowsLiterally) {
+  if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
+  fieldManager.objects.at(3).name = "50%%の%s人";
+  auto chara = MakeCharaMessageCommand({"<chrw>", "GEN", "100%% %d円\\n次", "3", "0"}, 0);
+  auto narration = MakeSystemMessageCommand({"<sysw>", "GEN", "%%%%"}, 0);
+  ASSERT_TRUE(chara && narration);
+  for (int i = 0; i < 20; ++i) {
+    chara->Update();
+    narration->Update();
+  }
+  headless::ClearDraws();
+  Chara().Draw();
+  System().Draw();
+  std::vector<std::string> texts;
+  for (const auto& d : headless::Draws())
+    if (d.kind == headless::DrawRecord::Text) texts.push_back(d.text);
+  // "%%" shows one percent sign; a conversion that would need a value reads
+  // none and shows nothing.
+  EXPECT_EQ(texts, (std::vector<std::string>{"50%の人", "100% 円", "次", "", "%%"}));
 }
 
 }  // namespace

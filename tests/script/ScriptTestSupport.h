@@ -14,39 +14,14 @@
 #include <unistd.h>
 
 #include "script/Command.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
-// A folder under the system's temporary directory, removed with its files.
-class ScratchFolder {
+// A folder under the system's temporary directory, removed with its files:
+// Write (lines joined by CR LF, the files' line end), WriteRaw, Path, operator/.
+class ScratchFolder : public qvtest::Scratch {
  public:
-  ScratchFolder() {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("qv_script_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  // Writes the lines joined by CR LF (the files' line end) and returns the path.
-  std::string Write(const std::string& name, const std::vector<std::string>& lines) const {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    return WriteRaw(name, text);
-  }
-  std::string WriteRaw(const std::string& name, const std::string& bytes) const {
-    std::filesystem::path file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-    return file.string();
-  }
-  std::string Path() const { return path_.string(); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
+  ScratchFolder() : qvtest::Scratch("qv_script") {}
 };
 
 // Finishes on its `frames`-th update; writes "<name>" to the log at every

@@ -15,6 +15,7 @@
 #include "shell/ProgramState.h"
 #include "shell/SaveData.h"
 #include "shell/StartUp.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ struct Scripted : StateBase {
 class FrameLoopExit : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("qv_loop_" + std::to_string(::getpid()));
+    dir = scratch.Path();
     fs::create_directories(dir / "Data/SaveData");
     previous = fs::current_path();
     fs::current_path(dir);
@@ -52,9 +53,9 @@ class FrameLoopExit : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(previous);
-    fs::remove_all(dir);
     quitRequested = 0;
   }
+  qvtest::Scratch scratch{"qv_loop"};  // removed when the test is over
   fs::path dir, previous;
 };
 

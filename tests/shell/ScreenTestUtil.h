@@ -32,6 +32,7 @@
 #include "shell/SituationState.h"
 #include "shell/StateBase.h"
 #include "shell/UiSounds.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 namespace screentest {
@@ -67,10 +68,8 @@ inline bool InstallFonts() {
 class ScreenWorld {
  public:
   ScreenWorld() {
-    static int serial = 0;
     root_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("qv_screens_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+    dir_ = scratch_.Path();
     fs::create_directories(dir_ / "Data/ScenarioData");
     fs::create_directories(dir_ / "Data/SaveData");
     fs::create_directory_symlink(root_ / "Data/SystemFiles", dir_ / "Data/SystemFiles");
@@ -87,8 +86,6 @@ class ScreenWorld {
     ResetScreens();
     ResetFonts();
     fs::current_path(root_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   ScreenWorld(const ScreenWorld&) = delete;
   ScreenWorld& operator=(const ScreenWorld&) = delete;
@@ -96,24 +93,10 @@ class ScreenWorld {
   std::string Path(const std::string& rel) const { return (dir_ / rel).string(); }
 
   // A text file as scenario authors write them: UTF-8 with CR LF line ends.
-  void WriteText(const std::string& rel, const std::vector<std::string>& lines) const {
-    fs::create_directories((dir_ / rel).parent_path());
-    std::ofstream out(dir_ / rel, std::ios::binary | std::ios::trunc);
-    for (const auto& line : lines) out << line << "\r\n";
-  }
-  void WriteBytes(const std::string& rel, const std::string& bytes) const {
-    fs::create_directories((dir_ / rel).parent_path());
-    std::ofstream out(dir_ / rel, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+  void WriteText(const std::string& rel, const std::vector<std::string>& lines) const { scratch_.Write(rel, lines); }
+  void WriteBytes(const std::string& rel, const std::string& bytes) const { scratch_.WriteRaw(rel, bytes); }
   // A PNG of one colour (0xAARRGGBB).
-  void WritePng(const std::string& rel, int w, int h, std::uint32_t argb) const {
-    fs::create_directories((dir_ / rel).parent_path());
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(s, nullptr, argb);
-    IMG_SavePNG(s, (dir_ / rel).string().c_str());
-    SDL_FreeSurface(s);
-  }
+  void WritePng(const std::string& rel, int w, int h, std::uint32_t argb) const { scratch_.WritePng(rel, w, h, argb); }
 
   // A scenario folder under Data/ScenarioData: the folder <name> and, beside
   // it, the entry <name>.txt that the listing turns into that folder (an entry
@@ -125,6 +108,7 @@ class ScreenWorld {
 
  private:
   HeadlessPlatformGuard platform_;
+  qvtest::Scratch scratch_{"qv_screens"};  // removed after the working directory is restored
   fs::path root_, dir_;
 };
 

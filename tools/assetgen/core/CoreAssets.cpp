@@ -7,12 +7,11 @@
 
 #include "Audio.h"
 #include "Canvas.h"
+#include "Style.h"
+
+using namespace style;
 
 namespace {
-const Rgba kCream = Rgba::Hex(0xF4EBD9);
-const Rgba kGold = Rgba::Hex(0xE2B65C);
-const Rgba kTeal = Rgba::Hex(0x5FB8B2);
-
 // A quill feather: a curved vane around a shaft, tip at the lower left.
 void DrawQuill(Canvas& c, float ox, float oy, float scale) {
   std::vector<std::pair<float, float>> vane;

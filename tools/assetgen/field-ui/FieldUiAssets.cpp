@@ -6,33 +6,9 @@
 #include <string>
 
 #include "Canvas.h"
+#include "Style.h"
 
-namespace {
-const Rgba kPanelTop = Rgba::Hex(0x1F3257);
-const Rgba kPanelBottom = Rgba::Hex(0x0F192E);
-const Rgba kBorder = Rgba::Hex(0xC9D6EA);
-const Rgba kInnerLine = Rgba::Hex(0x7C93BD);
-const Rgba kGold = Rgba::Hex(0xE2B65C);
-const Rgba kCream = Rgba::Hex(0xF4EBD9);
-const Rgba kShade = Rgba::Hex(0x050912);
-constexpr float kPi = 3.14159265f;
-
-std::string SystemPath(const std::string& dataDir, const std::string& name) {
-  return dataDir + "/SystemFiles/" + name;
-}
-
-void Rule(Canvas& c, float x, float y, float w, float alpha = 0.75f) {
-  for (int i = 0; i < static_cast<int>(w); ++i) {
-    float a = std::sin(i / w * kPi);
-    c.Blend(static_cast<int>(x) + i, static_cast<int>(y), kGold.WithAlpha(alpha * a));
-  }
-}
-
-void Inset(Canvas& c, float x, float y, float w, float h, float radius, float alpha = 0.5f) {
-  c.FillRoundRect(x, y, w, h, radius, kShade.WithAlpha(alpha));
-  c.StrokeRoundRect(x + 0.5f, y + 0.5f, w - 1, h - 1, radius, 1.0f, kInnerLine.WithAlpha(0.35f));
-}
-}  // namespace
+using namespace style;
 
 QV_ASSET_GENERATOR("field-ui", StatusPanel) {
   // At (480, 0), flush with the top and right edges of the screen. The clock
@@ -112,9 +88,9 @@ QV_ASSET_GENERATOR("field-ui", SkipGraphFrame) {
   c.StrokeRoundRect(0.5f, 0.5f, w - 1, h - 1, 9, 1.2f, kBorder.WithAlpha(0.7f));
   Inset(c, 1, 0, 512, 150, 8, 0.6f);
   Rule(c, 14, 151, 486, 0.6f);
-  Inset(c, 6, 154, 388, 68, 6);
+  Inset(c, 6, 154, 388, 68, 6, 0.5f);
   c.Line(340, 162, 340, 214, 1.0f, kInnerLine.WithAlpha(0.3f));
-  Inset(c, 400, 152, 108, 68, 4);
+  Inset(c, 400, 152, 108, 68, 4, 0.5f);
   c.StrokeRoundRect(399.5f, 151.5f, 109, 69, 4, 1.0f, kGold.WithAlpha(0.45f));
   c.Grain(0.01f, 4802);
   SaveOrDie(c, SystemPath(dataDir, "WindowScenarioNode.png"));

@@ -10,31 +10,13 @@
 #include <vector>
 
 #include "Canvas.h"
+#include "Style.h"
+
+using namespace style;
 
 namespace {
 const Rgba kRim = Rgba::Hex(0x070C18);
-const Rgba kPanelTop = Rgba::Hex(0x1F3257);
-const Rgba kPanelBottom = Rgba::Hex(0x0F192E);
-const Rgba kBorder = Rgba::Hex(0xC9D6EA);
-const Rgba kInnerLine = Rgba::Hex(0x7C93BD);
-const Rgba kGold = Rgba::Hex(0xE2B65C);
-const Rgba kCream = Rgba::Hex(0xF4EBD9);
-const Rgba kTeal = Rgba::Hex(0x5FB8B2);
 const Rgba kSlate = Rgba::Hex(0x4A5670);
-const Rgba kShade = Rgba::Hex(0x050912);
-constexpr float kPi = 3.14159265f;
-
-std::string SystemPath(const std::string& dataDir, const std::string& name) {
-  return dataDir + "/SystemFiles/" + name;
-}
-
-// A gold rule whose ends fade out.
-void Rule(Canvas& c, float x, float y, float w, float alpha = 0.75f) {
-  for (int i = 0; i < static_cast<int>(w); ++i) {
-    float a = std::sin(i / w * kPi);
-    c.Blend(static_cast<int>(x) + i, static_cast<int>(y), kGold.WithAlpha(alpha * a));
-  }
-}
 
 // The deep backdrop of the carousel, the situation screen and the gallery.
 Canvas Backdrop() {
@@ -60,12 +42,6 @@ void PanelBody(Canvas& c, float x, float y, float w, float h, float radius, floa
                           Rgba{1, 1, 1, 0});
   c.StrokeRoundRect(x + 0.5f, y + 0.5f, w - 1, h - 1, radius, 1.2f, kBorder.WithAlpha(0.7f));
   c.StrokeRoundRect(x + 3.5f, y + 3.5f, w - 7, h - 7, radius - 3, 1.0f, kInnerLine.WithAlpha(0.2f));
-}
-
-// A dark inset well (picture frames, information area).
-void Inset(Canvas& c, float x, float y, float w, float h, float radius) {
-  c.FillRoundRect(x, y, w, h, radius, kShade.WithAlpha(0.55f));
-  c.StrokeRoundRect(x + 0.5f, y + 0.5f, w - 1, h - 1, radius, 1.0f, kInnerLine.WithAlpha(0.35f));
 }
 
 // A chevron pointing left (dir -1) or right (dir 1) centred on (cx, cy).

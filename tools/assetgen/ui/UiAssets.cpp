@@ -6,15 +6,12 @@
 #include <cmath>
 
 #include "Canvas.h"
+#include "Style.h"
+
+using namespace style;
 
 namespace {
 const Rgba kRim = Rgba::Hex(0x0C1526);
-const Rgba kPanelTop = Rgba::Hex(0x1F3257);
-const Rgba kPanelBottom = Rgba::Hex(0x0F192E);
-const Rgba kBorder = Rgba::Hex(0xC9D6EA);
-const Rgba kInnerLine = Rgba::Hex(0x7C93BD);
-const Rgba kGold = Rgba::Hex(0xE2B65C);
-const Rgba kCream = Rgba::Hex(0xF4EBD9);
 
 // The opaque panel every window image is made of.
 Canvas Panel(int w, int h, float radius, std::uint32_t seed) {
@@ -27,15 +24,6 @@ Canvas Panel(int w, int h, float radius, std::uint32_t seed) {
   c.StrokeRoundRect(5.5f, 5.5f, w - 11, h - 11, radius - 4, 1.0f, kInnerLine.WithAlpha(0.22f));
   c.Grain(0.012f, seed);
   return c;
-}
-
-// A short gold rule with faded ends, used under captions.
-void Rule(Canvas& c, float x, float y, float w) {
-  for (int i = 0; i < static_cast<int>(w); ++i) {
-    float t = i / w;
-    float a = std::sin(t * 3.14159f);
-    c.Blend(static_cast<int>(x) + i, static_cast<int>(y), kGold.WithAlpha(0.75f * a));
-  }
 }
 }  // namespace
 
