@@ -8,6 +8,7 @@
 #include "platform/Headless.h"
 #include "shell/Fonts.h"
 #include "shell/ScreenTestUtil.h"
+#include "support/Draws.h"
 
 using screentest::ScreenWorld;
 
@@ -31,12 +32,7 @@ void WriteGaugeScenario(const ScreenWorld& w) {
                "[Other]", "9,extra.png"});  // another header opens no section
 }
 
-std::vector<headless::DrawRecord> TextDraws() {
-  std::vector<headless::DrawRecord> out;
-  for (const auto& d : headless::Draws())
-    if (d.kind == headless::DrawRecord::Text) out.push_back(d);
-  return out;
-}
+using qvtest::TextDraws;
 
 }  // namespace
 

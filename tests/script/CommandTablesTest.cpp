@@ -9,16 +9,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Which entries of which table take the line ("A1" ... "B15").
-std::vector<std::string> Takers(const Lines& fields, int objectId = 0) {
-  std::vector<std::string> takers;
-  for (std::size_t i = 0; i < commandFactoriesA.size(); ++i)
-    if (commandFactoriesA[i](fields, objectId)) takers.push_back("A" + std::to_string(i + 1));
-  for (std::size_t i = 0; i < commandFactoriesB.size(); ++i)
-    if (commandFactoriesB[i](fields, objectId)) takers.push_back("B" + std::to_string(i + 1));
-  return takers;
-}
-
 using CommandTables = CommandFixture;
 
 TEST_F(CommandTables, EachKindTakesItsLinesAtItsSlot) {

@@ -10,16 +10,6 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-// Which entries of which table take the line.
-std::vector<std::string> Takers(const Fields& fields, int objectId = 0) {
-  std::vector<std::string> takers;
-  for (std::size_t i = 0; i < commandFactoriesA.size(); ++i)
-    if (commandFactoriesA[i](fields, objectId)) takers.push_back("A" + std::to_string(i + 1));
-  for (std::size_t i = 0; i < commandFactoriesB.size(); ++i)
-    if (commandFactoriesB[i](fields, objectId)) takers.push_back("B" + std::to_string(i + 1));
-  return takers;
-}
-
 using FactoryTable = ScriptFixture;
 
 TEST_F(FactoryTable, RegistrationFillsBothTablesOnceInOrder) {

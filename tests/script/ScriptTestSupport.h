@@ -24,6 +24,17 @@ class ScratchFolder : public qvtest::Scratch {
   ScratchFolder() : qvtest::Scratch("qv_script") {}
 };
 
+// Which entries of which factory table take the line: "A1" ... "A17",
+// "B1" ... "B15", in table order.
+inline std::vector<std::string> Takers(const std::vector<std::string>& fields, int objectId = 0) {
+  std::vector<std::string> takers;
+  for (std::size_t i = 0; i < commandFactoriesA.size(); ++i)
+    if (commandFactoriesA[i](fields, objectId)) takers.push_back("A" + std::to_string(i + 1));
+  for (std::size_t i = 0; i < commandFactoriesB.size(); ++i)
+    if (commandFactoriesB[i](fields, objectId)) takers.push_back("B" + std::to_string(i + 1));
+  return takers;
+}
+
 // Finishes on its `frames`-th update; writes "<name>" to the log at every
 // update so tests can see the order of updates within and across frames.
 class StubCommand final : public CommandBase {

@@ -4,6 +4,7 @@
 #include "shell/Fonts.h"
 #include "shell/MessageWindow.h"
 #include "shell/ShellTestUtil.h"
+#include "support/Draws.h"
 #include "support/TestPlatform.h"
 
 using shelltest::SetFrameKeys;
@@ -42,12 +43,7 @@ void StartMessage(W& w, const std::string& text) {
   w.OpenWithSlide();
 }
 
-std::vector<headless::DrawRecord> TextDraws() {
-  std::vector<headless::DrawRecord> out;
-  for (const auto& d : headless::Draws())
-    if (d.kind == headless::DrawRecord::Text) out.push_back(d);
-  return out;
-}
+using qvtest::TextDraws;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "shell/SelectWindow.h"
 #include "shell/ShellTestUtil.h"
 #include "shell/UiSounds.h"
+#include "support/Draws.h"
 #include "support/TestPlatform.h"
 
 using shelltest::SetFrameKeys;
@@ -21,12 +22,7 @@ std::vector<int> Walk(SelectWindow& w, bool next, int moves) {
   return seen;
 }
 
-std::vector<headless::DrawRecord> TextDraws() {
-  std::vector<headless::DrawRecord> out;
-  for (const auto& d : headless::Draws())
-    if (d.kind == headless::DrawRecord::Text) out.push_back(d);
-  return out;
-}
+using qvtest::TextDraws;
 
 // A new frame: every key up (so the latches are set), then the given keys down.
 void Press(std::initializer_list<int> keys) {
