@@ -1,7 +1,7 @@
 // The shipped sample scenario played as a user plays it: read from its
 // archive, started from the situation screen's choices, walked with the
 // arrow keys along the shortest way to each place the story waits for, its
-// messages read with Return and its two choices answered, until the viewing
+// messages read with Return once shown whole and its two choices answered, until the viewing
 // ends on the situation screen with the sections and photos saved. A second
 // test starts at a later section and lets the skip play the way there.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "field/ObjectMovement.h"
 #include "field/StatusWindow.h"
 #include "field/UrgeGauge.h"
+#include "platform/Platform.h"
 #include "script/Command.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
@@ -136,9 +137,10 @@ class SampleEpisode : public ::testing::Test {
   // towards the goal the story waits for. Returns the key the field answered.
   int Play(const std::vector<int>& answers, int limit, const std::function<void()>& everyFrame = {}) {
     std::size_t choice = 0;
-    bool returnDown = false;
+    int sinceReturn = 10;
     for (int frame = 0; frame < limit; ++frame) {
       headless::ClearDraws();
+      ++sinceReturn;
       std::vector<int> keys;
       SelectWindow* window = fieldManager.selectWindow.get();
       const bool free = fieldManager.currentFieldKey == statekey::FieldFree;
@@ -150,8 +152,12 @@ class SampleEpisode : public ::testing::Test {
           ++choice;
         }
       } else if (free && fieldManager.serialSequenceRunning) {
-        returnDown = !returnDown;
-        if (returnDown) keys.push_back(key::Return);
+        // Return once the text of a message has been revealed, and not again
+        // for a sixth of a second, as a reader presses it.
+        if (sinceReturn >= 10 && MessageWaits()) {
+          keys.push_back(key::Return);
+          sinceReturn = 0;
+        }
       } else if (free && scriptVariables[kGoalAwaited] >= 1) {
         const int arrow = ArrowTowards(kGoalObjects.at(scriptVariables[kGoalAwaited]));
         const int arrows[4] = {key::Up, key::Down, key::Left, key::Right};
@@ -162,11 +168,17 @@ class SampleEpisode : public ::testing::Test {
         keyState[k] = 1;
         keyLatch[k] = 1;
       }
+      ClearDrawTarget(nullptr);  // as the frame loop does
       const int answered = screentest::RunFrame(*field);
       if (everyFrame) everyFrame();
       if (answered != statekey::Field) return answered;
     }
     return statekey::Field;
+  }
+
+  static bool MessageWaits() {
+    auto waits = [](const auto& w) { return w.shown && !w.closing && !w.slideActive && w.window->textComplete; };
+    return waits(*fieldManager.charaMessageWindow) || waits(*fieldManager.systemMessageWindow);
   }
 
   static int Bits(const std::vector<int>& ids) {

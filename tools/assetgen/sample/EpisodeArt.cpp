@@ -877,6 +877,11 @@ void WriteMaps(const std::string& base) {
   Canvas (*chips[3])(int) = {CafeChip, StreetChip, InteriorChip};
   for (const MapSpec& m : Maps()) {
     const int w = static_cast<int>(m.rows[0].size()), h = static_cast<int>(m.rows.size());
+    for (const auto& row : m.rows)
+      if (static_cast<int>(row.size()) != w) {
+        std::fprintf(stderr, "assetgen: map %s has rows of different widths\n", m.file.c_str());
+        std::exit(1);
+      }
     std::vector<std::vector<int>> ground(h, std::vector<int>(w, -1)), furnishing = ground, over = ground;
     std::vector<std::vector<int>> block(2 * h + 2, std::vector<int>(2 * w + 2, 1));
     for (int r = 0; r < h; ++r)
@@ -952,6 +957,18 @@ Canvas NoticePicture() {
   // Shelves at the edges.
   c.FillRect(0, 0, 70, 480, Rgba::Hex(0x6B4A35));
   c.FillRect(570, 0, 70, 480, Rgba::Hex(0x6B4A35));
+  return Opaque(c);
+}
+
+// The band behind the one-line captions at the top left (place and time,
+// or where to go): pictures are drawn without transparency, so it is a
+// plain navy strip in the colours of the message windows.
+Canvas CaptionBand() {
+  Canvas c(320, 36, Rgba::Hex(0x16213A));
+  c.VerticalGradient(0, 0, 320, 36, Rgba::Hex(0x22345A), Rgba::Hex(0x121C32));
+  c.FillRect(0, 0, 320, 1, Rgba::Hex(0xC9D6EA, 0.7f));
+  c.FillRect(0, 35, 320, 1, Rgba::Hex(0x0A1222));
+  for (int i = 0; i < 300; ++i) c.Blend(10 + i, 33, kGold.WithAlpha(0.6f * std::sin(i / 300.0f * kPi)));
   return Opaque(c);
 }
 
@@ -1092,11 +1109,14 @@ QV_ASSET_GENERATOR("sample", RainyAfternoonEpisodePictures) {
   };
   const std::vector<Picture> pictures = {{1, "IcedTea.png"}, {2, "Shower.png"},  {3, "Notice.png"},
                                          {4, "Slope.png"},   {5, "Queue.png"},   {6, "Stairs.png"},
-                                         {7, "Rainbow.png"}, {1000, "Elapse.png"}};
+                                         {7, "Rainbow.png"}, {20, "Caption.png"}, {1000, "Elapse.png"}};
   const int scenes[] = {kCafe, kShower, -1, kShortcut, kWaiting, kStairs, kAfterRain};
   std::vector<std::string> list = {"// id,file: the episode's pictures (1000 is the time-passing strip)."};
   for (const Picture& p : pictures) {
-    Canvas picture = p.id == 3 ? NoticePicture() : p.id == 1000 ? ElapsePicture() : DrawScene(scenes[p.id - 1], kCasual, false);
+    Canvas picture = p.id == 3      ? NoticePicture()
+                     : p.id == 20   ? CaptionBand()
+                     : p.id == 1000 ? ElapsePicture()
+                                    : DrawScene(scenes[p.id - 1], kCasual, false);
     SaveOrDie(picture, base + "/Picture/" + p.file);
     list.push_back(std::to_string(p.id) + "," + p.file);
   }

@@ -10,25 +10,26 @@ void Place(std::vector<std::string>& grid, int col, int row, const std::vector<s
     for (std::size_t c = 0; c < room[r].size(); ++c) grid[row + r][col + c] = room[r][c];
 }
 
-// Map 0: the café "こもれび", 12 x 10 tiles. The master stands behind the
+// Map 0: the café "こもれび", 12 x 10 tiles and three dark columns at the
+// right, so that the view can keep Hina clear of the status panel. The master stands behind the
 // counter at (2, 2); Hina starts beside her table at (9, 5); the door is the
 // pair (5, 9)-(6, 9).
 MapSpec Cafe() {
   MapSpec m{0, "喫茶こもれび", "Cafe", "Cafe", 0, {}, {}, -1};
   m.rows = {
-      "TTTTTTTTTTTT",
-      "[SSmWwwWwwR]",
-      "[...c.L..L.]",
-      "[CCKc......]",
-      "[.....t.i..]",
-      "[.....h.h..]",
-      "[p.........]",
-      "[..t....,,p]",
-      "[..h..gg,,.]",
-      "BBBBBDDBBBBB",
+      "TTTTTTTTTTTT   ",
+      "[SSmWwwWwwR]   ",
+      "[...c.L..L.]   ",
+      "[CCKc......]   ",
+      "[.....t.i..]   ",
+      "[.....h.h..]   ",
+      "[p.........]   ",
+      "[..t....,,p]   ",
+      "[..h..gg,,.]   ",
+      "BBBBBDDBBBBB   ",
   };
   m.legend = {
-      {'T', kCWallTop, -1, -1, true},    {'[', kCSideWallL, -1, -1, true}, {']', kCSideWallR, -1, -1, true},
+      {' ', -1, -1, -1, true},           {'T', kCWallTop, -1, -1, true},    {'[', kCSideWallL, -1, -1, true}, {']', kCSideWallR, -1, -1, true},
       {'W', kCWall, -1, -1, true},       {'w', kCWindow, -1, -1, true},    {'S', kCShelf, -1, -1, true},
       {'m', kCMenu, -1, -1, true},       {'R', kCRestroomDoor, -1, -1, true},
       {'B', kCBottomWall, -1, -1, true}, {'D', kCDoor, -1, -1, false},     {'g', kCDoormat, -1, -1, false},
@@ -40,13 +41,13 @@ MapSpec Cafe() {
   return m;
 }
 
-// Map 1: the street in front of the station, 30 x 17 tiles. Shop fronts on
+// Map 1: the street in front of the station, 34 x 17 tiles. Shop fronts on
 // row 9 (café door (2, 9), bookshop door (10, 9), station entrance (25, 9)-
 // (26, 9)); the sidewalk is row 10; the alley climbs from (19, 9)-(20, 9) to
 // the station's back door over (19, 1)-(20, 1).
 MapSpec Street() {
   MapSpec m{1, "駅前通り", "Street", "Street", 1, {}, {}, kSRain1};
-  m.rows = Blank(30, 17, '^');
+  m.rows = Blank(34, 17, '^');
   m.rows[0][19] = m.rows[0][20] = 'E';
   for (int r = 1; r <= 9; ++r) {
     m.rows[r][18] = '{';
@@ -55,16 +56,16 @@ MapSpec Street() {
   }
   m.rows[4][20] = 'v';
   Place(m.rows, 0, 8, {"aaaaaggbbbbbbddjdd", "AAqAAGGBBBQBBDDDDD"});
-  Place(m.rows, 22, 8, {"xxxwxxxx", "XXXYYXXX"});
-  m.rows[10] = std::string(30, '_');
+  Place(m.rows, 22, 8, {"xxxwxxxxgggg", "XXXYYXXXGGGG"});
+  m.rows[10] = std::string(34, '_');
   m.rows[10][6] = m.rows[10][16] = m.rows[10][28] = 'L';
   m.rows[10][14] = 'e';
-  m.rows[11] = std::string(30, '=');
-  m.rows[12] = "rrrroorrzzrrrrrrrrrrorrrrrrrrr";
-  m.rows[13] = "llllllllzzllllllllllllllllllll";
-  m.rows[14] = "rrrrrrrrzzrrrrorrrrrrrrrrorrrr";
-  m.rows[15] = std::string(30, '-');
-  m.rows[16] = std::string(30, 'k');
+  m.rows[11] = std::string(34, '=');
+  m.rows[12] = "rrrroorrzzrrrrrrrrrrorrrrrrrrrrorr";
+  m.rows[13] = "llllllllzzllllllllllllllllllllllll";
+  m.rows[14] = "rrrrrrrrzzrrrrorrrrrrrrrrorrrrrrrr";
+  m.rows[15] = std::string(34, '-');
+  m.rows[16] = std::string(34, 'k');
   m.legend = {
       {'^', kSRoof, -1, -1, true},        {'E', kSAlleyTop, -1, -1, true},   {'{', kSAlleyWallL, -1, -1, true},
       {'}', kSAlleyWallR, -1, -1, true},  {'s', kSSteps, -1, -1, false},     {'v', kSSteps, kSVending, -1, true},
@@ -80,7 +81,7 @@ MapSpec Street() {
   return m;
 }
 
-// Map 2: the interiors, 56 x 18 tiles, three rooms far enough apart that the
+// Map 2: the interiors, 60 x 18 tiles, three rooms far enough apart that the
 // view never shows two: the bookshop at columns 0-11 (clerk (1, 5), entry
 // (5, 8), notice (5, 1)), the station concourse at columns 20-35 (restroom
 // door (31, 1), the queue on column 31 rows 2-7, entry (27, 10), attendant
@@ -88,7 +89,7 @@ MapSpec Street() {
 // restroom door (48, 1)).
 MapSpec Interiors() {
   MapSpec m{2, "屋内", "Interiors", "Interiors", 2, {}, {}, -1};
-  m.rows = Blank(56, 18, ' ');
+  m.rows = Blank(60, 18, ' ');
   Place(m.rows, 0, 0,
         {"TTTTTTTTTTTT", "[HHHHNHHHHH]", "[..........]", "[.hh....hh.]", "[.hh....hh.]", "[..........]",
          "[KK.....p..]", "[..........]", "[....gg....]", "BBBBBddBBBBB"});

@@ -267,9 +267,11 @@ void AfterRain(Canvas& c, int costume, int expression) {
     c.FillRect(x, 380 - h, 88, h, Rgba::Hex(0xB9C3CF, 0.85f));
   }
   DrawHina(c, 220, 175, 1.5f, costume, expression);
-  // The folded umbrella.
-  c.Line(330, 300, 360, 460, 4, Rgba::Hex(0x3B5C8C));
-  c.FillPolygon({{326, 300}, {338, 300}, {356, 420}, {344, 424}}, Rgba::Hex(0x4E74A8));
+  // The folded umbrella she carries.
+  if (drawHinaInScenes) {
+    c.Line(330, 300, 360, 460, 4, Rgba::Hex(0x3B5C8C));
+    c.FillPolygon({{326, 300}, {338, 300}, {356, 420}, {344, 424}}, Rgba::Hex(0x4E74A8));
+  }
 }
 
 Canvas DrawScene(int scene, int costume, bool withHina) {
