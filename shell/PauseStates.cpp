@@ -24,17 +24,6 @@ constexpr int kYes = 0;
 constexpr int kNo = 1;
 constexpr int kDimOpacity = 122;
 
-unsigned int White() { return MakeColor(255, 255, 255); }
-unsigned int Hex(unsigned int rgb) { return MakeColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
-
-unsigned int PercentColour(int percent) {
-  if (percent >= 100) return Hex(0xFF0000);
-  if (percent >= 80) return Hex(0xFF7F50);
-  if (percent >= 65) return Hex(0xFFA500);
-  if (percent >= 50) return Hex(0xFFD700);
-  return Hex(0x3CB371);
-}
-
 // The dialogs' sounds; `when` false plays nothing.
 void Play(SoundHandle sound, bool when = true) {
   if (when) PlayButtonSound(sound);
@@ -218,17 +207,7 @@ void pStateSkip::DrawSectionGraph() {
   if (!node) return;  // an empty graph: nothing to point at or tell
   DrawImage(node->x - 2, node->y - 2, nodeCursorImage, 1);
 
-  const FontHandle font = FontOfSize(14);
-  if (SectionReached(sectionCursor)) {
-    // A title comes from data: drawn as a format with no values.
-    DrawFormattedText(75, 365, White(), font, node->title.c_str());
-    DrawImage(466, 358, node->captureImage, 1);
-    DrawFormattedText(415, 370, White(), font, "%02d:%02d", node->hour, node->minute);
-    DrawFormattedText(415, 395, PercentColour(node->percent), font, "%d%%", node->percent);
-  } else {
-    DrawFormattedText(75, 365, White(), font, "?????");
-    DrawImage(466, 358, noCaptureImage, 1);
-  }
+  DrawSectionDetails(*node, SectionReached(sectionCursor), FontOfSize(14), noCaptureImage);
 }
 
 void pStateSkip::Draw() {

@@ -78,6 +78,32 @@ bool IsSectionReached(int section) {
   return (static_cast<unsigned>(persistentValues[4 * s]) >> (section & 31)) & 1u;
 }
 
+namespace {
+unsigned int White() { return MakeColor(255, 255, 255); }
+unsigned int Hex(unsigned int rgb) { return MakeColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
+}  // namespace
+
+unsigned int SectionPercentColour(int percent) {
+  if (percent >= 100) return Hex(0xFF0000);
+  if (percent >= 80) return Hex(0xFF7F50);
+  if (percent >= 65) return Hex(0xFFA500);
+  if (percent >= 50) return Hex(0xFFD700);
+  return Hex(0x3CB371);
+}
+
+void DrawSectionDetails(const SectionNode& node, bool reached, FontHandle font, ImageHandle noCaptureImage) {
+  if (reached) {
+    // A title comes from data: drawn as a format with no values.
+    DrawFormattedText(75, 365, White(), font, node.title.c_str());
+    DrawImage(466, 358, node.captureImage, 1);
+    DrawFormattedText(415, 370, White(), font, "%02d:%02d", node.hour, node.minute);
+    DrawFormattedText(415, 395, SectionPercentColour(node.percent), font, "%d%%", node.percent);
+  } else {
+    DrawFormattedText(75, 365, White(), font, "?????");
+    DrawImage(466, 358, noCaptureImage, 1);
+  }
+}
+
 int StepSectionCursor(int sectionCursor) {
   int pressed = 0;
   if (KeyTriggered(key::Up)) {

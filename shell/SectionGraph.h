@@ -53,5 +53,14 @@ int StepSectionCursor(int cursor);
 // value. False for a scenario id outside the table.
 bool IsSectionReached(int section);
 
+// The colour of a section's urge percentage: red from 100, coral from 80,
+// orange from 65, gold from 50, green below.
+unsigned int SectionPercentColour(int percent);
+
+// The details of the section under the cursor, below the graph: for a reached
+// section its title, capture image, story clock and percentage; otherwise
+// "?????" and the picture of a missing capture.
+void DrawSectionDetails(const SectionNode& node, bool reached, FontHandle font, ImageHandle noCaptureImage);
+
 // Empties the graph, releasing its capture images.
 void ClearSectionNodes();

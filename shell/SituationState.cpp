@@ -35,15 +35,6 @@ int Clamp(int value, int max, int min) {
 
 unsigned int White() { return MakeColor(255, 255, 255); }
 unsigned int Grey() { return MakeColor(200, 200, 200); }
-unsigned int Hex(unsigned int rgb) { return MakeColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
-
-unsigned int PercentColour(int percent) {
-  if (percent >= 100) return Hex(0xFF0000);
-  if (percent >= 80) return Hex(0xFF7F50);
-  if (percent >= 65) return Hex(0xFFA500);
-  if (percent >= 50) return Hex(0xFFD700);
-  return Hex(0x3CB371);
-}
 
 ImageHandle Load(const char* name) { return LoadImageFile((std::string("Data/SystemFiles/") + name).c_str()); }
 }  // namespace
@@ -266,16 +257,7 @@ void gStateSelectSituation::DrawSectionGraph() {
   static const SectionNode kEmptyNode;
   const SectionNode* node = FindSectionNode(sectionCursor);
   if (!node) node = &kEmptyNode;
-  const FontHandle font = fontHandles[kFont14];
-  if (SectionReached(sectionCursor)) {
-    DrawFormattedText(75, 365, White(), font, node->title.c_str());
-    DrawImage(466, 358, node->captureImage, 1);
-    DrawFormattedText(415, 370, White(), font, "%02d:%02d", node->hour, node->minute);
-    DrawFormattedText(415, 395, PercentColour(node->percent), font, "%d%%", node->percent);
-  } else {
-    DrawFormattedText(75, 365, White(), font, "?????");
-    DrawImage(466, 358, noCaptureImage, 1);
-  }
+  DrawSectionDetails(*node, SectionReached(sectionCursor), fontHandles[kFont14], noCaptureImage);
 }
 
 namespace {

@@ -44,11 +44,10 @@ void FieldFrame(benchmark::State& state) {
   shelltest::InstallSystemFonts();
   CreateFonts();
   PrepareFieldManager();
-  auto dir = std::filesystem::temp_directory_path() / ("qv-bench-field-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string ground = WriteSheet((dir / "ground.png").string(), 512, 512, 64, 64, false);
-  const std::string deco = WriteSheet((dir / "deco.png").string(), 512, 512, 64, 64, true);
-  const std::string chara = WriteSheet((dir / "chara.png").string(), 192, 384, 64, 96, true);
+  const qvtest::Scratch dir("qv-bench-field");
+  const std::string ground = WriteSheet(dir / "ground.png", 512, 512, 64, 64, false);
+  const std::string deco = WriteSheet(dir / "deco.png", 512, 512, 64, 64, true);
+  const std::string chara = WriteSheet(dir / "chara.png", 192, 384, 64, 96, true);
   LoadImageCells(ground.c_str(), 64, 8, 8, 64, 64, chipSets[0].cells.data());
   LoadImageCells(deco.c_str(), 64, 8, 8, 64, 64, chipSets[1].cells.data());
 
@@ -94,9 +93,9 @@ void FieldFrame(benchmark::State& state) {
   window.SetText("[color=ffcc00]駅のホーム[color=ffffff]は、雨の音だけが響いていた。\n"
                  "「もうすぐ電車が来るよ」\nそう言って、彼女は傘をたたんだ。\n次の電車まで、あと五分。");
   window.window->charsShown = 32767;
-  window.faceImage = LoadImageFile(WriteSheet((dir / "face.png").string(), 96, 96, 96, 96, false).c_str());
+  window.faceImage = LoadImageFile(WriteSheet(dir / "face.png", 96, 96, 96, 96, false).c_str());
   window.shown = 1;
-  fieldManager.statusWindow = CreateStatusWindow(true, dir.string());
+  fieldManager.statusWindow = CreateStatusWindow(true, dir.Path());
   fieldManager.statusWindow->visible = true;
 
   int frame = 0;
@@ -118,7 +117,6 @@ void FieldFrame(benchmark::State& state) {
   // What one frame drew, for reading the figure.
   state.counters["images"] = benchmark::Counter(static_cast<double>(images), benchmark::Counter::kAvgIterations);
   state.counters["texts"] = benchmark::Counter(static_cast<double>(texts), benchmark::Counter::kAvgIterations);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(FieldFrame)->Unit(benchmark::kMicrosecond);
 

@@ -30,13 +30,12 @@ std::string WritePng(const std::string& path, int w, int h, bool alpha) {
 
 void FieldFrame(benchmark::State& state) {
   HeadlessPlatformGuard guard;
-  auto dir = std::filesystem::temp_directory_path() / ("qv-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  ImageHandle tiles[2] = {LoadImageFile(WritePng((dir / "t0.png").string(), 64, 64, false).c_str()),
-                          LoadImageFile(WritePng((dir / "t1.png").string(), 64, 64, true).c_str())};
-  ImageHandle chara = LoadImageFile(WritePng((dir / "c.png").string(), 64, 96, true).c_str());
-  ImageHandle window = LoadImageFile(WritePng((dir / "w.png").string(), 620, 150, true).c_str());
-  ImageHandle sheet = LoadImageFile(WritePng((dir / "s.png").string(), 640, 480, false).c_str());
+  const qvtest::Scratch dir("qv-bench");
+  ImageHandle tiles[2] = {LoadImageFile(WritePng(dir / "t0.png", 64, 64, false).c_str()),
+                          LoadImageFile(WritePng(dir / "t1.png", 64, 64, true).c_str())};
+  ImageHandle chara = LoadImageFile(WritePng(dir / "c.png", 64, 96, true).c_str());
+  ImageHandle window = LoadImageFile(WritePng(dir / "w.png", 620, 150, true).c_str());
+  ImageHandle sheet = LoadImageFile(WritePng(dir / "s.png", 640, 480, false).c_str());
   std::string p = qvtest::ReadBytes("Data/SystemFiles/Resource/mplus-1p-medium.ttf");
   if (!p.empty()) InstallFontFromMemory(p.data(), p.size());
   FontHandle font = CreateTextFont("M+ 1p medium", 16);
@@ -56,7 +55,6 @@ void FieldFrame(benchmark::State& state) {
     PresentFrame();
     headless::ClearDraws();
   }
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(FieldFrame)->Unit(benchmark::kMicrosecond);
 

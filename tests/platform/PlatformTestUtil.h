@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/Platform.h"
+#include "support/FontFiles.h"
 #include "support/Scratch.h"
 
 namespace testutil {
@@ -35,8 +36,8 @@ inline std::string WavBytes(int ms) {
   return qvtest::WavBytes(ms, [](int i) { return static_cast<std::int16_t>((i / 50) % 2 ? 2000 : -2000); });
 }
 
-constexpr const char* kProportionalFontFile = "Data/SystemFiles/Resource/mplus-1p-medium.ttf";
-constexpr const char* kMonospacedFontFile = "Data/SystemFiles/Resource/mplus-1m-medium.ttf";
+constexpr const char* kProportionalFontFile = qvtest::kDataProportionalFont;
+constexpr const char* kMonospacedFontFile = qvtest::kDataMonospacedFont;
 
 // Installs the two system font files as start-up does (proportional first).
 // False when they are not on this machine.

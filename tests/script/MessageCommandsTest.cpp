@@ -8,6 +8,7 @@
 #include "CommandTestSupport.h"
 #include "platform/Headless.h"
 #include "shell/Fonts.h"
+#include "support/FontFiles.h"
 #include "script/MessageCommands.h"
 
 namespace {
@@ -28,12 +29,7 @@ class MessageCommands : public CommandFixture {
 
   // The two system fonts installed and the 16 fonts made, as start-up does.
   static bool MakeFonts() {
-    for (const char* file : {"Data/SystemFiles/Resource/mplus-1p-medium.ttf",
-                             "Data/SystemFiles/Resource/mplus-1m-medium.ttf"}) {
-      std::ifstream in(file, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (bytes.empty() || InstallFontFromMemory(bytes.data(), bytes.size()) == 0) return false;
-    }
+    if (!qvtest::InstallFontFiles({qvtest::kDataProportionalFont, qvtest::kDataMonospacedFont})) return false;
     CreateFonts();
     return fontHandles[kFont16] > 0;
   }

@@ -7,6 +7,7 @@
 #include "ScriptTestSupport.h"
 #include "platform/Headless.h"
 #include "shell/Fonts.h"
+#include "support/FontFiles.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ class Layers : public ScriptFixture {
 
   // The two system fonts installed and the 16 fonts made, as start-up does.
   bool MakeFonts() {
-    for (const char* file : {"Data/SystemFiles/Resource/mplus-1p-medium.ttf",
-                             "Data/SystemFiles/Resource/mplus-1m-medium.ttf"}) {
-      std::ifstream in(file, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (bytes.empty() || InstallFontFromMemory(bytes.data(), bytes.size()) == 0) return false;
-    }
+    if (!qvtest::InstallFontFiles({qvtest::kDataProportionalFont, qvtest::kDataMonospacedFont})) return false;
     CreateFonts();
     return fontHandles[kFont18] > 0;
   }

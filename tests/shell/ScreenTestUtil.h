@@ -32,6 +32,7 @@
 #include "shell/SituationState.h"
 #include "shell/StateBase.h"
 #include "shell/UiSounds.h"
+#include "support/FontFiles.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
@@ -54,14 +55,7 @@ inline void ResetScreens() {
 }
 
 inline bool InstallFonts() {
-  const char* files[2] = {"/usr/share/fonts/opentype/mplus/Mplus1-Medium.otf",
-                          "/usr/share/fonts/opentype/mplus/Mplus1Code-Medium.otf"};
-  for (const char* path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.empty() || InstallFontFromMemory(bytes.data(), bytes.size()) <= 0) return false;
-  }
-  return true;
+  return qvtest::InstallFontFiles({qvtest::kPackagedProportionalFont, qvtest::kPackagedMonospacedFont});
 }
 
 // The headless platform, a scratch working directory, fonts and button sounds.

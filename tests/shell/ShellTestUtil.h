@@ -18,6 +18,7 @@
 
 #include "platform/Platform.h"
 #include "shell/Input.h"
+#include "support/FontFiles.h"
 #include "support/Scratch.h"
 
 namespace shelltest {
@@ -39,21 +40,9 @@ using qvtest::WriteWav;
 // Installs the two system faces: the copies start-up reads, or the packaged
 // ones. False when neither is there.
 inline bool InstallSystemFonts() {
-  const char* candidates[2][2] = {
-      {"Data/SystemFiles/Resource/mplus-1p-medium.ttf", "/usr/share/fonts/opentype/mplus/Mplus1-Medium.otf"},
-      {"Data/SystemFiles/Resource/mplus-1m-medium.ttf", "/usr/share/fonts/opentype/mplus/Mplus1Code-Medium.otf"}};
-  for (auto& pair : candidates) {
-    bool installed = false;
-    for (const char* path : pair) {
-      std::string bytes = ReadBytes(path);
-      if (!bytes.empty() && InstallFontFromMemory(bytes.data(), bytes.size()) > 0) {
-        installed = true;
-        break;
-      }
-    }
-    if (!installed) return false;
-  }
-  return true;
+  using namespace qvtest;
+  return (InstallFontFiles({kDataProportionalFont}) || InstallFontFiles({kPackagedProportionalFont})) &&
+         (InstallFontFiles({kDataMonospacedFont}) || InstallFontFiles({kPackagedMonospacedFont}));
 }
 
 // The keyboard of one frame: the given keys down, every other key up.

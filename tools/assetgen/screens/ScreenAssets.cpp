@@ -183,8 +183,7 @@ QV_ASSET_GENERATOR("screens", Title) {
   Rule(c, 200, 86, 240, 0.9f);
   c.Text("illustrated scenario viewer", 320, 90, 12, kTeal, "1p", 1);
   // Plate behind the version lines.
-  c.FillRoundRect(196, 114, 248, 48, 8, kShade.WithAlpha(0.45f));
-  c.StrokeRoundRect(196.5f, 114.5f, 247, 47, 8, 1.0f, kInnerLine.WithAlpha(0.35f));
+  Inset(c, 196, 114, 248, 48, 8, 0.45f);
   c.Grain(0.01f, 2024);
   SaveOrDie(c, SystemPath(dataDir, "Title.png"));
 }
