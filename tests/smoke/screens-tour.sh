@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A tour of the screens with the real program under Xvfb, for looking at them:
 # logo, title, carousel, the sample scenario's situation screen (both tabs, its
-# costume and section modes), an episode (the sample has no scripts: its skip
-# ends at once on an empty field), the pause menu and its end-viewing dialog,
+# costume and section modes), an episode (skipped to the chosen section),
+# the pause menu and its end-viewing dialog,
 # the gallery and a photo, then back to the title and
 # "終了". Writes one screenshot per step to the given folder (default
 # /tmp/quillvarn-shots). For the tour, the save file holds a few sections and
@@ -61,7 +61,8 @@ press Return Right; sleep 0.3; shot 06-situation-costume
 press Return Down Return; sleep 0.3; shot 07-situation-section-start
 press Right Up; sleep 0.3; shot 08-situation-section-moved
 press Return; sleep 0.3; press Down; sleep 0.3; shot 09-situation-episode-item
-press Return; sleep 1.3; shot 10-field
+# The skip to the chosen section plays the story up to it at high speed.
+press Return; sleep 5; shot 10-field
 press Escape; sleep 0.4; shot 10a-pause-menu
 press Return; sleep 0.4; shot 10b-pause-skip-dialog
 press Escape Down Return; sleep 0.4; shot 10c-pause-end-dialog
