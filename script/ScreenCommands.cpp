@@ -42,22 +42,9 @@ bool FlashEffectCommand::Update() {
     flash.visible = true;
     started = true;
   }
-  long long delta = static_cast<long long>(flash.step) * flash.speed;
-  long long a;
-  if (flash.rising) {
-    a = flash.alpha + delta;
-    if (a >= 255) {
-      a = 255;
-      flash.active = false;
-    }
-  } else {
-    a = flash.alpha - delta;
-    if (a <= 0) {
-      a = 0;
-      flash.active = false;
-    }
-  }
-  flash.alpha = static_cast<int>(a);
+  bool ended = false;
+  flash.alpha = StepLevel(flash.alpha, flash.step, flash.speed, flash.rising, ended);
+  if (ended) flash.active = false;
   if (flash.active) return false;
   // A rising flash leaves the screen covered; only a falling one hides it.
   if (!upward) flash.visible = false;

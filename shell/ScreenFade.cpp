@@ -4,24 +4,25 @@
 
 ScreenFade screenFade;
 
-void StepScreenFade() {
-  // 64-bit so that a large step times a large multiplier cannot overflow.
-  long long delta = static_cast<long long>(screenFade.step) * screenFade.multiplier;
-  long long b;
-  if (screenFade.fadeIn) {
-    b = screenFade.brightness + delta;
-    if (b >= 255) {
-      b = 255;
-      screenFade.active = 0;
-    }
-  } else {
-    b = screenFade.brightness - delta;
-    if (b <= 0) {
-      b = 0;
-      screenFade.active = 0;
-    }
+int StepLevel(int level, int step, int multiplier, bool up, bool& ended) {
+  const long long delta = static_cast<long long>(step) * multiplier;
+  long long next = up ? level + delta : level - delta;
+  ended = false;
+  if (up && next >= 255) {
+    next = 255;
+    ended = true;
+  } else if (!up && next <= 0) {
+    next = 0;
+    ended = true;
   }
-  screenFade.brightness = static_cast<int>(b);
+  return static_cast<int>(next);
+}
+
+void StepScreenFade() {
+  bool ended = false;
+  screenFade.brightness = StepLevel(screenFade.brightness, screenFade.step, screenFade.multiplier,
+                                    screenFade.fadeIn != 0, ended);
+  if (ended) screenFade.active = 0;
   SetBrightness(screenFade.brightness, screenFade.brightness, screenFade.brightness);
 }
 

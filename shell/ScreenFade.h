@@ -17,6 +17,11 @@ extern ScreenFade screenFade;
 // `active`: its callers run it while they want the fade to advance.
 void StepScreenFade();
 
+// One step of a 0..255 level by step x multiplier, up or down, computed in 64
+// bits so large factors cannot overflow. Sets `ended` when the level reaches
+// 255 (up) or 0 (down) and is clamped there.
+int StepLevel(int level, int step, int multiplier, bool up, bool& ended);
+
 // Starts a fade in the given direction with the given step; the multiplier
 // keeps its value.
 void StartScreenFade(bool fadeIn, int step);
