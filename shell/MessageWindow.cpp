@@ -178,6 +178,19 @@ void MessageWindow::Draw() {
 
 namespace {
 
+// The reader's part of a frame, shared by both windows: Return on a complete
+// text (or auto-advance while fast-forwarding) finishes it; Return during the
+// reveal shows the whole text at once.
+bool ReadKeyOrAutoAdvance(MessageWindow& m, unsigned char fastForward) {
+  bool finished = false;
+  if (KeyTriggered(key::Return)) {
+    if (m.textComplete) finished = true;
+    else m.charsShown = 32767;
+  }
+  if (m.textComplete && fastForward == 1) finished = true;
+  return finished;
+}
+
 // One slide step; true while the slide still runs.
 template <class Window>
 void StepSlide(Window& w) {
@@ -234,12 +247,7 @@ CharaMessageWindow::CharaMessageWindow() {
 
 void CharaMessageWindow::Update() {
   MessageWindow& m = *window;
-  finished = 0;
-  if (KeyTriggered(key::Return)) {
-    if (m.textComplete) finished = 1;
-    else m.charsShown = 32767;
-  }
-  if (m.textComplete && fastForward == 1) finished = 1;
+  finished = ReadKeyOrAutoAdvance(m, fastForward) ? 1 : 0;
   StepSlide(*this);
   FollowSlide(*this, kCharaWindowX);
   if (!slideActive) Reveal(m);
@@ -265,12 +273,7 @@ SystemMessageWindow::SystemMessageWindow() {
 
 bool SystemMessageWindow::Update() {
   MessageWindow& m = *window;
-  finished = 0;
-  if (KeyTriggered(key::Return)) {
-    if (m.textComplete) finished = 1;
-    else m.charsShown = 32767;
-  }
-  if (m.textComplete && fastForward == 1) finished = 1;
+  finished = ReadKeyOrAutoAdvance(m, fastForward) ? 1 : 0;
   if (closing && !slideActive) {
     shown = 0;
     finished = 1;
