@@ -171,6 +171,7 @@ ScriptProgress TakeProgress() {
 
 void fStateLoad::Update() {
   loadingStrip->Update();
+  if (++frames_ >= kSkipFrameLimit) giveUp_ = true;
   // A choice shown by the runner last frame is answered before the runner
   // runs again, so the choice command takes the answer in this frame.
   if (!giveUp_ && fieldManager.selectWindow && fieldManager.selectWindow->visible &&
@@ -198,7 +199,9 @@ void fStateLoad::Draw() {
 int fStateLoad::NextState() {
   StateFieldManager& m = fieldManager;
   const bool arrived = m.markerReached && m.startSection == m.lastMarker;
-  if (!arrived && !giveUp_) return statekey::FieldLoad;
+  // The story's own end ends the viewing here as it does in free roaming.
+  const bool storyEnded = m.returnRequested;
+  if (!arrived && !giveUp_ && !storyEnded) return statekey::FieldLoad;
   giveUp_ = false;
   m.lastMarker = -1;
   m.markerReached = false;
@@ -207,11 +210,16 @@ int fStateLoad::NextState() {
   // still held takes effect in the next free-roaming frame.
   m.fastForwardApplied = false;
   fieldEntryKey = statekey::FieldFree;
+  if (storyEnded) {
+    EndEpisode();
+    return statekey::SelectSituation;
+  }
   return statekey::FieldFree;
 }
 
 void fStateLoad::OnEnter() {
   fieldManager.currentFieldKey = statekey::FieldLoad;
   giveUp_ = false;
+  frames_ = 0;
   fieldManager.frameHooks = {[] { fieldManager.TickStatusGauge(); }, [] { fieldManager.ApplySkipSpeeds(); }};
 }

@@ -24,6 +24,13 @@ constexpr const char* kLoadingStripPath = "Data/SystemFiles/Loading.png";
 constexpr const char* kVeilImagePath = "Data/SystemFiles/BlackWindow.png";
 // The dimming sheet under the pause menu and the veil of the skip.
 constexpr int kFieldDimOpacity = 122;
+// The longest a skip plays before it gives up and hands the episode to the
+// user: 900 frames, 15 seconds behind the veil. At skip speeds that covers
+// more than an hour of the story's waits; the sample episode reaches its
+// deepest skippable section in under 300 frames. A start section whose marker
+// a script keeps from running (a wait of years, a block left open, a counter
+// that never stops changing) must not hold the reader at the veil for ever.
+constexpr int kSkipFrameLimit = 900;
 
 // Every speed back to normal, sound effects on, and complete message texts
 // waiting for Return again (fast-forward off, or the end of a skip).
@@ -59,9 +66,11 @@ class fStateLoad : public StateBase {
   // Gives a script choice on screen the answer that the start section
   // requires; false when the section graph has no answer for it.
   bool AnswerChoice();
-  // The skip has nothing to go on (a choice it cannot answer): it ends and
-  // the user takes over.
+  // The skip has nothing to go on (a choice it cannot answer, nothing left to
+  // run, or its time is up): it ends and the user takes over.
   bool giveUp_ = false;
+  // Frames played since the skip began.
+  int frames_ = 0;
 };
 
 class gStateField : public CompositeState {

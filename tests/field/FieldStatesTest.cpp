@@ -212,6 +212,106 @@ TEST(FieldSkip, AnEpisodeWithoutScriptsEndsItsSkipInTheFirstFrame) {
   EXPECT_EQ(w.Current(), w.SubState(statekey::FieldFree));
 }
 
+// Stories whose start section's marker never runs. Each is played with and
+// without a parallel script that changes a counter every frame, so the skip
+// always sees something moving; it must still give up within its frame limit
+// and leave the reader in free roaming, where Escape opens the pause menu.
+TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay) {
+  auto without = [](std::vector<std::string> lines, const std::string& drop) {
+    lines.erase(std::find(lines.begin(), lines.end(), drop));
+    return lines;
+  };
+  const std::vector<std::string> head = {"[DataType]", "SeqData", "[SeqName]", "story", "[Attribute]", "serial",
+                                         "[ActivateCondition]", "var0==0", "[Processing]", "<var>,var0=1",
+                                         "<mark>,0"};
+  auto with = [&head](std::initializer_list<std::string> tail) {
+    std::vector<std::string> lines = head;
+    lines.insert(lines.end(), tail);
+    return lines;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> story;
+  } cases[] = {
+      {"MissingMark", without(fieldflow::StoryScript(), "<mark>,2")},
+      {"UnclosedChoice", with({"<sel>,待つ,歩く", "<case>", "<var>,var1=1", "<case>", "<var>,var1=2", "<mark>,1",
+                               "<mark>,2"})},
+      {"UnclosedIf", with({"<if>,var5==1", "<mark>,2", "<var>,var2=1"})},
+      {"Garbage", {"\x01\x7f<<<>>>", "[Processing", "<mark", "mark>,2", "]]]][[[", ",,,,,", "<wt>,,,", "\xff\xfe"}},
+      {"LongestWait", with({"<wt>,2147483647", "<mark>,2"})},
+  };
+  for (const auto& c : cases) {
+    for (bool ticker : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ticker ? " with a ticker" : ""));
+      FieldWorld w;
+      w.world.WriteText(std::string(fieldflow::kScenario) + "/SequenceFile/Story.txt", c.story);
+      if (ticker)
+        w.AddSequence("Ticker.txt", {"[DataType]", "SeqData", "[SeqName]", "ticker", "[Attribute]", "parallel",
+                                     "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
+      fieldManager.startSection = 2;
+      w.Enter(statekey::FieldLoad);
+      int frames = 0;
+      while (w.Current() == w.SubState(statekey::FieldLoad) && frames < 3 * kSkipFrameLimit) {
+        EXPECT_EQ(w.Frame(), statekey::Field);
+        ++frames;
+      }
+      EXPECT_LE(frames, kSkipFrameLimit);
+      if (w.Current() != w.SubState(statekey::FieldFree)) {
+        ADD_FAILURE() << "still skipping after " << frames << " frames";
+        continue;
+      }
+      EXPECT_EQ(CurrentSpeeds(), kNormal);
+      EXPECT_EQ(fieldEntryKey, statekey::FieldFree);
+      if (ticker) {
+        EXPECT_GT(scriptVariables[3], 0);
+      }
+      EXPECT_EQ(w.Frame({key::Escape}), statekey::Field);
+      EXPECT_EQ(w.Current(), w.SubState(statekey::FieldPause));
+    }
+  }
+}
+
+TEST(FieldSkip, ASkipBegunAgainGetsAFreshLimit) {
+  FieldWorld w;
+  w.AddSequence("Ticker.txt", {"[DataType]", "SeqData", "[SeqName]", "ticker", "[Attribute]", "parallel",
+                               "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
+  fieldManager.startSection = 31;
+  sectionNodes[31].requirements = {0};
+  w.Enter(statekey::FieldLoad);
+  for (int i = 0; i < kSkipFrameLimit - 10; ++i) w.Frame();
+  ASSERT_EQ(w.Current(), w.SubState(statekey::FieldLoad));
+  // Entering the skip state again, as the pause menu's skip does, starts the
+  // count anew.
+  fieldEntryKey = statekey::FieldLoad;
+  w.SubState(statekey::FieldLoad)->OnEnter();
+  for (int i = 0; i < 20; ++i) w.Frame();
+  EXPECT_EQ(w.Current(), w.SubState(statekey::FieldLoad));
+}
+
+TEST(FieldEnd, TheStorysEndDuringASkipEndsTheViewing) {
+  FieldWorld w;
+  // The story ends itself before the start section's marker.
+  std::vector<std::string> story = fieldflow::StoryScript();
+  story.insert(std::find(story.begin(), story.end(), "<wt>,600"), "<var>,var9=1");
+  w.world.WriteText(std::string(fieldflow::kScenario) + "/SequenceFile/Story.txt", story);
+  fieldManager.startSection = 2;
+  w.Enter(statekey::FieldLoad);
+  pictures[4] = std::make_shared<PictureManage>();
+  int answered = 0;
+  const int frames = w.RunUntilLeaves(100, &answered);
+  EXPECT_EQ(answered, statekey::SelectSituation);
+  EXPECT_LT(frames, 20);
+  EXPECT_TRUE(pictures.empty());
+  EXPECT_EQ(screenFade.brightness, 0);
+  std::vector<int> saved;
+  ASSERT_TRUE(LoadSaveData(saved, saveDataPath));
+  EXPECT_EQ(saved[4 * 2], (1 << 0) | (1 << 1));  // the sections the skip passed are kept
+  EXPECT_EQ(scriptVariables[2], 0);              // section 2 never came
+  // The skip's speeds do not outlive the viewing.
+  EXPECT_EQ(waitState.speed, 1);
+  EXPECT_EQ(soundEffectsEnabled, 1);
+}
+
 TEST(FieldSkip, LoadingAnimationShowsEachCellTwentyOneFramesOverTheVeil) {
   FieldWorld w;
   // A script that keeps counting, so the skip to a section that never comes
