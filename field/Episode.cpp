@@ -121,7 +121,7 @@ bool StateFieldManager::UnlockAndSave() {
     for (int id : reachedSections) reached = static_cast<int>(static_cast<unsigned>(reached) | (1u << (id & 31)));
     for (int id : unlockedPhotos) photos = static_cast<int>(static_cast<unsigned>(photos) | (1u << (id & 31)));
   }
-  return WriteSaveData(SnapshotPersistentValues(), saveDataPath);
+  return SavePersistentValues();
 }
 
 void EndEpisode() {

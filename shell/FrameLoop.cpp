@@ -46,7 +46,7 @@ FrameLoop::Step FrameLoop::RunFrame() {
   pacer_.AfterStates(MillisecondClock());
 
   if (quitRequested) {
-    WriteSaveData(SnapshotPersistentValues(), saveDataPath);
+    SavePersistentValues();
     ShutdownPlatform();
     return Step::Quit;
   }

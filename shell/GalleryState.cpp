@@ -70,10 +70,9 @@ glStateSelection::glStateSelection() {
 }
 
 void glStateSelection::OnEnter() {
-  // Progress saved by an episode shows at once; without a readable file the
-  // table in memory stays as it is.
-  std::vector<int> values;
-  if (LoadSaveData(values, saveDataPath)) RestorePersistentValues(values);
+  // Progress saved by an episode shows at once; without a readable file, or
+  // when the last save failed, the table in memory stays as it is.
+  ReloadPersistentValues();
   LoadGalleryImages();
   galleryPage = fieldManager.photoCostumeId;
   lastIndex = GalleryPageSize(0) - 1;

@@ -4,12 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Platform.h"
+
 int persistentValues[kPersistentValueCount] = {};
 const char* const saveDataPath = "Data/SaveData/savedata.dat";
+bool persistentValuesUnsaved = false;
+
+namespace {
+// Whether the user has been told of the failure that left the table unsaved.
+bool saveFailureReported = false;
+}  // namespace
 
 std::vector<std::uint32_t> ScrambleSaveValues(const std::vector<int>& values) {
   std::vector<std::uint32_t> words;
@@ -83,7 +92,11 @@ bool WriteSaveData(const std::vector<int>& values, const std::string& path) {
   // The old save stays whole until the new one is complete on the disk: a
   // crash, a full disk or a failed write must never leave half a file.
   std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A temporary file left by a write that was cut short is removed first, and
+  // the new one is made afresh: whatever stands at that name (a stale file, a
+  // link to another file) is never written through.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes.data(), bytes.size());
   if (ok && ::fsync(fd) != 0) ok = false;
@@ -147,4 +160,30 @@ void LoadOrCreateSaveData() {
   WriteSaveData(SnapshotPersistentValues(), saveDataPath);
 }
 
-void ResetPersistentValues() { std::memset(persistentValues, 0, sizeof persistentValues); }
+void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+bool SavePersistentValues() {
+  if (WriteSaveData(SnapshotPersistentValues(), saveDataPath)) {
+    persistentValuesUnsaved = false;
+    saveFailureReported = false;
+    return true;
+  }
+  persistentValuesUnsaved = true;
+  if (!saveFailureReported) {
+    saveFailureReported = true;
+    ShowMessageBox(kSaveFailedText, kSaveFailedCaption);
+  }
+  return false;
+}
+
+void ReloadPersistentValues() {
+  if (persistentValuesUnsaved) return;
+  std::vector<int> values;
+  if (LoadSaveData(values, saveDataPath)) RestorePersistentValues(values);
+}
+
+void ResetPersistentValues() {
+  std::memset(persistentValues, 0, sizeof persistentValues);
+  persistentValuesUnsaved = false;
+  saveFailureReported = false;
+}

@@ -44,5 +44,26 @@ bool LoadSaveData(std::vector<int>& values, const std::string& path);
 // can be read.
 void LoadOrCreateSaveData();
 
-// The table back to all zeros (tests).
+// At start-up, before anything is written: a process file-size limit makes a
+// save fail (the write returns EFBIG) instead of killing the program with
+// SIGXFSZ and leaving a half-written temporary file behind.
+void IgnoreFileSizeLimitSignal();
+
+// True while the table holds progress that the last write could not store.
+extern bool persistentValuesUnsaved;
+
+// Writes the table to the save file. A failure marks the table unsaved and
+// tells the user with one message box; a later failure is told again only
+// after a write has succeeded in between. Success clears the mark.
+bool SavePersistentValues();
+// Reads the save file again into the table (the gallery does so on entry),
+// unless the table holds progress that the file lacks: a re-read must not
+// take back what this session reached.
+void ReloadPersistentValues();
+
+// The text of the message box shown when a save fails.
+constexpr const char* kSaveFailedText = "セーブデータ保存失敗";
+constexpr const char* kSaveFailedCaption = "エラー";
+
+// The table back to all zeros, saved, nothing reported (tests).
 void ResetPersistentValues();

@@ -55,6 +55,7 @@ int WinMain() {
 }
 
 int RunProgram() {
+  IgnoreFileSizeLimitSignal();
   SetLogEnabled(0);
   SetWindowedMode(1);
   SetRunInBackground(1);

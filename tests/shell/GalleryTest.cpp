@@ -2,8 +2,15 @@
 // and pages, locked and unlocked entries, the photo view, and the save file
 // read again on entry.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "ScreenTestUtil.h"
+#include "field/Episode.h"
 #include "shell/GalleryState.h"
 
 using namespace screentest;
@@ -156,6 +163,79 @@ TEST_F(Gallery, TheSaveFileIsReadAgainOnEntryAndItsAbsenceKeepsTheTable) {
   persistentValues[4 * 2 + 2] = 1 << 4;
   Enter();
   EXPECT_EQ(persistentValues[4 * 2 + 2], 1 << 4);
+}
+
+// A save that fails at the end of a viewing: the user is told once, and the
+// gallery shows the progress of the viewing although the file lacks it.
+TEST_F(Gallery, AFailedSaveIsToldOnceAndItsProgressStaysShown) {
+  const std::string save = "Data/SaveData/savedata.dat";
+  struct Writer {
+    const char* name;
+    std::function<bool()> fail;  // false when this machine cannot make it fail
+    std::function<void()> mend;
+  };
+  struct rlimit oldLimit;
+  getrlimit(RLIMIT_FSIZE, &oldLimit);
+  const Writer writers[] = {
+      {"TemporaryNameTaken",
+       [&] { return std::filesystem::create_directories(save + ".tmp/x"); },
+       [&] { std::filesystem::remove_all(save + ".tmp"); }},
+      {"ReadOnlyFolder",
+       [&] { return geteuid() != 0 && chmod("Data/SaveData", 0555) == 0; },  // root writes anyway
+       [&] { chmod("Data/SaveData", 0755); }},
+      {"FileSizeLimit",
+       [&] {
+         signal(SIGXFSZ, SIG_IGN);
+         struct rlimit small = oldLimit;
+         small.rlim_cur = 600;
+         return setrlimit(RLIMIT_FSIZE, &small) == 0;
+       },
+       [&] {
+         setrlimit(RLIMIT_FSIZE, &oldLimit);
+         signal(SIGXFSZ, SIG_DFL);
+       }},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    ResetPersistentValues();
+    SaveUnlocked(1 << 3);
+    Enter();
+    const std::string before = qvtest::ReadBytes(save);
+    if (!writer.fail()) {
+      writer.mend();
+      continue;
+    }
+    const std::size_t boxes = headless::MessageBoxes().size();
+    fieldManager.unlockedPhotos = {5};
+    EndEpisode();  // the viewing ends and its save fails
+    EXPECT_EQ(qvtest::ReadBytes(save), before);
+    ASSERT_EQ(headless::MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(headless::MessageBoxes().back(), std::string("エラー: セーブデータ保存失敗"));
+    Enter();
+    EXPECT_TRUE(GalleryEntryUnlocked(5));  // not taken back by the re-read
+    EXPECT_TRUE(GalleryEntryUnlocked(3));
+    EXPECT_EQ(RunFrame(*gallery), 3400);
+
+    fieldManager.unlockedPhotos = {6};
+    EndEpisode();  // failing again: not told twice
+    EXPECT_EQ(headless::MessageBoxes().size(), boxes + 1);
+    Enter();
+    EXPECT_TRUE(GalleryEntryUnlocked(6));
+
+    writer.mend();
+    fieldManager.unlockedPhotos = {};
+    EndEpisode();  // the next save stores everything
+    std::vector<int> saved;
+    ASSERT_TRUE(LoadSaveData(saved, save));
+    EXPECT_EQ(saved[4 * 2 + 2], (1 << 3) | (1 << 5) | (1 << 6));
+    EXPECT_FALSE(std::filesystem::exists(save + ".tmp"));
+    EXPECT_FALSE(persistentValuesUnsaved);
+
+    ASSERT_TRUE(writer.fail());  // a new failure after a success is told again
+    EndEpisode();
+    EXPECT_EQ(headless::MessageBoxes().size(), boxes + 2);
+    writer.mend();
+  }
 }
 
 TEST_F(Gallery, MissingImagesAndAnEmptyGalleryNeverCrash) {

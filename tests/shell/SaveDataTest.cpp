@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/Headless.h"
 #include "shell/SaveData.h"
 #include "shell/ShellTestUtil.h"
 #include "support/TestPlatform.h"
@@ -232,4 +233,66 @@ TEST(SaveData, KillingTheWriterLeavesAWholeSave) {
     ASSERT_EQ(shelltest::ReadBytes(path).size(), 1024u) << "round " << round;
     EXPECT_TRUE(read == a || read == b) << "round " << round;
   }
+}
+
+TEST(SaveData, AStaleTemporaryFileIsRemovedAtTheNextSave) {
+  HeadlessPlatformGuard guard;
+  shelltest::ScratchDir dir;
+  const std::string path = dir.File("savedata.dat");
+  const std::vector<int> table = TableWith(5);
+  {  // Half a file left by a write that was cut short.
+    shelltest::WriteBytes(path + ".tmp", std::string(300, '\x5a'));
+    ASSERT_TRUE(WriteSaveData(table, path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::vector<int> read;
+    ASSERT_TRUE(LoadSaveData(read, path));
+    EXPECT_EQ(read, table);
+  }
+  {  // A link at the temporary name: the file it names is never written.
+    const std::string other = dir.File("other.bin");
+    shelltest::WriteBytes(other, "keep");
+    std::filesystem::create_symlink(other, path + ".tmp");
+    ASSERT_TRUE(WriteSaveData(TableWith(6), path));
+    EXPECT_EQ(shelltest::ReadBytes(other), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+    std::vector<int> read;
+    ASSERT_TRUE(LoadSaveData(read, path));
+    EXPECT_EQ(read, TableWith(6));
+  }
+}
+
+TEST(SaveData, AFileSizeLimitMakesTheSaveFailInsteadOfKillingTheProgram) {
+  // A child started as the program starts, under a limit smaller than a save
+  // file: its save fails with an error and it goes on.
+  HeadlessPlatformGuard guard;
+  shelltest::ScratchDir dir;
+  std::filesystem::create_directories(dir.File("Data/SaveData"));
+  const std::string path = dir.File(saveDataPath);
+  ASSERT_TRUE(WriteSaveData(TableWith(7), path));
+  const std::string before = shelltest::ReadBytes(path);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.Path().c_str()) != 0) _exit(10);
+    struct rlimit small;
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 600;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(11);
+    IgnoreFileSizeLimitSignal();
+    persistentValues[0] = 0x1F;
+    const std::size_t boxes = headless::MessageBoxes().size();
+    if (SavePersistentValues()) _exit(12);
+    if (!persistentValuesUnsaved) _exit(13);
+    if (headless::MessageBoxes().size() != boxes + 1) _exit(14);
+    if (std::filesystem::exists(std::string(saveDataPath) + ".tmp")) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(shelltest::ReadBytes(path), before);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
