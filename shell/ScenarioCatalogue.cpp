@@ -1,6 +1,7 @@
 #include "shell/ScenarioCatalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -53,6 +54,15 @@ bool ScenarioVersionAccepted(int major, int minor, int patch) {
 }
 
 namespace {
+// Whether a lenient decimal reading finds any digit in the line: a line
+// without one gives 0 but names no id.
+bool HoldsNumber(const std::string& line) {
+  std::size_t i = 0;
+  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+  return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+}
+
 void ApplyDataLine(ScenarioInfoSection section, const std::string& line, const std::string& folder,
                    ScenarioInfo& record) {
   switch (section) {
@@ -103,20 +113,28 @@ void ApplyDataLine(ScenarioInfoSection section, const std::string& line, const s
 }
 }  // namespace
 
-bool ReadScenarioInfo(const std::string& folder, ScenarioInfo& record) {
+bool ReadScenarioInfo(const std::string& folder, ScenarioInfo& record, bool* idSet) {
   // Each file starts with no section: data lines before its first header are
   // ignored rather than taken for the last section of the file read before.
   ScenarioInfoSection section = ScenarioInfoSection::None;
-  return ForEachTextLine(AppendSlash(folder) + "ScenarioInfo.txt", [&](const std::string& line) {
+  bool hasId = false;
+  const bool opened = ForEachTextLine(AppendSlash(folder) + "ScenarioInfo.txt", [&](const std::string& line) {
     if (IsSkippedLine(line)) return;
     if (MatchScenarioInfoSection(line, section)) return;
+    if (section == ScenarioInfoSection::ScenarioId) hasId = HoldsNumber(line);
     ApplyDataLine(section, line, folder, record);
   });
+  if (idSet) *idSet = hasId;
+  return opened;
 }
 
 bool ScenarioCatalogue::LoadScenarioInfo(const std::string& folder) {
   ScenarioInfo record;
-  if (!ReadScenarioInfo(folder, record)) return false;
+  bool idSet = false;
+  if (!ReadScenarioInfo(folder, record, &idSet)) return false;
+  // A file that names no id would take id 0 and with it the slot and the
+  // progress of the scenario that has id 0: two cards would open one scenario.
+  if (!idSet) return false;
   if (!ScenarioVersionAccepted(record.versionMajor, record.versionMinor, record.versionPatch))
     return false;
   // The id indexes the persistent table; an id outside it would read and

@@ -52,8 +52,9 @@ bool MatchScenarioInfoSection(const std::string& line, ScenarioInfoSection& sect
 bool ScenarioVersionAccepted(int major, int minor, int patch);
 
 // Reads one "ScenarioInfo.txt" into a record. False when the file does not
-// open. Sections start afresh with every file.
-bool ReadScenarioInfo(const std::string& folder, ScenarioInfo& record);
+// open. Sections start afresh with every file. `idSet`, when given, tells
+// whether a line of "[ScenarioID]" gave the id a number.
+bool ReadScenarioInfo(const std::string& folder, ScenarioInfo& record, bool* idSet = nullptr);
 
 // The catalogue tables the carousel owns.
 class ScenarioCatalogue {

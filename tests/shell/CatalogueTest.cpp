@@ -159,6 +159,47 @@ TEST(Catalogue, SectionsDoNotCarryFromOneFileToTheNext) {
   EXPECT_EQ(catalogue.infoById.at(1).gallery.at(0).size(), 1u);
 }
 
+// Fault mended: an info file that names no id took id 0, and with it the
+// record of the real scenario 0, so two cards opened the same scenario.
+TEST(Catalogue, AnInfoFileThatNamesNoIdTakesNoSlot) {
+  std::string garbage;
+  for (int i = 0; i < 700; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"Empty", ""},
+      {"Garbage", garbage},
+      {"LineFeedsOnly", "\n\n\n\n"},
+      {"NoIdSection", "[ScenarioName]\nnameless\n[Version]\n1,0,0\n[ToiletType]\nUNKO\n"},
+      {"IdHeaderAlone", "[ScenarioName]\nnameless\n[ScenarioID]\n"},
+      {"IdWithoutDigits", "[ScenarioID]\nzero\n[ScenarioName]\nnameless\n"},
+      {"LastIdLineWithoutDigits", "[ScenarioID]\n4\n-\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* folder : {"Aa", "Zz"}) {  // listed before and after the real one
+      SCOPED_TRACE(std::string(c.name) + " in " + folder);
+      ScreenWorld world;
+      world.AddScenario("Real", Info(0, "1,0,0", {"[ScenarioName]", "real"}));
+      world.WriteBytes(std::string("Data/ScenarioData/") + folder + "/ScenarioInfo.txt", c.bytes);
+      world.WriteBytes(std::string("Data/ScenarioData/") + folder + ".dxa", "");
+      ScenarioCatalogue catalogue;
+      catalogue.EnumerateScenarios();
+      EXPECT_EQ(catalogue.scenarioCount, 1);
+      EXPECT_EQ(catalogue.idBySlot, (std::map<int, int>{{0, 0}}));
+      ASSERT_EQ(catalogue.infoById.size(), 1u);
+      EXPECT_EQ(catalogue.infoById.at(0).name, "real");
+      EXPECT_EQ(catalogue.folderById.at(0), "Data/ScenarioData/Real");
+    }
+  }
+  // A "0" that is written still names scenario 0.
+  ScreenWorld world;
+  world.WriteText("S/ScenarioInfo.txt", {"[ScenarioID]", " +0"});
+  ScenarioCatalogue catalogue;
+  EXPECT_TRUE(catalogue.LoadScenarioInfo(world.Path("S")));
+  EXPECT_EQ(catalogue.idBySlot.at(0), 0);
+}
+
 TEST(Catalogue, BrokenInfoFilesNeverCrash) {
   ScreenWorld world;
   std::string garbage;
@@ -174,11 +215,11 @@ TEST(Catalogue, BrokenInfoFilesNeverCrash) {
   world.WriteBytes("Data/ScenarioData/NoInfo.txt", "");  // no folder at all
   ScenarioCatalogue catalogue;
   catalogue.EnumerateScenarios();
-  // The empty file is a scenario with id 0 and version 0.0.0; the long id
-  // saturates past 61 and is refused. Whatever the garbage decodes to, nothing
-  // crashes and every slot names a filed record.
+  // The empty file names no id and takes no slot; the long id saturates past
+  // 61 and is refused. Whatever the garbage decodes to, nothing crashes and
+  // every slot names a filed record.
   for (const auto& [slot, id] : catalogue.idBySlot) EXPECT_TRUE(catalogue.infoById.count(id)) << slot;
-  EXPECT_TRUE(catalogue.infoById.count(0));
+  EXPECT_FALSE(catalogue.folderById.count(0));
   EXPECT_FALSE(catalogue.folderById.count(INT_MAX));
 }
 
