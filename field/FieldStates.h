@@ -26,8 +26,8 @@ constexpr const char* kVeilImagePath = "Data/SystemFiles/BlackWindow.png";
 constexpr int kFieldDimOpacity = 122;
 // The longest a skip plays before it gives up and hands the episode to the
 // user: 900 frames, 15 seconds behind the veil. At skip speeds that covers
-// more than an hour of the story's waits; the sample episode reaches its
-// deepest skippable section in under 300 frames. A start section whose marker
+// more than an hour of the story's waits, and the sample episode's skip to its
+// sixth section takes under 300 frames. A start section whose marker
 // a script keeps from running (a wait of years, a block left open, a counter
 // that never stops changing) must not hold the reader at the veil for ever.
 constexpr int kSkipFrameLimit = 900;
