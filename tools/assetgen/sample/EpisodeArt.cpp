@@ -833,6 +833,11 @@ Canvas InteriorChip(int k) {
       c.FillRect(4, 0, 56, 16, Rgba::Hex(0x8FA3B8, 0.9f));
       Rain(c, 94, 3, 0.5f, 4, 0, 56, 16);
       break;
+    // Outside, as on the street map.
+    case kIOutsideWalk: return StreetChip(kSSidewalk);
+    case kIRoof: return StreetChip(kSRoof);
+    case kIRain1: return StreetChip(kSRain1);
+    case kIRain2: return StreetChip(kSRain2);
     default: break;
   }
   return c;

@@ -23,12 +23,14 @@ enum StreetChip {
   kSAlleyTop, kSVending, kSLamp, kSLampTop, kSRain1, kSRain2, kSSidewalkLow, kSBench,
   kSStoreSign, kSStationSign, kStreetChipCount
 };
-// Chips of the interiors sheet (chip set 2): bookshop, station, store stairs.
+// Chips of the interiors sheet (chip set 2): bookshop, station, store stairs,
+// and the town around them: the wet sidewalk outside their doors and the roofs.
 enum InteriorChip {
   kIWood, kIWallTop, kIBookWall, kINotice, kISideL, kISideR, kIBottom, kIDoor,
   kIMat, kIShelf, kIRegister, kIPlant, kIStationFloor, kIStationWall, kITimetable, kIRestroomDoor,
   kIStanchion, kIBench, kITactile, kIGate, kIStairs, kILanding, kIStoreWall, kIFloorSign3,
   kIFloorSign2, kIFloorSign1, kIStoreRestroom, kIRail, kIStationBottom, kIStationDoor, kIRestroomSign, kIStoreSide,
+  kIOutsideWalk, kIRoof, kIRain1, kIRain2,
   kInteriorChipCount
 };
 constexpr int kSheetColumns = 8;
