@@ -10,8 +10,9 @@ void Place(std::vector<std::string>& grid, int col, int row, const std::vector<s
     for (std::size_t c = 0; c < room[r].size(); ++c) grid[row + r][col + c] = room[r][c];
 }
 
-// Map 0: the café "こもれび", 12 x 10 tiles and three dark columns at the
-// right, so that the view can keep Hina clear of the status panel. The master stands behind the
+// Map 0: the café "こもれび", 12 x 10 tiles and three columns of roofs at the
+// right, so that the view can keep Hina clear of the status panel; the
+// sidewalk shows below its front wall. The master stands behind the
 // counter at (2, 2); Hina starts beside her table at (9, 5); the door is the
 // pair (5, 9)-(6, 9).
 MapSpec Cafe() {
@@ -29,10 +30,11 @@ MapSpec Cafe() {
       "BBBBBDDBBBBB   ",
   };
   m.legend = {
-      {' ', -1, -1, -1, true},           {'T', kCWallTop, -1, -1, true},    {'[', kCSideWallL, -1, -1, true}, {']', kCSideWallR, -1, -1, true},
+      {' ', kCRoof, -1, -1, true},       {'T', kCWallTop, -1, -1, true},    {'[', kCRoof, kCSideWallL, -1, true},
+      {']', kCRoof, kCSideWallR, -1, true},
       {'W', kCWall, -1, -1, true},       {'w', kCWindow, -1, -1, true},    {'S', kCShelf, -1, -1, true},
       {'m', kCMenu, -1, -1, true},       {'R', kCRestroomDoor, -1, -1, true},
-      {'B', kCBottomWall, -1, -1, true}, {'D', kCDoor, -1, -1, false},     {'g', kCDoormat, -1, -1, false},
+      {'B', kCOutsideWalk, kCBottomWall, -1, true}, {'D', kCDoor, -1, -1, false},     {'g', kCDoormat, -1, -1, false},
       {'.', kCFloor, -1, -1, false},     {',', kCRug, -1, -1, false},      {'L', kCFloor, -1, kCLamp, false},
       {'c', kCFloor, kCCounterSide, -1, true}, {'C', kCFloor, kCCounter, -1, true},
       {'K', kCFloor, kCCounterMachine, -1, true}, {'t', kCFloor, kCTable, -1, true},

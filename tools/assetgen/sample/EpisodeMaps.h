@@ -9,11 +9,12 @@
 
 namespace episodemaps {
 
-// Chips of the café sheet (chip set 0), 8 across.
+// Chips of the café sheet (chip set 0), 8 across; the last two are the town
+// around the café: the sidewalk below its front wall and the roofs.
 enum CafeChip {
   kCFloor, kCRug, kCWallTop, kCWall, kCWindow, kCShelf, kCMenu, kCRestroomDoor,
   kCSideWallL, kCSideWallR, kCBottomWall, kCDoor, kCDoormat, kCCounter, kCCounterMachine, kCCounterSide,
-  kCTable, kCTableTea, kCChair, kCPlant, kCLamp, kCafeChipCount
+  kCTable, kCTableTea, kCChair, kCPlant, kCLamp, kCOutsideWalk, kCRoof, kCafeChipCount
 };
 // Chips of the street sheet (chip set 1).
 enum StreetChip {
