@@ -34,7 +34,7 @@ MapSpec Cafe() {
       {']', kCRoof, kCSideWallR, -1, true},
       {'W', kCWall, -1, -1, true},       {'w', kCWindow, -1, -1, true},    {'S', kCShelf, -1, -1, true},
       {'m', kCMenu, -1, -1, true},       {'R', kCRestroomDoor, -1, -1, true},
-      {'B', kCOutsideWalk, kCBottomWall, -1, true}, {'D', kCDoor, -1, -1, false},     {'g', kCDoormat, -1, -1, false},
+      {'B', kCOutsideWalk, kCBottomWall, -1, true}, {'D', kCDoor, -1, -1, false}, {'g', kCDoormat, -1, -1, false},
       {'.', kCFloor, -1, -1, false},     {',', kCRug, -1, -1, false},      {'L', kCFloor, -1, kCLamp, false},
       {'c', kCFloor, kCCounterSide, -1, true}, {'C', kCFloor, kCCounter, -1, true},
       {'K', kCFloor, kCCounterMachine, -1, true}, {'t', kCFloor, kCTable, -1, true},
@@ -116,10 +116,10 @@ MapSpec Interiors() {
   }
   m.legend = {
       {' ', kIRoof, -1, -1, true},           {'T', kIWallTop, -1, -1, true},      {'[', kIRoof, kISideL, -1, true},
-      {']', kIRoof, kISideR, -1, true},          {'B', kIOutsideWalk, kIBottom, -1, true}, {'H', kIBookWall, -1, -1, true},
+      {']', kIRoof, kISideR, -1, true},      {'B', kIOutsideWalk, kIBottom, -1, true}, {'H', kIBookWall, -1, -1, true},
       {'~', kIOutsideWalk, -1, kIRain1, true}, {'`', kIOutsideWalk, -1, kIRain2, true},
       {'N', kINotice, -1, -1, true},         {'.', kIWood, -1, -1, false},        {'g', kIMat, -1, -1, false},
-      {'d', kIOutsideWalk, kIDoor, -1, true},           {'h', kIWood, kIShelf, -1, true},    {'K', kIWood, kIRegister, -1, true},
+      {'d', kIOutsideWalk, kIDoor, -1, true}, {'h', kIWood, kIShelf, -1, true},   {'K', kIWood, kIRegister, -1, true},
       {'p', kIWood, kIPlant, -1, true},      {'W', kIStationWall, -1, -1, true},  {'t', kITimetable, -1, -1, true},
       {'n', kIRestroomSign, -1, -1, true},   {'R', kIRestroomDoor, -1, -1, true}, {',', kIStationFloor, -1, -1, false},
       {'|', kIStationFloor, kIStanchion, -1, true}, {'b', kIStationFloor, kIBench, -1, true},
