@@ -29,6 +29,7 @@
 #include "shell/SaveData.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/ScreenTestUtil.h"
+#include "shell/ScreenFade.h"
 #include "shell/SectionGraph.h"
 
 namespace fs = std::filesystem;
@@ -181,6 +182,35 @@ class SampleEpisode : public ::testing::Test {
     return waits(*fieldManager.charaMessageWindow) || waits(*fieldManager.systemMessageWindow);
   }
 
+  // Pure black pixels of the field as drawn now, left of the status panel and
+  // above the message windows, sampled every 4 pixels: empty map outside a
+  // room shows as black.
+  static int BlackFieldPixels() {
+    int black = 0;
+    for (int y = 0; y < 352; y += 4)
+      for (int x = 0; x < 480; x += 4)
+        if ((headless::PixelAt(x, y) & 0xFFFFFF) == 0) ++black;
+    return black;
+  }
+
+  // The left edge on screen of an object's sprite (three cells left of its cell).
+  static int SpriteScreenX(const CharaManage& o) {
+    const int cell = o.positions[static_cast<std::size_t>(o.mapId)].x;
+    return (cell - 2 * fieldManager.cameraTileX - fieldManager.cameraHalfX - 3) * 32;
+  }
+
+  // Runs the skip to the start section; false when it does not arrive.
+  bool Skip(const std::function<void()>& everyFrame = {}) {
+    screentest::Press({});
+    for (int frames = 0; fieldManager.currentFieldKey == statekey::FieldLoad && frames < 3000; ++frames) {
+      headless::ClearDraws();
+      ClearDrawTarget(nullptr);
+      screentest::RunFrame(*field);
+      if (everyFrame) everyFrame();
+    }
+    return fieldManager.currentFieldKey == statekey::FieldFree;
+  }
+
   static int Bits(const std::vector<int>& ids) {
     int bits = 0;
     for (int id : ids) bits |= 1 << (id & 31);
@@ -218,7 +248,20 @@ TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
   std::vector<Seen> atChoices;
   bool choiceOpen = false;
   std::set<int> faces;
+  int frame = 0, widestStatusLineEnd = 0, blackFrames = 0, queueChecked = 0;
   const int key = Play(route.answers, 20000, [&] {
+    ++frame;
+    const bool walking = fieldManager.currentFieldKey == statekey::FieldFree && !fieldManager.serialSequenceRunning;
+    // The status panel's three lines stay inside its frame.
+    for (const headless::DrawRecord& d : headless::Draws())
+      if (d.kind == headless::DrawRecord::Text && d.x == 500 && (d.y == 50 || d.y == 80 || d.y == 110))
+        widestStatusLineEnd = std::max(widestStatusLineEnd, d.x2);
+    // Wherever Hina walks, the map fills the view: no empty black beside a room.
+    if (walking && frame % 8 == 0 && screenFade.brightness == 255 && BlackFieldPixels() > 0) ++blackFrames;
+    // Walking in from the station's door, the queue stands left of the panel.
+    if (walking && scriptVariables[kGoalAwaited] == 6 && !queueChecked++) {
+      for (int id = 41; id <= 46; ++id) EXPECT_LE(SpriteScreenX(fieldManager.objects.at(id)) + 64, 480) << id;
+    }
     const bool open = fieldManager.selectWindow && fieldManager.selectWindow->visible;
     if (open && !choiceOpen) {
       const StatusWindow& status = *fieldManager.statusWindow;
@@ -234,6 +277,10 @@ TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
     if (fieldManager.charaMessageWindow->shown) faces.insert(fieldManager.charaMessageWindow->faceImage);
   });
   ASSERT_EQ(key, statekey::SelectSituation) << "the viewing did not end";
+  EXPECT_GT(widestStatusLineEnd, 500);
+  EXPECT_LE(widestStatusLineEnd, 632);
+  EXPECT_EQ(blackFrames, 0);
+  EXPECT_GT(queueChecked, 0);  // both routes walk into the station
 
   EXPECT_EQ(fieldManager.reachedSections, route.sections);
   std::vector<int> photos = fieldManager.unlockedPhotos;
@@ -290,14 +337,24 @@ TEST_F(SampleEpisode, StartingAtTheStoreStairsSkipsThereWithBothAnswers) {
   // The skip plays the story without the user: nobody walks, so the way
   // from place to place is taken for Hina, and the choices are answered by
   // section 6's requirements (bookshop, then the store).
-  int frames = 0;
-  screentest::Press({});
-  while (fieldManager.currentFieldKey == statekey::FieldLoad && frames < 3000) {
-    screentest::RunFrame(*field);
+  int frames = 0, platesUnderTheStrip = 0;
+  ASSERT_TRUE(Skip([&] {
     ++frames;
-  }
-  ASSERT_EQ(fieldManager.currentFieldKey, statekey::FieldFree) << "the skip did not arrive";
-  EXPECT_LT(frames, 1500);
+    // The pictures and texts that the scenes show stay clear of the loading
+    // strip at (20, 20)-(220, 60) that the skip draws over the field.
+    for (const auto& [layer, item] : pictureLayers) {
+      int x = 0, y = 0, w = 640, h = 18;
+      if (auto* picture = dynamic_cast<PictureManage*>(item.get())) {
+        x = picture->x, y = picture->y;
+        GetImageSize(picture->image, &w, &h);
+        if (w >= 640 && h >= 480) continue;  // a scene's picture covers the whole screen
+      } else if (auto* text = dynamic_cast<StringManage*>(item.get())) {
+        x = text->x, y = text->y;
+      }
+      if (x < 220 && x + w > 20 && y < 60 && y + h > 20) ++platesUnderTheStrip;
+    }
+  })) << "the skip did not arrive";
+  EXPECT_EQ(platesUnderTheStrip, 0);
   EXPECT_EQ(fieldManager.reachedSections, (std::vector<int>{0, 1, 2, 4, 6}));
   EXPECT_EQ(scriptVariables[kFirstChoice], 0);
   EXPECT_EQ(scriptVariables[kSecondChoice], 1);
@@ -312,6 +369,19 @@ TEST_F(SampleEpisode, StartingAtTheStoreStairsSkipsThereWithBothAnswers) {
   ASSERT_TRUE(LoadSaveData(saved, "Data/SaveData/savedata.dat"));
   EXPECT_EQ(saved[0], 0xFF);
   EXPECT_EQ(saved[2], Bits({0, 1, 2, 4, 6, 7}));
+}
+
+TEST_F(SampleEpisode, AfterASkipTheSectionOpensWithoutTheNarrationOfTheWay) {
+  persistentValues[0] = 0xFF;
+  Choose(0, 2);  // the bookshop: the skip passes the street's narration on the way
+  ASSERT_TRUE(Skip()) << "the skip did not arrive";
+  // The bookshop's clerk speaks first; nothing of the street's narration may
+  // stand over her words.
+  screentest::Press({});
+  for (int i = 0; i < 600 && !MessageWaits(); ++i) screentest::RunFrame(*field);
+  ASSERT_TRUE(MessageWaits());
+  EXPECT_TRUE(fieldManager.charaMessageWindow->shown);
+  EXPECT_FALSE(fieldManager.systemMessageWindow->shown);
 }
 
 }  // namespace

@@ -78,6 +78,19 @@ TEST(SampleScenario, CatalogueAndSectionGraphReadTheArchive) {
   // A section that can be a start section names a real option for every
   // choice met before it.
   EXPECT_EQ(sectionNodes.at(7).requirements, (std::vector<int>{0, 0}));
+
+  // Across, the graph is a time line: every node stands at its clock, on one
+  // scale from the first section to the last (within a pixel of rounding).
+  const SectionNode& first = sectionNodes.at(0);
+  const SectionNode& last = sectionNodes.at(7);
+  auto minutes = [](const SectionNode& n) { return n.hour * 60 + n.minute; };
+  ASSERT_GT(minutes(last), minutes(first));
+  const double pixelsPerMinute = double(last.x - first.x) / (minutes(last) - minutes(first));
+  EXPECT_GT(pixelsPerMinute, 0);
+  for (const auto& [id, node] : sectionNodes) {
+    SCOPED_TRACE(id);
+    EXPECT_NEAR(node.x, first.x + (minutes(node) - minutes(first)) * pixelsPerMinute, 1.0);
+  }
 }
 
 }  // namespace

@@ -383,6 +383,8 @@ void Sign(Canvas& c, float x, float y, float w, float h, const Rgba& ground, con
   c.Text(text, x + w / 2, y + (h - size) / 2 - 1, size, ink, "1p", 1, true);
 }
 
+Canvas StreetChip(int k);
+
 Canvas CafeChip(int k) {
   Canvas c(64, 64);
   const Rgba plaster = Rgba::Hex(0xF1E4CC), wains = Rgba::Hex(0x7C5236), wood = Rgba::Hex(0xB07A4E);
@@ -425,6 +427,8 @@ Canvas CafeChip(int k) {
       c.FillRoundRect(16, 18, 32, 14, 2, Rgba::Hex(0xFFF8E8));
       c.Text("故障中", 32, 19, 10, Rgba::Hex(0xC0392B), "1p", 1, true);
       break;
+    case kCOutsideWalk: return StreetChip(kSSidewalk);
+    case kCRoof: return StreetChip(kSRoof);
     case kCSideWallL: SideWall(c, Rgba::Hex(0x5E3F2C), true); break;
     case kCSideWallR: SideWall(c, Rgba::Hex(0x5E3F2C), false); break;
     case kCBottomWall: c.FillRect(0, 0, 64, 64, Rgba::Hex(0x000000, 0)); c.FillRect(0, 0, 64, 18, Rgba::Hex(0x5E3F2C)); c.FillRect(0, 14, 64, 4, Rgba::Hex(0x3A281C)); break;
@@ -833,6 +837,11 @@ Canvas InteriorChip(int k) {
       c.FillRect(4, 0, 56, 16, Rgba::Hex(0x8FA3B8, 0.9f));
       Rain(c, 94, 3, 0.5f, 4, 0, 56, 16);
       break;
+    // Outside, as on the street map.
+    case kIOutsideWalk: return StreetChip(kSSidewalk);
+    case kIRoof: return StreetChip(kSRoof);
+    case kIRain1: return StreetChip(kSRain1);
+    case kIRain2: return StreetChip(kSRain2);
     default: break;
   }
   return c;

@@ -10,8 +10,9 @@ void Place(std::vector<std::string>& grid, int col, int row, const std::vector<s
     for (std::size_t c = 0; c < room[r].size(); ++c) grid[row + r][col + c] = room[r][c];
 }
 
-// Map 0: the café "こもれび", 12 x 10 tiles and three dark columns at the
-// right, so that the view can keep Hina clear of the status panel. The master stands behind the
+// Map 0: the café "こもれび", 12 x 10 tiles and three columns of roofs at the
+// right, so that the view can keep Hina clear of the status panel; the
+// sidewalk shows below its front wall. The master stands behind the
 // counter at (2, 2); Hina starts beside her table at (9, 5); the door is the
 // pair (5, 9)-(6, 9).
 MapSpec Cafe() {
@@ -29,10 +30,11 @@ MapSpec Cafe() {
       "BBBBBDDBBBBB   ",
   };
   m.legend = {
-      {' ', -1, -1, -1, true},           {'T', kCWallTop, -1, -1, true},    {'[', kCSideWallL, -1, -1, true}, {']', kCSideWallR, -1, -1, true},
+      {' ', kCRoof, -1, -1, true},       {'T', kCWallTop, -1, -1, true},    {'[', kCRoof, kCSideWallL, -1, true},
+      {']', kCRoof, kCSideWallR, -1, true},
       {'W', kCWall, -1, -1, true},       {'w', kCWindow, -1, -1, true},    {'S', kCShelf, -1, -1, true},
       {'m', kCMenu, -1, -1, true},       {'R', kCRestroomDoor, -1, -1, true},
-      {'B', kCBottomWall, -1, -1, true}, {'D', kCDoor, -1, -1, false},     {'g', kCDoormat, -1, -1, false},
+      {'B', kCOutsideWalk, kCBottomWall, -1, true}, {'D', kCDoor, -1, -1, false}, {'g', kCDoormat, -1, -1, false},
       {'.', kCFloor, -1, -1, false},     {',', kCRug, -1, -1, false},      {'L', kCFloor, -1, kCLamp, false},
       {'c', kCFloor, kCCounterSide, -1, true}, {'C', kCFloor, kCCounter, -1, true},
       {'K', kCFloor, kCCounterMachine, -1, true}, {'t', kCFloor, kCTable, -1, true},
@@ -84,9 +86,11 @@ MapSpec Street() {
 // Map 2: the interiors, 60 x 18 tiles, three rooms far enough apart that the
 // view never shows two: the bookshop at columns 0-11 (clerk (1, 5), entry
 // (5, 8), notice (5, 1)), the station concourse at columns 20-35 (restroom
-// door (31, 1), the queue on column 31 rows 2-7, entry (27, 10), attendant
+// door (29, 1), the queue on column 29 rows 2-7, entry (27, 10), attendant
 // (24, 7)), the department store's stairs at columns 44-53 (entry (48, 13),
-// restroom door (48, 1)).
+// restroom door (48, 1)). The rooms are seen cut open from above: below the
+// front wall of each lies the wet sidewalk it opens onto, and the town's
+// roofs fill the rest, so the view shows no empty black at a room's edge.
 MapSpec Interiors() {
   MapSpec m{2, "屋内", "Interiors", "Interiors", 2, {}, {}, -1};
   m.rows = Blank(60, 18, ' ');
@@ -94,22 +98,32 @@ MapSpec Interiors() {
         {"TTTTTTTTTTTT", "[HHHHNHHHHH]", "[..........]", "[.hh....hh.]", "[.hh....hh.]", "[..........]",
          "[KK.....p..]", "[..........]", "[....gg....]", "BBBBBddBBBBB"});
   Place(m.rows, 20, 0,
-        {"TTTTTTTTTTTTTTTT", "[tWWWWWWWWnRnWW]", "[,,,,,,,,,|,|,,]", "[,,b,,,,,,|,|,,]", "[,,b,,,,,,|,|,,]",
-         "[,,,,,,,,,|,|,,]", "[,,,,,,,,,|,|,,]", "[,,,,,,,,,|,|,,]", "[,,,,,,,,,,,,,,]", "[yyyyyyyyyyyyyy]",
+        {"TTTTTTTTTTTTTTTT", "[tWWWWWWnRnWWWW]", "[,,,,,,,|,|,,,,]", "[,,b,,,,|,|,,,,]", "[,,b,,,,|,|,,,,]",
+         "[,,,,,,,|,|,,,,]", "[,,,,,,,|,|,,,,]", "[,,,,,,,|,|,,,,]", "[,,,,,,,,,,,,,,]", "[yyyyyyyyyyyyyy]",
          "[,GG,GG,,,,,,,,]", "BBBBBBBDDBBBBBBB"});
   Place(m.rows, 44, 0,
         {"TTTTTTTTTT", "[V3VQVVVV]", "[________]", "[________]", "[SSSSSSr_]", "[SSSSSSr_]", "[SSSSSSr_]",
          "2________]", "[________]", "[_rSSSSSS]", "[_rSSSSSS]", "[_rSSSSSS]", "1________]", "[________]",
          "[________]", "BBBBBBBBBB"});
+  // The sidewalk under each room, down to the map's foot; the rain on it
+  // alternates between two chips.
+  for (int col = 0; col < 60; ++col) {
+    int front = -1;
+    for (int r = 0; r < 18; ++r)
+      if (m.rows[r][col] != ' ') front = r;
+    if (front < 0) continue;
+    for (int r = front + 1; r < 18; ++r) m.rows[r][col] = (r + col) % 2 ? '~' : '`';
+  }
   m.legend = {
-      {' ', -1, -1, -1, true},               {'T', kIWallTop, -1, -1, true},      {'[', kISideL, -1, -1, true},
-      {']', kISideR, -1, -1, true},          {'B', kIBottom, -1, -1, true},       {'H', kIBookWall, -1, -1, true},
+      {' ', kIRoof, -1, -1, true},           {'T', kIWallTop, -1, -1, true},      {'[', kIRoof, kISideL, -1, true},
+      {']', kIRoof, kISideR, -1, true},      {'B', kIOutsideWalk, kIBottom, -1, true}, {'H', kIBookWall, -1, -1, true},
+      {'~', kIOutsideWalk, -1, kIRain1, true}, {'`', kIOutsideWalk, -1, kIRain2, true},
       {'N', kINotice, -1, -1, true},         {'.', kIWood, -1, -1, false},        {'g', kIMat, -1, -1, false},
-      {'d', kIDoor, -1, -1, true},           {'h', kIWood, kIShelf, -1, true},    {'K', kIWood, kIRegister, -1, true},
+      {'d', kIOutsideWalk, kIDoor, -1, true}, {'h', kIWood, kIShelf, -1, true},   {'K', kIWood, kIRegister, -1, true},
       {'p', kIWood, kIPlant, -1, true},      {'W', kIStationWall, -1, -1, true},  {'t', kITimetable, -1, -1, true},
       {'n', kIRestroomSign, -1, -1, true},   {'R', kIRestroomDoor, -1, -1, true}, {',', kIStationFloor, -1, -1, false},
       {'|', kIStationFloor, kIStanchion, -1, true}, {'b', kIStationFloor, kIBench, -1, true},
-      {'y', kITactile, -1, -1, false},       {'G', kIStationFloor, kIGate, -1, true}, {'D', kIStationDoor, -1, -1, true},
+      {'y', kITactile, -1, -1, false},       {'G', kIStationFloor, kIGate, -1, true}, {'D', kIOutsideWalk, kIStationDoor, -1, true},
       {'V', kIStoreWall, -1, -1, true},      {'3', kIFloorSign3, -1, -1, true},   {'2', kIFloorSign2, -1, -1, true},
       {'1', kIFloorSign1, -1, -1, true},     {'Q', kIStoreRestroom, -1, -1, true}, {'_', kILanding, -1, -1, false},
       {'S', kIStairs, -1, -1, false},        {'r', kILanding, kIRail, -1, true},

@@ -9,11 +9,12 @@
 
 namespace episodemaps {
 
-// Chips of the café sheet (chip set 0), 8 across.
+// Chips of the café sheet (chip set 0), 8 across; the last two are the town
+// around the café: the sidewalk below its front wall and the roofs.
 enum CafeChip {
   kCFloor, kCRug, kCWallTop, kCWall, kCWindow, kCShelf, kCMenu, kCRestroomDoor,
   kCSideWallL, kCSideWallR, kCBottomWall, kCDoor, kCDoormat, kCCounter, kCCounterMachine, kCCounterSide,
-  kCTable, kCTableTea, kCChair, kCPlant, kCLamp, kCafeChipCount
+  kCTable, kCTableTea, kCChair, kCPlant, kCLamp, kCOutsideWalk, kCRoof, kCafeChipCount
 };
 // Chips of the street sheet (chip set 1).
 enum StreetChip {
@@ -23,12 +24,14 @@ enum StreetChip {
   kSAlleyTop, kSVending, kSLamp, kSLampTop, kSRain1, kSRain2, kSSidewalkLow, kSBench,
   kSStoreSign, kSStationSign, kStreetChipCount
 };
-// Chips of the interiors sheet (chip set 2): bookshop, station, store stairs.
+// Chips of the interiors sheet (chip set 2): bookshop, station, store stairs,
+// and the town around them: the wet sidewalk outside their doors and the roofs.
 enum InteriorChip {
   kIWood, kIWallTop, kIBookWall, kINotice, kISideL, kISideR, kIBottom, kIDoor,
   kIMat, kIShelf, kIRegister, kIPlant, kIStationFloor, kIStationWall, kITimetable, kIRestroomDoor,
   kIStanchion, kIBench, kITactile, kIGate, kIStairs, kILanding, kIStoreWall, kIFloorSign3,
   kIFloorSign2, kIFloorSign1, kIStoreRestroom, kIRail, kIStationBottom, kIStationDoor, kIRestroomSign, kIStoreSide,
+  kIOutsideWalk, kIRoof, kIRain1, kIRain2,
   kInteriorChipCount
 };
 constexpr int kSheetColumns = 8;

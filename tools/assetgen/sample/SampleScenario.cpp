@@ -351,21 +351,30 @@ namespace {
 using namespace sampleart;
 
 struct Section {
-  int id, x, y, req0, req1;
+  int id, y, req0, req1;
   const char* title;
   int scene, hour, minute, percent;
 };
-// Positions are screen pixels: the graph picture stands at (66, 205).
+// Positions are screen pixels: the graph picture stands at (66, 205) and a
+// node's centre is 10 pixels in from its corner. Across, a node stands at its
+// clock on the graph's time line: 13:30 at x 110, 3.6 pixels a minute.
+constexpr int kTimeLineStartMinute = 13 * 60 + 30, kTimeLineStartX = 110;
+constexpr float kPixelsPerMinute = 3.6f;
 const Section kSections[] = {
-    {0, 100, 270, -1, -1, "カフェの窓辺\\nアイスティーをもう一杯", kCafe, 13, 30, 20},
-    {1, 170, 270, -1, -1, "にわか雨\\n駅まではまだ遠い", kShower, 14, 10, 40},
-    {2, 250, 235, 0, -1, "本屋で雨宿り\\n奥の貼り紙に気づく", kBookshop, 14, 20, 55},
-    {3, 250, 305, 1, -1, "駅への近道\\n坂道を小走りで", kShortcut, 14, 20, 60},
-    {4, 330, 270, 0, -1, "駅の長い列\\nお手洗いの前に人の波", kStationLine, 14, 50, 80},
-    {5, 410, 235, 0, 0, "列に並ぶ\\nあと五人……", kWaiting, 15, 5, 100},
-    {6, 410, 305, 0, 1, "デパートの階段\\n三階まで急いで", kStairs, 15, 0, 90},
-    {7, 490, 270, 0, 0, "雨上がり\\n虹の出た帰り道", kAfterRain, 15, 20, 5},
+    {0, 270, -1, -1, "カフェの窓辺\\nアイスティーをもう一杯", kCafe, 13, 30, 20},
+    {1, 270, -1, -1, "にわか雨\\n駅まではまだ遠い", kShower, 14, 10, 40},
+    {2, 235, 0, -1, "本屋で雨宿り\\n奥の貼り紙に気づく", kBookshop, 14, 20, 55},
+    {3, 305, 1, -1, "駅への近道\\n坂道を小走りで", kShortcut, 14, 20, 60},
+    {4, 270, 0, -1, "駅の長い列\\nお手洗いの前に人の波", kStationLine, 14, 50, 80},
+    {5, 235, 0, 0, "列に並ぶ\\nあと五人……", kWaiting, 15, 5, 100},
+    {6, 305, 0, 1, "デパートの階段\\n三階まで急いで", kStairs, 15, 0, 90},
+    {7, 270, 0, 0, "雨上がり\\n虹の出た帰り道", kAfterRain, 15, 20, 5},
 };
+// The left edge of a node: its centre stands at its clock on the time line.
+int NodeX(const Section& s) {
+  const int minutes = s.hour * 60 + s.minute - kTimeLineStartMinute;
+  return kTimeLineStartX + static_cast<int>(std::lround(minutes * kPixelsPerMinute)) - 10;
+}
 const char* const kCostumeFiles[3] = {"Casual", "Hoodie", "Suit"};
 const char* const kCostumeNames[3] = {"私服", "パーカー", "スーツ"};
 // The photos of each gallery page, one page per costume: a scene of every section.
@@ -408,7 +417,7 @@ QV_ASSET_GENERATOR("sample", RainyAfternoon) {
      // and the roads between the sections (node centres are 10 pixels in).
     Canvas c(508, 148, Rgba{0, 0, 0, 0});
     auto centre = [](int id) {
-      return std::pair<float, float>{kSections[id].x - 66 + 10.0f, kSections[id].y - 205 + 10.0f};
+      return std::pair<float, float>{NodeX(kSections[id]) - 66 + 10.0f, kSections[id].y - 205 + 10.0f};
     };
     const int roads[][2] = {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};
     for (const auto& r : roads) {
@@ -417,10 +426,10 @@ QV_ASSET_GENERATOR("sample", RainyAfternoon) {
       c.Line(x0, y0, x1, y1, 3.0f, Rgba::Hex(0x0A1222, 0.6f));
       c.Line(x0, y0, x1, y1, 1.5f, Rgba::Hex(0xC9D6EA, 0.55f));
     }
-    // Hour marks along the bottom.
+    // Hour marks along the bottom, on the same time line as the nodes.
     const char* hours[] = {"13:30", "14:00", "14:30", "15:00", "15:30"};
     for (int i = 0; i < 5; ++i) {
-      float x = 34 + i * 108;
+      const float x = kTimeLineStartX - 66 + i * 30 * kPixelsPerMinute;
       c.Line(x, 124, x, 130, 1.0f, Rgba::Hex(0x7C93BD, 0.7f));
       c.Text(hours[i], x, 130, 11, Rgba::Hex(0x7C93BD), "1p", 1);
     }
@@ -475,7 +484,7 @@ QV_ASSET_GENERATOR("sample", RainyAfternoon) {
       "// Choice 2: queue at the station (0) or climb to the store's third floor (1)."};
   for (const auto& s : kSections) {
     char line[512];
-    std::snprintf(line, sizeof line, "%d,%d,%d,{%d},{%d},%s,%s,%d,%d,%d", s.id, s.x, s.y, s.req0, s.req1, s.title,
+    std::snprintf(line, sizeof line, "%d,%d,%d,{%d},{%d},%s,%s,%d,%d,%d", s.id, NodeX(s), s.y, s.req0, s.req1, s.title,
                   Capture(s.id).c_str(), s.hour, s.minute, s.percent);
     nodes.push_back(line);
   }
