@@ -585,6 +585,39 @@ int ReadEncodedChar(unsigned* code, int unitSize, int* byteLength, FileHandleRec
   return 1;
 }
 
+// The bytes below 0x80 of a page of 1-byte units, decoded and converted to
+// the program's page once, so that the usual characters of a data file skip
+// the per-character decoding.
+struct AsciiBytes {
+  int page = 0, toPage = 0;
+  bool direct[128] = {};  // one byte in, one byte out, neither CR nor zero
+  unsigned char out[128] = {};
+};
+
+const AsciiBytes* AsciiBytesOf(int page) {
+  static AsciiBytes tables[16];
+  static int used = 0;
+  if (CodeUnitSize(page) != 1) return nullptr;
+  for (int i = 0; i < used; ++i)
+    if (tables[i].page == page && tables[i].toPage == programCodePage) return &tables[i];
+  if (used == 16) return nullptr;
+  AsciiBytes& t = tables[used++];
+  t.page = page;
+  t.toPage = programCodePage;
+  for (unsigned b = 0; b < 128; ++b) {
+    const unsigned char byte = static_cast<unsigned char>(b);
+    if (CharByteLength(&byte, page) != 1) continue;
+    const unsigned code = DecodeChar(&byte, 1, page, nullptr);
+    unsigned char bytes[8];
+    if (code == 0 || code == 13 || EncodeChar(RecodeChar(code, page, programCodePage), programCodePage, bytes,
+                                              sizeof bytes) != 1)
+      continue;
+    t.direct[b] = true;
+    t.out[b] = bytes[0];
+  }
+  return &t;
+}
+
 // One line into `line`: at most size - 1 code units of the file's own code
 // page, and at most `capacity` bytes once converted. Units of the program's
 // page stored, or -1.
@@ -617,7 +650,16 @@ int ReadLine(FileHandleRecord& r, int size, std::size_t capacity, std::string& l
     return true;
   };
   auto full = [&] { return units >= limit || line.size() >= capacity; };
+  const AsciiBytes* ascii = AsciiBytesOf(page);
   for (;;) {
+    if (ascii && r.aheadPos < r.aheadLen && r.ahead[r.aheadPos] < 0x80 && ascii->direct[r.ahead[r.aheadPos]]) {
+      // Not consumed when it does not fit: the next line begins with it.
+      if (units + 1 > limit || line.size() + 1 > capacity) break;
+      line.push_back(static_cast<char>(ascii->out[r.ahead[r.aheadPos++]]));
+      ++units;
+      if (full()) break;
+      continue;
+    }
     std::int64_t p = AheadPosition(r);
     unsigned c = 0;
     int len = 0;
