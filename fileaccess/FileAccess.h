@@ -26,9 +26,10 @@ int FileHandleAtEnd(FileHandle handle);
 std::int64_t QueryFileSize(const char* path);
 // Closes a handle; 0 or -1 for an invalid handle.
 int CloseFileHandle(FileHandle handle);
-// One line in the program's code page, at most size - 1 units, always
-// zero-terminated; the encoding is detected on the first call. Units stored,
-// or -1.
+// One line in the program's code page, always zero-terminated: at most
+// size - 1 code units of the file's own encoding, and no more than the
+// buffer's size - 1 bytes once converted. The encoding is detected on the
+// first call. Units stored, or -1.
 int ReadTextLine(char* buffer, int size, FileHandle handle);
 // The same line with no bound on its converted length: at most size - 1 code
 // units of the file's own encoding (a Shift-JIS line of 2047 bytes comes back
