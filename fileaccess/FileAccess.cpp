@@ -443,21 +443,28 @@ int Detect(FileHandleRecord& r) {
   std::memset(bytes, 0, n + 4);
   const bool sampled = n > 0 && r.ops.read(bytes, n, 1, r.stream) == 1;
   r.ops.seek(r.stream, 0, 0);
-  int chosen = 0, bestCount = -1;
-  for (int i = 0; encodingCandidates[i] != -1; ++i) {
-    int page = encodingCandidates[i];
-    // A file of one to three bytes holds no whole UTF-32 unit and is too short
-    // to tell UTF-16 from text; it is never taken for either.
-    if (n < 4 && CodeUnitSize(page) > 1) continue;
-    int allValid = 0;
-    int count = ScoreEncoding(bytes, n + 4, page, &allValid);
-    if (allValid) {
-      chosen = page;
-      break;
-    }
-    if (count > bestCount) {
-      bestCount = count;
-      chosen = page;
+  // The first candidate that is all valid is chosen; only when none is does
+  // the count of valid characters decide (the earlier candidate on a tie).
+  // Testing for all-valid first stops each wrong candidate at its first
+  // invalid character instead of scoring the whole sample.
+  // A file of one to three bytes holds no whole UTF-32 unit and is too short
+  // to tell UTF-16 from text; it is never taken for either.
+  auto eligible = [&](int page) { return n >= 4 || CodeUnitSize(page) == 1; };
+  int chosen = 0;
+  for (int i = 0; encodingCandidates[i] != -1 && chosen == 0; ++i) {
+    const int page = encodingCandidates[i];
+    if (eligible(page) && EncodingAllValid(bytes, n + 4, page)) chosen = page;
+  }
+  if (chosen == 0) {
+    int bestCount = -1;
+    for (int i = 0; encodingCandidates[i] != -1; ++i) {
+      const int page = encodingCandidates[i];
+      if (!eligible(page)) continue;
+      const int count = ScoreEncoding(bytes, n + 4, page, nullptr);
+      if (count > bestCount) {
+        bestCount = count;
+        chosen = page;
+      }
     }
   }
   r.detectedCodePage = chosen;

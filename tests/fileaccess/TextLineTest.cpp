@@ -113,6 +113,17 @@ TEST_F(FileAccessTest, ValidShiftJisWithoutMarkIsReadAsShiftJis) {
   EXPECT_EQ(page, CodePageShiftJis);
 }
 
+// No page decodes the file cleanly (0xFF is invalid in every byte page and
+// CR LF rules out UTF-16 and UTF-32): the page with the most valid characters
+// wins, Shift-JIS here (GBK reads the same pairs, but ties go to the earlier).
+TEST_F(FileAccessTest, WithoutACleanPageTheMostValidCharactersWin) {
+  int page = 0;
+  Lines lines = ReadLines(dir.Write("dirty.txt", Bytes({0x93, 0xFA, 0x96, 0x7B, '\r', '\n', 0xFF, 'x'})), 2048, &page);
+  EXPECT_EQ(page, CodePageShiftJis);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "日本");
+}
+
 // Without a mark, CR LF line ends rule out UTF-16 and UTF-32; a short text
 // without them may decode cleanly as UTF-16 and is then read so.
 TEST_F(FileAccessTest, TextWithoutLineEndsMayBeTakenForUtf16) {
