@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <cstring>
 #include <memory>
@@ -323,6 +324,27 @@ std::string BuildFileKeyString(const Archive& a, std::uint64_t directory, const 
   return s;
 }
 
+bool DirectoryChainReachesRoot(const Archive& a, std::uint64_t directory) {
+  // Each step must lead to the directory whose heads hold this directory's own
+  // head, and that head must point back here; a cycle runs out of steps.
+  const std::uint64_t maxSteps = a.tableSize / 32 + 1;
+  for (std::uint64_t step = 0; step <= maxSteps; ++step) {
+    if (directory == 0) return true;
+    ArchiveDirectoryEntry e, parent;
+    ArchiveFileHead own;
+    if (!ReadDirectoryEntry(a, directory, e) || e.parent == ArchiveNone || !ReadFileHead(a, e.ownHead, own) ||
+        (own.attributes & ArchiveAttributeDirectory) == 0 || own.dataAddress != directory ||
+        !ReadDirectoryEntry(a, e.parent, parent))
+      return false;
+    const std::uint64_t count = static_cast<std::uint32_t>(parent.headCount);
+    if (e.ownHead < parent.firstHead || (e.ownHead - parent.firstHead) % 72 != 0 ||
+        (e.ownHead - parent.firstHead) / 72 >= count)
+      return false;
+    directory = e.parent;
+  }
+  return false;
+}
+
 int ShutDownArchive(Archive& a) {
   if (!a.file && !a.table) return 0;
   FreeTracked(a.table);
@@ -408,6 +430,22 @@ int OpenArchiveFile(Archive& a, const char* path, const char* keyString) {
 // ---------------------------------------------------------------------------
 // Archive streams.
 
+int LocateArchiveFile(Archive& a, std::string_view path, ArchiveFileHead& head, std::uint64_t& directory) {
+  if (!FindArchiveFile(a, path, &head, &directory)) return -1;
+  // The file key is built from the names up the folder chain: a chain that
+  // does not lead back to the root gives a key the file was not stored with,
+  // and its bytes would come out wrong.
+  if (!DirectoryChainReachesRoot(a, directory)) return -1;
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(a.fileSize);
+  if (!FitsIn(a.header.dataStart, head.dataAddress, fileSize)) return -1;
+  const std::uint64_t available = fileSize - (a.header.dataStart + head.dataAddress);
+  if (head.lzSize == ArchiveNone && head.huffmanSize == ArchiveNone) {
+    // Raw: the whole file must lie inside the archive.
+    return head.size > available ? -1 : 0;
+  }
+  return head.size > kMaxDecodedFile ? -1 : 0;
+}
+
 int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) {
   s = ArchiveStream{};
   auto fail = [&] {
@@ -416,11 +454,11 @@ int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) 
     s = ArchiveStream{};
     return -1;
   };
-  s.file = OpenDiskFile(a.path.c_str(), 0, 1, 0);
-  if (!s.file) return -1;
   ArchiveFileHead head;
   std::uint64_t dir = 0;
-  if (!FindArchiveFile(a, path, &head, &dir)) return fail();
+  if (LocateArchiveFile(a, path, head, dir) != 0) return -1;
+  s.file = OpenDiskFile(a.path.c_str(), 0, 1, 0);
+  if (!s.file) return -1;
   s.archive = &a;
   s.head = head;
   s.noKey = a.noKey;
@@ -432,16 +470,10 @@ int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) 
   const std::uint64_t S = head.size, Z = head.lzSize, H = head.huffmanSize;
   const std::uint64_t K = a.header.headTailKiB;
   const std::uint64_t fileSize = static_cast<std::uint64_t>(a.fileSize);
-  if (!FitsIn(a.header.dataStart, head.dataAddress, fileSize)) return fail();
   const std::uint64_t p0 = a.header.dataStart + head.dataAddress;
   const std::uint64_t available = fileSize - p0;
   s.dataPosition = p0;
-  if (Z == ArchiveNone && H == ArchiveNone) {
-    // Raw: read on demand, but the whole file must lie inside the archive.
-    if (S > available) return fail();
-    return 0;
-  }
-  if (S > kMaxDecodedFile) return fail();
+  if (Z == ArchiveNone && H == ArchiveNone) return 0;  // raw: read on demand
   if (SeekDiskFile(s.file, static_cast<std::int64_t>(p0), 0) != 0) return fail();
   bool complete = false;
   if (H == ArchiveNone) {
@@ -569,6 +601,9 @@ struct Overlay {
   std::vector<std::unique_ptr<ArchiveSlot>> archives = std::vector<std::unique_ptr<ArchiveSlot>>(kMaxArchives);
   int archiveCount = 0;
   LastMapping lastMapping;
+  // Upper-case candidate paths that hold no archive (none on the disk, or not
+  // a valid one), so that opening a disk file costs no probe of its folders.
+  std::unordered_set<std::string> absentArchives;
   KitLock lock;
   bool initialised = false;
   bool keySet = false;
@@ -650,7 +685,12 @@ int AcquireArchive(const std::string& upperPath, const std::string& diskPath, in
   }
   auto slot = std::unique_ptr<ArchiveSlot>(new (std::nothrow) ArchiveSlot);
   if (!slot) return -1;
-  if (OpenArchiveFile(slot->archive, diskPath.c_str(), o.keySet ? o.keyString : nullptr) != 0) return -1;
+  if (OpenArchiveFile(slot->archive, diskPath.c_str(), o.keySet ? o.keyString : nullptr) != 0) {
+    // Bounded: a run that somehow meets this many folders simply probes again.
+    if (o.absentArchives.size() >= 65536) o.absentArchives.clear();
+    o.absentArchives.insert(upperPath);
+    return -1;
+  }
   slot->references = 1;
   slot->path = upperPath;
   o.archives[empty] = std::move(slot);
@@ -677,6 +717,7 @@ int MapPathToArchive(const char* path, int& index, std::string& inside) {
       // The directories are taken as written, so only the archive's own name
       // needs the case-insensitive look-up on the disk.
       std::string candidate = upper.substr(0, end) + ".DXA";
+      if (o.absentArchives.count(candidate)) return false;
       int found = AcquireArchive(candidate, full.substr(0, end) + ".DXA", -1);
       if (found < 0) return false;
       index = found;
@@ -725,6 +766,33 @@ std::vector<OverlayArchiveInfo> OverlayArchives() {
 
 int OverlayOpenFileCount() { return State().fileCount; }
 
+void ForgetArchiveProbes() {
+  Overlay& o = State();
+  std::lock_guard<std::recursive_mutex> guard(o.lock.mutex);
+  o.absentArchives.clear();
+}
+
+std::int64_t OverlayFileSize(const char* path) {
+  Overlay& o = State();
+  if (!o.initialised) InitArchiveOverlay();
+  if (!path) return -1;
+  std::lock_guard<std::recursive_mutex> guard(o.lock.mutex);
+  int index = -1;
+  std::string inside;
+  if (MapPathToArchive(path, index, inside) == 0) {
+    ArchiveFileHead head;
+    std::uint64_t directory = 0;
+    const int found = LocateArchiveFile(o.archives[index]->archive, inside, head, directory);
+    DropReference(index);
+    if (found == 0) return static_cast<std::int64_t>(head.size);
+  }
+  DiskFile file = OpenDiskFile(path, 0, 1, 0);
+  if (!file) return -1;
+  const std::int64_t size = DiskFileSize(file);
+  CloseDiskFile(file);
+  return size;
+}
+
 int InitArchiveOverlay() {
   Overlay& o = State();
   if (o.initialised) return -1;
@@ -733,6 +801,7 @@ int InitArchiveOverlay() {
   // A mapping from an earlier run of the overlay may name an archive that has
   // changed or gone since.
   o.lastMapping = LastMapping{};
+  o.absentArchives.clear();
   o.initialised = true;
   return 0;
 }
@@ -742,6 +811,7 @@ int TerminateArchiveOverlay() {
   if (!o.initialised) return -1;
   ReleaseUnusedArchives();
   o.lastMapping = LastMapping{};
+  o.absentArchives.clear();
   DeleteLock(&o.lock);
   o.initialised = false;
   return 0;

@@ -50,6 +50,14 @@ std::vector<OverlayArchiveInfo> OverlayArchives();
 int OverlayOpenFileCount();
 // Releases the archives that no open file uses.
 void ReleaseUnusedArchives();
+// The decoded size of the file that an open of the path would serve, from the
+// archive's table for an archived file (nothing is decoded), else from the
+// disk; -1 when nothing serves the path.
+std::int64_t OverlayFileSize(const char* path);
+// The overlay remembers which folders have no archive beside them, so that an
+// open does not look on the disk again; a scenario added while the viewer runs
+// is seen after this (the scenario listing calls it).
+void ForgetArchiveProbes();
 
 // ---------------------------------------------------------------------------
 // Keys.
@@ -146,6 +154,14 @@ bool ReadDirectoryEntry(const Archive& archive, std::uint64_t offset, ArchiveDir
 // The upper-case name of a head, in the archive's code page (up to its first
 // zero unit), or "" when the name entry leaves the table.
 std::string ArchiveUpperName(const Archive& archive, const ArchiveFileHead& head);
+// True when the folder chain from the directory entry up to the root is whole:
+// each folder's parent holds the folder's own head, which points back to it,
+// and the walk reaches the root without a cycle.
+bool DirectoryChainReachesRoot(const Archive& archive, std::uint64_t directory);
+// Finds a file and checks what can be checked before reading it: the folder
+// chain, and that its stored bytes lie inside the archive. 0 or -1.
+int LocateArchiveFile(Archive& archive, std::string_view path, ArchiveFileHead& head,
+                      std::uint64_t& directory);
 // Key string for one file: the archive's key string, the file's upper-case
 // name, then its directories' names up to the root (at most 2040 bytes).
 std::string BuildFileKeyString(const Archive& archive, std::uint64_t directory,

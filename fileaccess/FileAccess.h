@@ -26,10 +26,16 @@ int FileHandleAtEnd(FileHandle handle);
 std::int64_t QueryFileSize(const char* path);
 // Closes a handle; 0 or -1 for an invalid handle.
 int CloseFileHandle(FileHandle handle);
-// One line in the program's code page, at most size - 1 units, always
-// zero-terminated; the encoding is detected on the first call. Units stored,
-// or -1.
+// One line in the program's code page, always zero-terminated: at most
+// size - 1 code units of the file's own encoding, and no more than the
+// buffer's size - 1 bytes once converted. The encoding is detected on the
+// first call. Units stored, or -1.
 int ReadTextLine(char* buffer, int size, FileHandle handle);
+// The same line with no bound on its converted length: at most size - 1 code
+// units of the file's own encoding (a Shift-JIS line of 2047 bytes comes back
+// whole with size 2048, though its UTF-8 form is longer). The lines of the
+// data files are read this way. Units stored in `line`, or -1.
+int ReadTextLine(std::string& line, int size, FileHandle handle);
 
 // ---------------------------------------------------------------------------
 // The file-access table. A stream is an opaque value, 0 = failure. Paths are
@@ -94,6 +100,13 @@ std::string StreamGetCurrentDir();
 // and never above it; any other (such as C:\game) gives a drive path with "\"
 // separators, by the rules of drive, rooted, UNC and relative paths.
 std::string BuildFullPath(const char* path, const char* baseDirectory = nullptr);
+
+// Paths are built from scenario data (a folder and a name from a list), so a
+// path with "." or ".." steps is resolved, and it must then lie inside the
+// "Data" folder of the working directory: false for one that leaves it.
+// `opened` receives the path to open (the resolved one when it had steps).
+// Every open and size query goes through this.
+bool ConfineToDataFolder(const char* path, std::string& opened);
 
 // The file-handle service: registers the handle type "File". 0, or -1 when
 // already done.

@@ -121,10 +121,10 @@ void ObjectCompiler::CompileObjectGroup(const std::vector<std::string>& paths,
     FileHandle handle = OpenFileHandle(path.c_str(), 0);
     if (handle == 0) return;  // the group ends here; no object is stored
     BeginFile();
-    char buffer[kTextLineBufferSize];
+    std::string buffer;
     while (FileHandleAtEnd(handle) == 0) {
       if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
-      CompileLine(std::string(buffer), scenarioFolder);
+      CompileLine(std::string(buffer.c_str()), scenarioFolder);
     }
     CloseFileHandle(handle);
     EndFile();

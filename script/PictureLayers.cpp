@@ -19,10 +19,10 @@ void StringManage::Draw() {
 void LoadPictureList(const std::string& listPath, const std::string& pictureFolder) {
   FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
   if (handle == 0) return;
-  char buffer[kTextLineBufferSize];
+  std::string buffer;
   while (FileHandleAtEnd(handle) == 0) {
     if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
-    std::string line(buffer);
+    std::string line(buffer.c_str());
     if (line.empty() || scripttext::IsComment(line)) continue;
     std::vector<std::string> fields = SplitByComma(line);
     if (fields.size() != 2) continue;

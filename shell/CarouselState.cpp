@@ -1,6 +1,7 @@
 #include "shell/CarouselState.h"
 
 #include "field/FieldManager.h"
+#include "fileaccess/ArchiveAccess.h"
 #include "platform/Keys.h"
 #include "shell/Fonts.h"
 #include "shell/Input.h"
@@ -33,6 +34,7 @@ void gStateSelectScenario::OnEnter() {
   screenFade.step = 16;
   phase = 0;
   catalogue.scenarioCount = 0;
+  ForgetArchiveProbes();  // a scenario archive added since the last visit is found
   catalogue.EnumerateScenarios();
   slotMin = 0;
   slotMax = catalogue.scenarioCount - 1;

@@ -65,10 +65,10 @@ void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
   FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
   if (handle == 0) return;
   for (auto& [id, sound] : scenarioBgm.tracks) ReleaseHandle(sound);
-  char buffer[kTextLineBufferSize];
+  std::string buffer;
   while (FileHandleAtEnd(handle) == 0) {
     if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
-    std::string line(buffer);
+    std::string line(buffer.c_str());
     if (IsSkippedLine(line)) continue;
     std::vector<std::string> fields = SplitByComma(line);
     if (fields.size() != 2) continue;

@@ -91,10 +91,10 @@ bool IsSkippedLine(const std::string& line) {
 bool ForEachTextLine(const std::string& path, const std::function<void(const std::string&)>& onLine) {
   FileHandle handle = OpenFileHandle(path.c_str(), 0);
   if (handle == 0) return false;
-  char buffer[kTextLineBufferSize];
+  std::string buffer;
   while (FileHandleAtEnd(handle) == 0) {
     if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
-    onLine(std::string(buffer));
+    onLine(std::string(buffer.c_str()));
   }
   CloseFileHandle(handle);
   return true;

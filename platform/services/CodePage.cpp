@@ -387,7 +387,11 @@ const char* CharAddress(const char* text, int index, int page) {
   return p;
 }
 
-int ScoreEncoding(const void* sample, std::size_t byteLength, int page, int* allValid) {
+namespace {
+
+// The walk behind ScoreEncoding; with stopAtInvalid it ends at the first
+// invalid step (the count is then of no use).
+int WalkSample(const void* sample, std::size_t byteLength, int page, bool stopAtInvalid, bool* clean) {
   const auto* p = static_cast<const unsigned char*>(sample);
   const std::size_t unit = static_cast<std::size_t>(CodeUnitSize(page));
   const bool unicode = IsUnicodePage(page);
@@ -395,7 +399,7 @@ int ScoreEncoding(const void* sample, std::size_t byteLength, int page, int* all
   const std::vector<std::uint32_t>* table =
       IsBytePage(page) && page != CodePageAscii ? &TableOf(page).toUnicode : nullptr;
   int valid = 0;
-  bool clean = true;
+  *clean = true;
   std::size_t pos = 0;
   while (pos + unit <= byteLength) {
     if (ReadUnit(p + pos, page) == 0) break;
@@ -409,10 +413,25 @@ int ScoreEncoding(const void* sample, std::size_t byteLength, int page, int* all
       ++valid;
       pos += static_cast<std::size_t>(len);
     } else {
-      clean = false;
+      *clean = false;
+      if (stopAtInvalid) break;
       pos += unit;
     }
   }
+  return valid;
+}
+
+}  // namespace
+
+int ScoreEncoding(const void* sample, std::size_t byteLength, int page, int* allValid) {
+  bool clean = true;
+  int valid = WalkSample(sample, byteLength, page, false, &clean);
   if (allValid) *allValid = clean ? 1 : 0;
   return valid;
+}
+
+bool EncodingAllValid(const void* sample, std::size_t byteLength, int page) {
+  bool clean = true;
+  WalkSample(sample, byteLength, page, true, &clean);
+  return clean;
 }

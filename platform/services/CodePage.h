@@ -63,3 +63,6 @@ const char* CharAddress(const char* text, int index, int page);
 // character is valid in a byte page when the page defines it, in a Unicode
 // page when it is at most U+FFFF and one of 932, 936, 949 and 950 defines it.
 int ScoreEncoding(const void* sample, std::size_t byteLength, int page, int* allValid);
+// ScoreEncoding's all-valid flag alone: the walk stops at the first invalid
+// step, so a page the sample is not written in costs little.
+bool EncodingAllValid(const void* sample, std::size_t byteLength, int page);

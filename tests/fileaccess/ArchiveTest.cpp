@@ -1,5 +1,6 @@
 // The archive reader: keys, names, look-ups, storage modes, streams, and
 // damaged archives.
+#include <functional>
 #include <random>
 
 #include "FileAccessTestUtil.h"
@@ -314,6 +315,52 @@ TEST(ArchiveReader, DamagedArchivesFailCleanly) {
       EXPECT_TRUE(got == "<none>" || got == entries[0].data);
       a.Read("d/b.txt");
       a.Read("x/y/z");
+    }
+  }
+  EXPECT_EQ(TrackedBlockCount(), 0u);
+}
+
+// A raw file's key comes from the names up its folder chain; with the chain
+// broken the key would be wrong and no check would notice, so such a file is
+// refused, whether read from the archive itself or through a file handle.
+TEST_F(FileAccessTest, BrokenFolderChainNeverServesWrongBytes) {
+  const std::vector<Entry> entries = {{"A/B/file.txt", RandomText(4, 900), Storage::Raw},
+                                      {"A/top.txt", RandomText(5, 700), Storage::Raw},
+                                      {"root.txt", RandomText(6, 500), Storage::Raw}};
+  // The directory table: the root at 0, A at 32, B at 64; a parent is at +8.
+  auto setParent = [](std::string& dirs, std::size_t entry, std::uint64_t parent) {
+    for (int i = 0; i < 8; ++i) dirs[entry + 8 + i] = static_cast<char>((parent >> (8 * i)) & 0xFF);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    bool topReadable;  // A/top.txt's own chain is whole
+  };
+  const Case cases[] = {
+      {"two folders each other's parent", [&](std::string& d) { setParent(d, 32, 64); setParent(d, 64, 32); }, false},
+      {"a folder its own parent", [&](std::string& d) { setParent(d, 64, 64); }, true},
+      {"a folder without a parent", [&](std::string& d) { setParent(d, 32, ArchiveNone); }, false},
+      {"a parent past the table", [&](std::string& d) { setParent(d, 64, 1u << 20); }, true},
+      {"a parent that skips a folder", [&](std::string& d) { setParent(d, 64, 0); }, true},
+  };
+  for (bool plainTable : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (plainTable ? ", plain table" : ", coded table"));
+      dxapack::Options options;
+      options.plainTable = plainTable;
+      options.editDirectories = c.damage;
+      const std::string archivePath = dir.File("Data/X.DXA");
+      ASSERT_TRUE(dxapack::PackToFile(entries, options, archivePath));
+      {
+        OpenedArchive a(archivePath);
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.Read("A/B/file.txt"), "<none>");
+        EXPECT_EQ(a.Read("A/top.txt"), c.topReadable ? entries[1].data : "<none>");
+        EXPECT_EQ(a.Read("root.txt"), entries[2].data);
+      }
+      EXPECT_EQ(ReadWholeFileThroughHandle(dir.File("Data/X/A/B/file.txt")), "<no file>");
+      EXPECT_EQ(ReadWholeFileThroughHandle(dir.File("Data/X/root.txt")), entries[2].data);
+      ReleaseUnusedArchives();  // the next case packs the archive anew
     }
   }
   EXPECT_EQ(TrackedBlockCount(), 0u);

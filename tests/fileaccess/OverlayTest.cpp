@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "FileAccessTestUtil.h"
+#include "field/FieldMap.h"
 #include "support/DxaPacker.h"
 
 namespace {
@@ -260,6 +261,112 @@ TEST_F(OverlayTest, LongWorkingDirectoryAndPaths) {
   EXPECT_EQ(OpenFileHandle(huge.c_str(), 0), 0);
   EXPECT_EQ(QueryFileSize(("a/" + huge + "/b").c_str()), -1);
   chdir(dir.path().c_str());
+}
+
+// Paths come from scenario lists ("Data/ScenarioData/<folder>/" and a name as
+// written): one that climbs out of Data opens nothing, whether the disk or an
+// archive would serve it; steps that stay inside Data still work.
+TEST_F(OverlayTest, PathsThatClimbOutOfDataOpenNothing) {
+  dir.Write("secret.txt", "outside Data");
+  dir.Write("Data/ScenarioData/S/in.txt", "inside");
+  dir.Write("Data/top.txt", "top of Data");
+  dxapack::PackToFile({{"inside.txt", "in the archive", Storage::Lz}}, {}, dir / "Data/ScenarioData/Arc.DXA");
+  dxapack::PackToFile({{"x.txt", "archive outside Data", Storage::Raw}}, {}, dir / "Out.DXA");
+  struct Case {
+    std::string path;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"Data/ScenarioData/S/../../../secret.txt", "<no file>"},
+      {"Data/ScenarioData/S/../../../../../../../etc/passwd", "<no file>"},
+      {"data/scenariodata/S/../../../secret.txt", "<no file>"},
+      {"Data/../secret.txt", "<no file>"},
+      {"./secret.txt", "<no file>"},
+      {"Data/ScenarioData/S/..\\..\\..\\secret.txt", "<no file>"},
+      {dir / "Data/ScenarioData/S/../../../secret.txt", "<no file>"},
+      {"Data/ScenarioData/Arc/../../../secret.txt", "<no file>"},
+      {"Data/ScenarioData/Arc/inside.txt/../../../../secret.txt", "<no file>"},
+      {"Data/ScenarioData/S/../../../Out/x.txt", "<no file>"},
+      {"Data/..", "<no file>"},
+      // Inside Data.
+      {"Data/ScenarioData/S/./../S/in.txt", "inside"},
+      {"Data/ScenarioData/S/../../top.txt", "top of Data"},
+      {"./Data/ScenarioData/Arc/../Arc/inside.txt", "in the archive"},
+      {dir / "Data/ScenarioData/Arc/./inside.txt", "in the archive"},
+      {"Data/ScenarioData/S/in.txt", "inside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ReadWholeFileThroughHandle(c.path), c.contents);
+    EXPECT_EQ(QueryFileSize(c.path.c_str()),
+              c.contents == "<no file>" ? -1 : static_cast<std::int64_t>(c.contents.size()));
+  }
+}
+
+// A scenario whose map list names files outside Data loads none of them; its
+// own map loads.
+TEST_F(OverlayTest, ScenarioListNamingFilesOutsideDataLoadsNothingFromThere) {
+  const std::vector<std::string> map1 = {"[MapID]", "1", "[MapSize]", "20,20"};
+  const std::vector<std::string> map2 = {"[MapID]", "2", "[MapSize]", "20,20"};
+  const std::vector<std::string> map3 = {"[MapID]", "3", "[MapSize]", "20,20"};
+  auto join = [](const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\r\n";
+    return s;
+  };
+  dir.Write("outside.txt", join(map2));
+  dxapack::PackToFile({{"m.txt", join(map3), Storage::Raw}}, {}, dir / "Out.DXA");
+  const std::string list = join({"ok.txt", "../../../../outside.txt", "../../../../Out/m.txt"});
+  for (bool archived : {false, true}) {
+    SCOPED_TRACE(archived ? "scenario archive" : "scenario folder");
+    if (archived) {
+      std::filesystem::remove_all(dir / "Data/ScenarioData/S");
+      dxapack::PackToFile({{"MapData/MapDataList.txt", list, Storage::Lz}, {"MapData/ok.txt", join(map1), Storage::Raw}},
+                          {}, dir / "Data/ScenarioData/S.DXA");
+      ForgetArchiveProbes();  // as entering the carousel does
+    } else {
+      dir.Write("Data/ScenarioData/S/MapData/MapDataList.txt", list);
+      dir.Write("Data/ScenarioData/S/MapData/ok.txt", join(map1));
+    }
+    LoadMapDataFiles("Data/ScenarioData/S");
+    ASSERT_EQ(mapDataFilePaths.size(), 3u);  // the list itself was read
+    EXPECT_EQ(fieldMaps.size(), 1u);
+    EXPECT_EQ(fieldMaps.count(1), 1u);
+  }
+  ResetFieldMaps();
+}
+
+// The size of an archived file comes from the archive's table, without
+// decoding it; a file the archive lacks is measured on the disk.
+TEST_F(OverlayTest, SizesOfArchivedAndDiskFiles) {
+  const std::string big(100000, 'q');
+  dxapack::PackToFile({{"lz.txt", big, Storage::Lz}, {"huff.txt", big + "h", Storage::LzHuffman},
+                       {"raw.txt", "raw!", Storage::Raw}},
+                      {}, dir / "Data/ScenarioData/S1.DXA");
+  dir.Write("Data/ScenarioData/S1/disk.txt", "on the disk");
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/lz.txt"), 100000);
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/huff.txt"), 100001);
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/raw.txt"), 4);
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/disk.txt"), 11);
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/none.txt"), -1);
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1"), -1);  // a directory of the archive, no file
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/lz.txt"), big);
+  EXPECT_EQ(OverlayOpenFileCount(), 0);
+  ReleaseUnusedArchives();
+  EXPECT_EQ(TrackedBlockCount(), 0u);
+}
+
+// Folders without an archive are remembered, so opening a disk file does not
+// look for archives on the disk again; an archive added later is seen once
+// the probes are forgotten (the carousel does so when it lists scenarios).
+TEST_F(OverlayTest, MissingArchivesAreRememberedUntilForgotten) {
+  dir.Write("Data/ScenarioData/New/ScenarioInfo.txt", "from disk");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "from disk");
+  std::filesystem::remove_all(dir / "Data/ScenarioData/New");
+  dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/New.DXA");
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "<no file>");
+  ForgetArchiveProbes();
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "from archive");
 }
 
 }  // namespace

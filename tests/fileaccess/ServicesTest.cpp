@@ -91,6 +91,7 @@ TEST(CodePages, ScoringFlags) {
     int all = -1;
     ScoreEncoding(c.sample.data(), c.sample.size(), c.page, &all);
     EXPECT_EQ(all, c.allValid);
+    EXPECT_EQ(EncodingAllValid(c.sample.data(), c.sample.size(), c.page), c.allValid == 1);
   }
   // The walk never leaves the sample, whatever its last character claims.
   int all = 0;

@@ -1,6 +1,10 @@
 // The text line reader: line ends, piece sizes, encoding detection and the
 // conversion of every encoding to UTF-8 lines.
+#include <functional>
+
 #include "FileAccessTestUtil.h"
+#include "shell/TextData.h"
+#include "support/DxaPacker.h"
 
 namespace {
 
@@ -99,15 +103,25 @@ TEST_F(FileAccessTest, EveryEncodingGivesTheSameUtf8Lines) {
 }
 
 TEST_F(FileAccessTest, ValidShiftJisWithoutMarkIsReadAsShiftJis) {
-  // "アイ" in UTF-8 is E3 82 A2 E3 82 A4: also two valid Shift-JIS characters
-  // and two half-width katakana... the file is taken for Shift-JIS.
-  std::string utf8 = "アイ\r\n";
-  int allValid = 0;
-  std::string sample = utf8 + std::string(4, '\0');
-  ScoreEncoding(sample.data(), sample.size(), CodePageShiftJis, &allValid);
+  // E3 82 A2 E3 82 A4 is "アイ" in UTF-8, and also valid Shift-JIS: the kanji
+  // E3 82, the half-width corner bracket A2, the kanji again, the half-width
+  // comma A4. CR LF rules out UTF-32 and UTF-16, and Shift-JIS is scored
+  // before UTF-8.
   int page = 0;
-  ReadLines(dir.Write("amb.txt", utf8), 2048, &page);
-  EXPECT_EQ(page, allValid ? CodePageShiftJis : CodePageUtf8);
+  EXPECT_EQ(ReadLines(dir.Write("amb.txt", Bytes({0xE3, 0x82, 0xA2, 0xE3, 0x82, 0xA4, '\r', '\n'})), 2048, &page),
+            (Lines{"繧｢繧､"}));
+  EXPECT_EQ(page, CodePageShiftJis);
+}
+
+// No page decodes the file cleanly (0xFF is invalid in every byte page and
+// CR LF rules out UTF-16 and UTF-32): the page with the most valid characters
+// wins, Shift-JIS here (GBK reads the same pairs, but ties go to the earlier).
+TEST_F(FileAccessTest, WithoutACleanPageTheMostValidCharactersWin) {
+  int page = 0;
+  Lines lines = ReadLines(dir.Write("dirty.txt", Bytes({0x93, 0xFA, 0x96, 0x7B, '\r', '\n', 0xFF, 'x'})), 2048, &page);
+  EXPECT_EQ(page, CodePageShiftJis);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "日本");
 }
 
 // Without a mark, CR LF line ends rule out UTF-16 and UTF-32; a short text
@@ -164,6 +178,159 @@ TEST_F(FileAccessTest, DetectionSkippedWhenTheFirstReadIsNotAtTheStart) {
   ReadTextLine(line, 16, h);
   EXPECT_EQ(FileHandleCodePage(h), 0);  // read on in the program's page
   CloseFileHandle(h);
+}
+
+// The lines as the data loaders read them: the limit counts the file's own
+// code units, so a Shift-JIS or UTF-16 line of up to 2047 units is one line,
+// though its UTF-8 form is longer than 2047 bytes.
+Lines ReadDataLines(const std::string& path) {
+  Lines lines;
+  FileHandle h = OpenFileHandle(path.c_str(), 0);
+  if (h == 0) return {"<no file>"};
+  std::string line;
+  for (int guard = 0; FileHandleAtEnd(h) == 0 && guard < 100000; ++guard) {
+    if (ReadTextLine(line, 2048, h) < 0) break;
+    lines.push_back(line);
+  }
+  CloseFileHandle(h);
+  return lines;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(FileAccessTest, DataLinesAreLimitedInTheFilesOwnCodeUnits) {
+  const std::string kanji = "漢";  // 2 bytes in Shift-JIS, 1 UTF-16 unit, 3 UTF-8 bytes
+  const std::string astral = "𠀋";  // a surrogate pair: 2 UTF-16 units
+  struct Case {
+    const char* name;
+    int page;
+    const char* mark;
+    std::string text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"Shift-JIS, 2000 bytes", CodePageShiftJis, "", Repeat(kanji, 1000) + "\r\nnext", {Repeat(kanji, 1000), "next"}},
+      {"Shift-JIS, 2047 bytes", CodePageShiftJis, "", Repeat(kanji, 1023) + "x\r\nnext",
+       {Repeat(kanji, 1023) + "x", "", "next"}},
+      {"Shift-JIS, a character past unit 2047 is pushed back", CodePageShiftJis, "", Repeat(kanji, 1024) + "\r\n",
+       {Repeat(kanji, 1023), kanji}},
+      {"UTF-16, 2047 units", CodePageUtf16Le, "\xFF\xFE", Repeat(kanji, 2047) + "\r\nnext",
+       {Repeat(kanji, 2047), "", "next"}},
+      {"UTF-16, 2048 units", CodePageUtf16Be, "\xFE\xFF", Repeat(kanji, 2048) + "\r\n",
+       {Repeat(kanji, 2047), kanji}},
+      {"UTF-16, a pair that would end at unit 2048", CodePageUtf16Le, "\xFF\xFE",
+       Repeat(kanji, 2046) + astral + "\r\n", {Repeat(kanji, 2046), astral}},
+      {"UTF-8, as before", CodePageUtf8, "\xEF\xBB\xBF", Repeat(kanji, 683) + "\r\n",
+       {Repeat(kanji, 682), kanji}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadDataLines(dir.Write("long.txt", c.mark + Encode(c.text, c.page))), c.lines);
+  }
+  // The buffer form still never writes past its buffer.
+  Lines pieces = ReadLines(dir.Write("sj.txt", Encode(Repeat(kanji, 1000) + "\r\n", CodePageShiftJis)));
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0] + pieces[1], Repeat(kanji, 1000));
+}
+
+// Every loader of a data file reads its lines through ForEachTextLine or the
+// same call: a Shift-JIS or UTF-16 list line of 1,366 to 2,047 bytes used to
+// come back in pieces.
+TEST_F(FileAccessTest, LoadersGetLongShiftJisAndUtf16LinesWhole) {
+  const std::string line = "1," + Repeat("長い名前", 250) + ".png";  // 2006 Shift-JIS bytes
+  for (int page : {CodePageShiftJis, CodePageUtf16Le}) {
+    SCOPED_TRACE(page);
+    const std::string mark = page == CodePageUtf16Le ? "\xFF\xFE" : "";
+    const std::string path = dir.Write("list.txt", mark + Encode(line + "\r\n2,b.png\r\n", page));
+    Lines seen;
+    EXPECT_TRUE(ForEachTextLine(path, [&](const std::string& l) { seen.push_back(l); }));
+    EXPECT_EQ(seen, (Lines{line, "2,b.png"}));
+  }
+}
+
+// Lines are read ahead in blocks: a handful of reads per file, from the disk
+// and from an archive, with the same lines as before.
+std::uint64_t readCalls = 0;
+std::uint64_t (*realRead)(void*, std::uint64_t, std::uint64_t, Stream) = nullptr;
+std::uint64_t CountingRead(void* buffer, std::uint64_t size, std::uint64_t count, Stream stream) {
+  ++readCalls;
+  return realRead(buffer, size, count, stream);
+}
+
+TEST_F(FileAccessTest, LinesAreReadAheadInBlocksFromDiskAndArchive) {
+  std::string utf8;
+  for (int i = 0; utf8.size() < 45000; ++i) utf8 += "<chrw>" + std::to_string(i) + ",帳場の向こうで本を閉じた\r\n";
+  const std::string sjis = Encode(utf8, CodePageShiftJis);  // about 31,000 bytes
+  Lines expected;
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t end = utf8.find("\r\n", at);
+    expected.push_back(utf8.substr(at, end - at));
+    at = end + 2;
+  }
+  dxapack::PackToFile({{"raw.txt", sjis, dxapack::Storage::Raw}, {"lz.txt", sjis, dxapack::Storage::Lz}}, {},
+                      dir.File("Data/A.DXA"));
+  const std::string paths[] = {dir.Write("Data/disk.txt", sjis), dir.File("Data/A/raw.txt"), dir.File("Data/A/lz.txt")};
+  realRead = fileAccessTable.read;
+  fileAccessTable.read = CountingRead;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    readCalls = 0;
+    EXPECT_EQ(ReadLines(path), expected);
+    EXPECT_LE(readCalls, 4u);  // the mark test, the detection sample, the end
+  }
+  fileAccessTable.read = realRead;
+}
+
+// The cases of the line-end, limit, mark and cut-file tests give the same
+// lines from a raw and a compressed archive file as from the disk.
+TEST_F(FileAccessTest, ArchivedTextGivesTheSameLinesAsTheDisk) {
+  const std::vector<std::string> files = {
+      "abc\r\ndef", "a\rb\r\n", "a\nb\r\nc", "a\r\r\nb\r\nc", "ab\r", "\r\n\r\nx",
+      std::string(2047, 'x') + "\r\nnext\r\n", std::string(3000, 'y') + "\r\n",
+      Encode(std::string(2045, 'z') + "あb\r\n", CodePageShiftJis),
+      Bytes({0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0, 'b', 0}), "\xEF\xBB\xBFx",
+      Bytes({0xFF, 0xFE, 'a', 0, 'b'}), Bytes({0xFF, 0xFE, 'a', 0, 0x3D, 0xD8}), "\xEF\xBB\xBF" "ab\xE3\x81",
+      Bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 'c', 0}), "a", "abc", "yyyyyy",
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "T" + std::to_string(i);
+    dxapack::PackToFile({{"raw.txt", files[i], dxapack::Storage::Raw}, {"lz.txt", files[i], dxapack::Storage::Lz}},
+                        {}, dir.File("Data/" + name + ".DXA"));
+    int diskPage = 0, rawPage = 0, lzPage = 0;
+    const Lines fromDisk = ReadLines(dir.Write("Data/disk" + std::to_string(i) + ".txt", files[i]), 2048, &diskPage);
+    EXPECT_EQ(ReadLines(dir.File("Data/" + name + "/raw.txt"), 2048, &rawPage), fromDisk);
+    EXPECT_EQ(ReadLines(dir.File("Data/" + name + "/lz.txt"), 2048, &lzPage), fromDisk);
+    EXPECT_EQ(rawPage, diskPage);
+    EXPECT_EQ(lzPage, diskPage);
+  }
+}
+
+// Other reads on the handle see the position the lines reached.
+TEST_F(FileAccessTest, BytesAndAtEndFollowTheLinesRead) {
+  const std::string path = dir.Write("mix.txt", "first\r\nsecond\r\nthird");
+  FileHandle h = OpenFileHandle(path.c_str(), 0);
+  std::string line;
+  ASSERT_EQ(ReadTextLine(line, 2048, h), 5);
+  char bytes[4] = {};
+  ASSERT_EQ(ReadFileBytes(bytes, 3, h), 3);
+  EXPECT_EQ(std::string(bytes, 3), "sec");
+  ASSERT_EQ(ReadTextLine(line, 2048, h), 3);
+  EXPECT_EQ(line, "ond");
+  EXPECT_EQ(FileHandleAtEnd(h), 0);
+  ASSERT_EQ(ReadTextLine(line, 2048, h), 5);
+  EXPECT_EQ(line, "third");
+  EXPECT_EQ(FileHandleAtEnd(h), 1);
+  // FileHandleAtEnd cleared the at-end state: one more empty line sets it.
+  EXPECT_EQ(ReadTextLine(line, 2048, h), 0);
+  EXPECT_EQ(ReadTextLine(line, 2048, h), -1);
+  EXPECT_EQ(ReadFileBytes(bytes, 1, h), 0);
+  CloseFileHandle(h);
+  EXPECT_EQ(TrackedBlockCount(), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "ScreenTestUtil.h"
 #include "shell/CarouselState.h"
+#include "support/DxaPacker.h"
 
 using namespace screentest;
 
@@ -182,6 +183,24 @@ TEST_F(Carousel, ReopensAtTheSlotOfTheLastIdOrTheLastSlot) {
   // the last slot dims the right arrow alone.
   EXPECT_TRUE(DrawsOf(carousel.leftArrowOffImage).empty());
   EXPECT_EQ(DrawsOf(carousel.rightArrowOffImage).size(), 1u);
+}
+
+// A scenario folder packed into its archive while the viewer runs (the
+// folder removed) is found when the carousel is entered again, though its
+// folder was looked at, and found without an archive, on the first entry.
+TEST_F(Carousel, FindsAScenarioArchiveAddedWhileRunning) {
+  AddScenarios(1);
+  Enter();
+  ASSERT_EQ(carousel.slotMax, 0);
+  dxapack::Options options;
+  options.keyString = QUILLVARN_ARCHIVE_KEY;
+  ASSERT_TRUE(dxapack::PackDirectory(world.Path("Data/ScenarioData/S0"), world.Path("Data/ScenarioData/S0.DXA"),
+                                     options));
+  std::filesystem::remove_all(world.Path("Data/ScenarioData/S0"));
+  std::filesystem::remove(world.Path("Data/ScenarioData/S0.txt"));
+  Enter();
+  EXPECT_EQ(carousel.slotMax, 0);
+  EXPECT_EQ(carousel.catalogue.folderById[0], "Data/ScenarioData/S0");
 }
 
 }  // namespace

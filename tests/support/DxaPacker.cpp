@@ -401,6 +401,7 @@ std::string Pack(const std::vector<Entry>& entries, const Options& options) {
     Put64(dirs, count);
     Put64(dirs, firstHead[d]);
   }
+  if (options.editDirectories) options.editDirectories(dirs);
   std::string table = names + heads + dirs;
   std::string storedTable = options.plainTable ? table : EncodeHuffman(EncodeLz(table));
   if (options.useKey) XorWithKey(storedTable.data(), storedTable.size(), 0, archiveKey);

@@ -30,6 +30,9 @@ struct Options {
   // Huffman head-and-tail size in KiB; 255: Huffman codes whole streams.
   int headTailKiB = 255;
   int codePage = 932;  // the code page of the names
+  // Damages the archive: called with the directory table (32-byte entries,
+  // the root first, then the folders breadth-first) before it is stored.
+  std::function<void(std::string& directoryTable)> editDirectories;
 };
 
 // The bytes of an archive holding the entries (directories are made from
