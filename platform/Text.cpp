@@ -1,5 +1,5 @@
-// Text: fonts installed from memory, face-name resolution, and text drawn
-// from cached rendered runs.
+// Text: fonts installed from memory, face-name resolution, glyph fallback to
+// system faces, and text drawn from cached rendered runs.
 //
 // Sizes: a font of size N is opened so that its em is N pixels (SDL_ttf at
 // 72 dpi, point size N). The y of a draw is the top of the em box (the
@@ -266,8 +266,11 @@ std::vector<Segment> SegmentsOf(const Font& f, const std::string& line) {
 // The TTF_Font that draws a segment, set to the font's size.
 TTF_Font* FaceOf(const Font& f, const Segment& segment) {
   if (!segment.face) return f.ttf;
-  if (segment.face->size != f.size && TTF_SetFontSize(segment.face->ttf, f.size) == 0)
+  if (segment.face->size != f.size) {
+    // A face that cannot take the size leaves the characters to the own face.
+    if (TTF_SetFontSize(segment.face->ttf, f.size) != 0) return f.ttf;
     segment.face->size = f.size;
+  }
   return segment.face->ttf;
 }
 
@@ -292,7 +295,7 @@ const RenderedRun* RunOf(Font& f, const std::string& line) {
     SDL_Surface* surface = f.antialiased ? TTF_RenderUTF8_Blended(ttf, segment.text.c_str(), white)
                                          : TTF_RenderUTF8_Solid(ttf, segment.text.c_str(), white);
     if (!surface) continue;
-    int y = segment.face ? baseline - TTF_FontAscent(ttf) : 0;
+    int y = ttf != f.ttf ? baseline - TTF_FontAscent(ttf) : 0;
     pieces.push_back(Piece{surface, penX, y});
     top = std::min(top, y);
     bottom = std::max(bottom, y + surface->h);
