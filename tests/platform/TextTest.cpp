@@ -349,12 +349,18 @@ TEST_F(TextFallback, EveryCharacterOfTheFourCodePagesHasAGlyph) {
     std::ostringstream list;
     for (unsigned cp : faults) list << " U+" << std::hex << std::uppercase << cp;
     EXPECT_TRUE(faults.empty()) << faults.size() << " characters without a glyph:" << list.str();
+    // The exceptions by code point, runs of consecutive codes joined.
     std::ostringstream allowed;
     allowed << std::hex << std::uppercase;
-    for (unsigned cp : exceptions) allowed << " U+" << cp;
-    RecordProperty("exceptions_" + std::to_string(page), std::to_string(exceptions.size()));
-    std::printf("code page %d: %d characters, %zu private-use or control without a glyph%s\n", page, characters,
-                exceptions.size(), exceptions.size() <= 8 ? allowed.str().c_str() : "");
+    for (std::size_t i = 0; i < exceptions.size();) {
+      std::size_t j = i;
+      while (j + 1 < exceptions.size() && exceptions[j + 1] == exceptions[j] + 1) ++j;
+      allowed << " U+" << exceptions[i];
+      if (j > i) allowed << "..U+" << exceptions[j];
+      i = j + 1;
+    }
+    std::printf("code page %d: %d characters; %zu private-use or control codes without a glyph:%s\n", page,
+                characters, exceptions.size(), allowed.str().c_str());
   }
 }
 
