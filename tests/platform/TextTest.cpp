@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
+#include <set>
 #include <sstream>
 
 #include "PlatformTestUtil.h"
@@ -289,19 +289,20 @@ TEST_F(TextFallback, EachFallbackCharacterIsDrawnInTheRecordAndTheRunCache) {
   FontHandle f = CreateTextFont("M+ 1p medium", 16);
   // The face's missing-glyph box is the same for every character it lacks;
   // the fallback faces draw them apart.
-  std::map<int, std::string> inkByChar;
+  std::set<std::string> shapes;
   for (const char* c : {"【", "♪", "★", "※", "①", "→", "你", "안"}) {
     Ink ink = InkOfText(f, c);
     EXPECT_GT(ink.count, 10) << c;
-    std::ostringstream key;
-    key << ink.count << "/" << ink.left << "," << ink.top << "," << ink.right << "," << ink.bottom;
-    inkByChar[ink.count] = key.str();
+    std::ostringstream shape;
+    shape << ink.count << "/" << ink.left << "," << ink.top << "," << ink.right << "," << ink.bottom;
+    shapes.insert(shape.str());
   }
-  EXPECT_GE(inkByChar.size(), 7u);
-  // Drawn again from the cache, the same pixels.
-  Ink first = InkOfText(f, "【十五夜】♪");
-  Ink again = InkOfText(f, "【十五夜】♪");
-  EXPECT_EQ(again.count, first.count);
+  EXPECT_GE(shapes.size(), 7u);
+  // Drawn again from the run cache, the same pixels.
+  InkOfText(f, "【十五夜】♪");
+  std::vector<std::uint32_t> first(headless::Pixels(), headless::Pixels() + 640 * 480);
+  InkOfText(f, "【十五夜】♪");
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), headless::Pixels()));
   EXPECT_EQ(headless::Draws().back().text, "【十五夜】♪");
   // Unsmoothed fonts draw fallback characters unsmoothed too.
   FontHandle plain = CreateTextFont("M+ 1p medium", 16, -1, 0);
