@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace headless {
@@ -69,6 +70,16 @@ int SoundPositionMs(int sound);
 // The path a live image, sound or font handle was made from ("" when none);
 // for a font, the family name of the installed face it resolved to.
 std::string PathOf(int handle);
+
+// The glyph fallback chain: replaces both chains by these font files (path,
+// face index in the file), in order, until the platform shuts down. For tests
+// of a machine that lacks the system's fallback fonts.
+void SetFallbackFaces(const std::vector<std::pair<std::string, int>>& faces);
+// The family name of the face that draws the code point in the font: the
+// font's own face, or the first face of its fallback chain that has a glyph
+// for it; "" when none has one (the font's own face then draws its
+// missing-glyph box) or the handle is not a font.
+std::string FaceOfChar(int font, unsigned codePoint);
 
 // Message boxes shown instead of a dialog, each as caption + ": " + text
 // (e.g. "エラー: フォント読込失敗"); also written to stderr.

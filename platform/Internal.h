@@ -38,10 +38,24 @@ struct InstalledFont {
   int fileOrder = 0;  // 0 for the faces of the first file installed, 1 for the next, ...
 };
 
-// A text run rendered once: one coverage byte per pixel.
+// A text run rendered once: one coverage byte per pixel. top is the row of
+// the coverage's first line relative to the top of the font's line box (a
+// character drawn with a taller fallback face may reach above it).
 struct RenderedRun {
   int width = 0, height = 0;
+  int top = 0;
   std::vector<std::uint8_t> coverage;
+};
+
+// A face of the glyph fallback chain: a system font file, opened the first
+// time a character needs it and shared by every font at whatever size that
+// font draws with (set before each use).
+struct FallbackFace {
+  std::string path;
+  int faceIndex = 0;
+  bool tried = false;      // opening was attempted (a missing file stays closed)
+  TTF_Font* ttf = nullptr;
+  int size = 0;            // the size the face is set to now
 };
 
 struct Font {
@@ -53,6 +67,7 @@ struct Font {
   int lineHeight = 0;     // pixels of one rendered line
   int topInset = 0;       // pixels from the line box's top down to the em box's top
   std::string face, path;
+  bool fixedPitch = false;  // its characters draw with the monospaced fallback chain
   // Rendered runs and measured widths, keyed by the text; least recently used
   // first in lru.
   struct CacheEntry {
@@ -129,6 +144,11 @@ struct State {
   std::unordered_map<int, std::unique_ptr<Font>> fonts;
   std::vector<InstalledFont> installedFonts;
   int installedFileCount = 0;
+  // The fallback chains: indices into fallbackFaces, in the order they are
+  // asked, for proportional fonts and for monospaced ones.
+  std::vector<FallbackFace> fallbackFaces;
+  std::vector<int> proportionalChain, fixedChain;
+  bool fallbackChainsReady = false;
   bool ttfStarted = false, imgStarted = false;
 
   // Headless recording.

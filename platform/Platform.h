@@ -84,6 +84,10 @@ constexpr int FontAntialiased = 2;
 // the top of the font's line box (its ascent above the baseline) and a line
 // feed moves down by the font's line skip. thickness is not used; type without
 // FontAntialiased draws unsmoothed. Size 0 or less means 16.
+// A character the face lacks is drawn with the first face of a fallback chain
+// that has it (VL Gothic, then Noto Sans CJK, read from the system's font
+// folders when first needed), at the same size on the same baseline; widths
+// count it alike. Without those faces it draws as the face's missing glyph.
 FontHandle CreateTextFont(const char* face, int size, int thickness = -1,
                           int type = FontAntialiased);
 // Installs a TrueType/OpenType font file from memory for this process; the

@@ -1,5 +1,5 @@
-// Text: fonts installed from memory, face-name resolution, and text drawn
-// from cached rendered runs.
+// Text: fonts installed from memory, face-name resolution, glyph fallback to
+// system faces, and text drawn from cached rendered runs.
 //
 // Sizes: a font of size N is opened so that its em is N pixels (SDL_ttf at
 // 72 dpi, point size N). The y of a draw is the top of the em box (the
@@ -138,6 +138,142 @@ const InstalledFont* ResolveFace(const char* face) {
   return &fonts.front();
 }
 
+// Glyph fallback. The system faces lack many characters that scenarios use
+// (brackets such as 【】, ※ ★ ♪ ①, JIS kanji beyond the common set, and
+// the hanzi and hangul of Chinese and Korean texts). A character the font's
+// own face lacks is drawn with the first face of its chain that has it, at the
+// same size and on the same baseline. VL Gothic comes first: it is drawn from
+// the same M+ design, with the JIS kanji and symbols filled in. Noto Sans CJK
+// covers what is left of the four East Asian code pages. The faces are opened
+// only when a character first needs them, so a text that the system faces
+// cover costs nothing; a face missing on the machine is skipped.
+struct FallbackFile {
+  const char* path;
+  int faceIndex;
+};
+constexpr FallbackFile kProportionalFallbacks[] = {
+    {"/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf", 0},
+    {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0},  // Noto Sans CJK JP
+};
+constexpr FallbackFile kFixedFallbacks[] = {
+    {"/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 0},
+    {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0},
+};
+
+void CloseFallbackFaces() {
+  State& s = S();
+  for (FallbackFace& face : s.fallbackFaces)
+    if (face.ttf) TTF_CloseFont(face.ttf);
+  s.fallbackFaces.clear();
+  s.proportionalChain.clear();
+  s.fixedChain.clear();
+  s.fallbackChainsReady = false;
+}
+
+// Index of the face in fallbackFaces, added when new (a file shared by both
+// chains is opened once).
+int FallbackIndex(const std::string& path, int faceIndex) {
+  auto& faces = S().fallbackFaces;
+  for (std::size_t i = 0; i < faces.size(); ++i)
+    if (faces[i].path == path && faces[i].faceIndex == faceIndex) return static_cast<int>(i);
+  FallbackFace face;
+  face.path = path;
+  face.faceIndex = faceIndex;
+  faces.push_back(std::move(face));
+  return static_cast<int>(faces.size() - 1);
+}
+
+void SetUpFallbackChains(const std::vector<std::pair<std::string, int>>* override) {
+  CloseFallbackFaces();
+  State& s = S();
+  s.fallbackChainsReady = true;
+  if (override) {
+    for (const auto& [path, index] : *override) {
+      int i = FallbackIndex(path, index);
+      s.proportionalChain.push_back(i);
+      s.fixedChain.push_back(i);
+    }
+    return;
+  }
+  for (const FallbackFile& f : kProportionalFallbacks) s.proportionalChain.push_back(FallbackIndex(f.path, f.faceIndex));
+  for (const FallbackFile& f : kFixedFallbacks) s.fixedChain.push_back(FallbackIndex(f.path, f.faceIndex));
+}
+
+TTF_Font* OpenedFallback(FallbackFace& face) {
+  if (!face.tried) {
+    face.tried = true;
+    // Read from the file as glyphs are needed (FreeType streams it), not
+    // loaded whole: the CJK collection is tens of megabytes.
+    face.ttf = TTF_OpenFontIndex(face.path.c_str(), 16, face.faceIndex);
+    face.size = face.ttf ? 16 : 0;
+  }
+  return face.ttf;
+}
+
+// The fallback face that draws a character the font's own face lacks, or
+// null when no face of the chain has it.
+FallbackFace* FallbackFor(const Font& f, std::uint32_t cp) {
+  State& s = S();
+  for (int i : f.fixedPitch ? s.fixedChain : s.proportionalChain) {
+    FallbackFace& face = s.fallbackFaces[static_cast<std::size_t>(i)];
+    if (TTF_Font* ttf = OpenedFallback(face))
+      if (TTF_GlyphIsProvided32(ttf, cp)) return &face;
+  }
+  return nullptr;
+}
+
+// Decodes the UTF-8 character at text[i]; *len receives its bytes. An invalid
+// or cut sequence gives 0 with a length of one byte.
+std::uint32_t DecodeUtf8(const std::string& text, std::size_t i, std::size_t* len) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  *len = 1;
+  if (c < 0x80) return c;
+  std::size_t need = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (need == 0 || i + need > text.size()) return 0;
+  std::uint32_t cp = c & (0xFF >> (need + 1));
+  for (std::size_t k = 1; k < need; ++k) {
+    unsigned char t = static_cast<unsigned char>(text[i + k]);
+    if ((t & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (t & 0x3F);
+  }
+  *len = need;
+  return cp;
+}
+
+// A stretch of one line drawn with one face: null face = the font's own.
+struct Segment {
+  FallbackFace* face = nullptr;
+  std::string text;
+};
+
+// Cuts a line into stretches by the face that draws each character. A line
+// that the font's own face covers stays one segment, drawn exactly as before
+// (kerning included).
+std::vector<Segment> SegmentsOf(const Font& f, const std::string& line) {
+  std::vector<Segment> segments;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t len = 1;
+    std::uint32_t cp = DecodeUtf8(line, i, &len);
+    FallbackFace* face = nullptr;
+    if (cp >= 0x20 && !TTF_GlyphIsProvided32(f.ttf, cp)) face = FallbackFor(f, cp);
+    if (segments.empty() || segments.back().face != face) segments.push_back(Segment{face, {}});
+    segments.back().text.append(line, i, len);
+    i += len;
+  }
+  return segments;
+}
+
+// The TTF_Font that draws a segment, set to the font's size.
+TTF_Font* FaceOf(const Font& f, const Segment& segment) {
+  if (!segment.face) return f.ttf;
+  if (segment.face->size != f.size) {
+    // A face that cannot take the size leaves the characters to the own face.
+    if (TTF_SetFontSize(segment.face->ttf, f.size) != 0) return f.ttf;
+    segment.face->size = f.size;
+  }
+  return segment.face->ttf;
+}
+
 // The run of one line of text, rendered once and kept while it is used.
 const RenderedRun* RunOf(Font& f, const std::string& line) {
   auto it = f.runs.find(line);
@@ -145,31 +281,53 @@ const RenderedRun* RunOf(Font& f, const std::string& line) {
     f.lru.splice(f.lru.end(), f.lru, it->second.lruPos);
     return &it->second.run;
   }
+  // Each segment rendered by its face, placed on the own face's baseline.
+  struct Piece {
+    SDL_Surface* surface;
+    int x, y;
+  };
+  std::vector<Piece> pieces;
   SDL_Color white{255, 255, 255, 255};
-  SDL_Surface* surface = f.antialiased ? TTF_RenderUTF8_Blended(f.ttf, line.c_str(), white)
-                                       : TTF_RenderUTF8_Solid(f.ttf, line.c_str(), white);
-  if (!surface) return nullptr;
-  RenderedRun run;
-  run.width = surface->w;
-  run.height = surface->h;
-  run.coverage.resize(static_cast<std::size_t>(run.width) * run.height);
-  if (SDL_LockSurface(surface) == 0) {
-    for (int y = 0; y < run.height; ++y) {
-      const std::uint8_t* row = static_cast<const std::uint8_t*>(surface->pixels) +
-                                static_cast<std::size_t>(y) * surface->pitch;
-      std::uint8_t* cov = run.coverage.data() + static_cast<std::size_t>(y) * run.width;
-      if (surface->format->BytesPerPixel == 4) {
-        const auto* px = reinterpret_cast<const std::uint32_t*>(row);
-        Uint32 amask = surface->format->Amask;
-        int ashift = surface->format->Ashift;
-        for (int x = 0; x < run.width; ++x) cov[x] = static_cast<std::uint8_t>((px[x] & amask) >> ashift);
-      } else {  // 8-bit palette of the unsmoothed renderer: index 0 is the background
-        for (int x = 0; x < run.width; ++x) cov[x] = row[x] ? 255 : 0;
-      }
-    }
-    SDL_UnlockSurface(surface);
+  const int baseline = TTF_FontAscent(f.ttf);
+  int penX = 0, top = 0, bottom = 0;
+  for (const Segment& segment : SegmentsOf(f, line)) {
+    TTF_Font* ttf = FaceOf(f, segment);
+    SDL_Surface* surface = f.antialiased ? TTF_RenderUTF8_Blended(ttf, segment.text.c_str(), white)
+                                         : TTF_RenderUTF8_Solid(ttf, segment.text.c_str(), white);
+    if (!surface) continue;
+    int y = ttf != f.ttf ? baseline - TTF_FontAscent(ttf) : 0;
+    pieces.push_back(Piece{surface, penX, y});
+    top = std::min(top, y);
+    bottom = std::max(bottom, y + surface->h);
+    penX += surface->w;
   }
-  SDL_FreeSurface(surface);
+  if (pieces.empty()) return nullptr;
+  RenderedRun run;
+  run.width = penX;
+  run.height = bottom - top;
+  run.top = top;
+  run.coverage.assign(static_cast<std::size_t>(run.width) * run.height, 0);
+  for (const Piece& piece : pieces) {
+    SDL_Surface* surface = piece.surface;
+    if (SDL_LockSurface(surface) == 0) {
+      for (int y = 0; y < surface->h; ++y) {
+        const std::uint8_t* row = static_cast<const std::uint8_t*>(surface->pixels) +
+                                  static_cast<std::size_t>(y) * surface->pitch;
+        std::uint8_t* cov =
+            run.coverage.data() + static_cast<std::size_t>(piece.y - top + y) * run.width + piece.x;
+        if (surface->format->BytesPerPixel == 4) {
+          const auto* px = reinterpret_cast<const std::uint32_t*>(row);
+          Uint32 amask = surface->format->Amask;
+          int ashift = surface->format->Ashift;
+          for (int x = 0; x < surface->w; ++x) cov[x] = static_cast<std::uint8_t>((px[x] & amask) >> ashift);
+        } else {  // 8-bit palette of the unsmoothed renderer: index 0 is the background
+          for (int x = 0; x < surface->w; ++x) cov[x] = row[x] ? 255 : 0;
+        }
+      }
+      SDL_UnlockSurface(surface);
+    }
+    SDL_FreeSurface(surface);
+  }
   std::size_t bytes = run.coverage.size() + line.size() + 64;
   while (!f.lru.empty() && f.cachedBytes + bytes > kRunCacheBytes) {
     auto old = f.runs.find(f.lru.front());
@@ -189,11 +347,14 @@ int LineWidth(Font& f, const std::string& line) {
   if (line.empty()) return 0;
   auto it = f.widths.find(line);
   if (it != f.widths.end()) return it->second;
-  int w = 0, h = 0;
-  if (TTF_SizeUTF8(f.ttf, line.c_str(), &w, &h) != 0) w = 0;
+  int total = 0;
+  for (const Segment& segment : SegmentsOf(f, line)) {
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(FaceOf(f, segment), segment.text.c_str(), &w, &h) == 0) total += w;
+  }
   if (f.widths.size() >= kWidthCacheEntries) f.widths.clear();
-  f.widths.emplace(line, w);
-  return w;
+  f.widths.emplace(line, total);
+  return total;
 }
 
 // Splits a text at line feeds (a CR before the LF is dropped); each line is
@@ -222,6 +383,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 void StartText() {
   State& s = S();
   if (!s.ttfStarted && TTF_Init() == 0) s.ttfStarted = true;
+  if (!s.fallbackChainsReady) SetUpFallbackChains(nullptr);
 }
 
 void StopText() {
@@ -231,6 +393,7 @@ void StopText() {
   s.fonts.clear();
   s.installedFonts.clear();
   s.installedFileCount = 0;
+  CloseFallbackFaces();
 }
 
 void ReleaseFont(int handle) {
@@ -295,6 +458,12 @@ FontHandle CreateTextFont(const char* face, int size, int, int type) {
   font->lineStep = std::max(1, TTF_FontLineSkip(ttf));
   font->lineHeight = std::max(1, TTF_FontHeight(ttf));
   font->topInset = std::max(0, TTF_FontAscent(ttf) - static_cast<int>(std::lround(size * 0.88)));
+  // Monospaced faces take the monospaced fallback chain: their narrow and
+  // wide letters have one advance.
+  int iAdvance = 0, mAdvance = 0, minx, maxx, miny, maxy;
+  if (TTF_GlyphMetrics32(ttf, 'i', &minx, &maxx, &miny, &maxy, &iAdvance) == 0 &&
+      TTF_GlyphMetrics32(ttf, 'M', &minx, &maxx, &miny, &maxy, &mAdvance) == 0)
+    font->fixedPitch = iAdvance > 0 && iAdvance == mAdvance;
   font->face = face ? face : "";
   font->path = installed->familyNames.empty() ? font->face : installed->familyNames.front();
   s.fonts[handle] = std::move(font);
@@ -315,10 +484,14 @@ int DrawFormattedTextV(int x, int y, unsigned int color, FontHandle handle, cons
       continue;
     }
     const long long top = lineY - font->topInset;
-    bool visible = top < kScreenHeight && top + font->lineHeight > 0 && x < kScreenWidth;
+    // A fallback face may reach a little above or below the line box.
+    const long long margin = font->size;
+    bool visible = top - margin < kScreenHeight && top + font->lineHeight + margin > 0 && x < kScreenWidth;
     if (S().headless) widest = std::max(widest, LineWidth(*font, line));
     if (visible)
-      if (const RenderedRun* run = RunOf(*font, line)) BlitCoverage(x, static_cast<int>(top), *run, color);
+      if (const RenderedRun* run = RunOf(*font, line))
+        if (top + run->top < kScreenHeight && top + run->top + run->height > 0)
+          BlitCoverage(x, static_cast<int>(top + run->top), *run, color);
     lineY += font->lineStep;
   }
   // The record spans the text: right edge of the widest line, bottom of the last.
@@ -347,3 +520,19 @@ int MeasureTextWidth(const char* text, int byteLength, FontHandle handle) {
     widest = std::max(widest, LineWidth(*font, line));
   return widest;
 }
+
+namespace headless {
+
+void SetFallbackFaces(const std::vector<std::pair<std::string, int>>& faces) { SetUpFallbackChains(&faces); }
+
+std::string FaceOfChar(int font, unsigned codePoint) {
+  Font* f = FindFont(font);
+  if (!f) return "";
+  if (TTF_GlyphIsProvided32(f->ttf, codePoint)) return f->path;
+  FallbackFace* face = FallbackFor(*f, codePoint);
+  if (!face) return "";
+  const char* family = TTF_FontFaceFamilyName(face->ttf);
+  return family ? family : face->path;
+}
+
+}  // namespace headless

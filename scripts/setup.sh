@@ -11,6 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   fonts-mplus
+  fonts-vlgothic fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick
@@ -25,7 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The two system faces, under the names the program reads.
+# The two system faces, under the names the program reads. The glyph fallback
+# faces (VL Gothic, Noto Sans CJK) are read from their Debian paths.
 mkdir -p Data/SystemFiles/Resource
 cp -f /usr/share/fonts/opentype/mplus/Mplus1-Medium.otf Data/SystemFiles/Resource/mplus-1p-medium.ttf
 cp -f /usr/share/fonts/opentype/mplus/Mplus1Code-Medium.otf Data/SystemFiles/Resource/mplus-1m-medium.ttf

@@ -11,7 +11,9 @@ int RunProgram();
 int WinMain();
 
 // Reads both system font files whole through the file access and installs
-// them for this process; shows one message box when either fails.
+// for this process the first when it read whole, then the second when it read
+// whole and the first is installed; shows one message box when either fails
+// (with only the first installed, every face draws with it).
 void InstallSystemFonts();
 // Fills the two ordered tables of script command factories.
 void RegisterScriptCommands();

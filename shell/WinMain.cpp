@@ -28,23 +28,21 @@ void InstallSystemFonts() {
   std::vector<unsigned char> buffers[2];
   for (int i = 0; i < 2; ++i) sizes[i] = QueryFileSize(kFontPaths[i]);
   for (int i = 0; i < 2; ++i) handles[i] = OpenFileHandle(kFontPaths[i], 0);
-  bool readOk = true;
+  bool read[2] = {false, false};
   for (int i = 0; i < 2; ++i) {
     // A font file larger than the reader's int count cannot be a font we ship.
-    if (handles[i] == 0 || sizes[i] <= 0 || sizes[i] > (1 << 30)) {
-      readOk = false;
-      continue;
-    }
+    if (handles[i] == 0 || sizes[i] <= 0 || sizes[i] > (1 << 30)) continue;
     buffers[i].resize(static_cast<std::size_t>(sizes[i]));
-    int got = ReadFileBytes(buffers[i].data(), static_cast<int>(sizes[i]), handles[i]);
-    if (got != sizes[i]) readOk = false;
+    read[i] = ReadFileBytes(buffers[i].data(), static_cast<int>(sizes[i]), handles[i]) == sizes[i];
   }
   for (FileHandle h : handles)
     if (h != 0) CloseFileHandle(h);
 
-  bool installed = readOk && InstallFontFromMemory(buffers[0].data(), buffers[0].size()) > 0 &&
-                   InstallFontFromMemory(buffers[1].data(), buffers[1].size()) > 0;
-  if (!installed) ShowMessageBox("フォント読込失敗", "エラー");
+  // The second file is installed only after the first; a file that did not
+  // read whole is not installed, but does not keep the other from it.
+  bool first = read[0] && InstallFontFromMemory(buffers[0].data(), buffers[0].size()) > 0;
+  bool second = first && read[1] && InstallFontFromMemory(buffers[1].data(), buffers[1].size()) > 0;
+  if (!second) ShowMessageBox("フォント読込失敗", "エラー");
 }
 
 int WinMain() {

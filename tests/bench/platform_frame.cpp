@@ -58,6 +58,38 @@ void FieldFrame(benchmark::State& state) {
 }
 BENCHMARK(FieldFrame)->Unit(benchmark::kMicrosecond);
 
+// Text whose characters the system face lacks: drawn from the run cache every
+// frame (arg 0), and the first such text of a run, which opens the fallback
+// faces (arg 1: a fresh platform each iteration).
+void FallbackText(benchmark::State& state) {
+  const std::string p = qvtest::ReadBytes("Data/SystemFiles/Resource/mplus-1p-medium.ttf");
+  const char* line = "【十五夜】♪★※①→ 你好 안녕";
+  if (state.range(0) == 0) {
+    HeadlessPlatformGuard guard;
+    if (!p.empty()) InstallFontFromMemory(p.data(), p.size());
+    FontHandle font = CreateTextFont("M+ 1p medium", 16);
+    for (auto _ : state) {
+      ClearDrawTarget(nullptr);
+      for (int i = 0; i < 4; ++i) DrawFormattedText(30, 340 + i * 24, 0xFFFFFF, font, line);
+      headless::ClearDraws();
+    }
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      HeadlessPlatformGuard guard;
+      if (!p.empty()) InstallFontFromMemory(p.data(), p.size());
+      FontHandle font = CreateTextFont("M+ 1p medium", 16);
+      state.ResumeTiming();
+      DrawFormattedText(30, 340, 0xFFFFFF, font, line);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(FallbackText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

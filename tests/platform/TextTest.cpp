@@ -2,9 +2,14 @@
 // drawing and measuring text on the composed frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <sstream>
+
 #include "PlatformTestUtil.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "platform/services/CodePage.h"
 #include "support/TestPlatform.h"
 
 namespace {
@@ -197,6 +202,191 @@ TEST(TextWithoutFonts, InstalledDataIsCopied) {
   ASSERT_GT(f, 0);
   EXPECT_GT(MeasureTextWidth("abc", -1, f), 0);
   EXPECT_EQ(DrawFormattedText(0, 0, 0xFFFFFF, f, "abc"), 0);
+}
+
+// Glyph fallback: characters the system faces lack come from the Debian
+// fallback faces, at the same size and on the same baseline.
+constexpr const char* kVlProportional = "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf";
+constexpr const char* kVlFixed = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";
+constexpr const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+class TextFallback : public Text {
+ protected:
+  void SetUp() override {
+    Text::SetUp();
+    if (IsSkipped()) return;
+    for (const char* file : {kVlProportional, kVlFixed, kNotoCjk})
+      if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is not installed (fonts-vlgothic, fonts-noto-cjk)";
+  }
+  // The ink of a text drawn alone at (x, y).
+  static Ink InkOfText(FontHandle f, const char* text, int x = 100, int y = 100) {
+    ClearDrawTarget(nullptr);
+    DrawFormattedText(x, y, 0xFFFFFF, f, text);
+    return InkOf();
+  }
+};
+
+TEST_F(TextFallback, CharactersTheFaceLacksComeFromTheChainInOrder) {
+  FontHandle p = CreateTextFont("M+ 1p medium", 20), m = CreateTextFont("M+ 1m medium", 18);
+  const std::string own = headless::PathOf(p);
+  // The face's own characters stay with it.
+  for (unsigned cp : {0x41u, 0x3042u, 0x5341u, 0x597Du}) EXPECT_EQ(headless::FaceOfChar(p, cp), own) << cp;
+  // Symbols and JIS kanji the face lacks come from VL Gothic (proportional
+  // or monospaced after the font), hangul and hanzi beyond JIS from Noto.
+  struct Case {
+    unsigned cp;
+    const char* proportional;
+    const char* fixed;
+  };
+  for (const Case& c : {Case{0x3010, "VL PGothic", "VL Gothic"},   // 【
+                        Case{0x266A, "VL PGothic", "VL Gothic"},   // ♪
+                        Case{0x2460, "VL PGothic", "VL Gothic"},   // ①
+                        Case{0x4E55, "VL PGothic", "VL Gothic"},   // 乕
+                        Case{0x4EEC, "Noto Sans CJK JP", "Noto Sans CJK JP"},   // 们
+                        Case{0xC548, "Noto Sans CJK JP", "Noto Sans CJK JP"}}) {  // 안
+    SCOPED_TRACE(c.cp);
+    EXPECT_EQ(headless::FaceOfChar(p, c.cp), c.proportional);
+    EXPECT_EQ(headless::FaceOfChar(m, c.cp), c.fixed);
+  }
+  // A code point no face has.
+  EXPECT_EQ(headless::FaceOfChar(p, 0x10FFFD), "");
+  EXPECT_EQ(headless::FaceOfChar(-1, 0x41), "");
+}
+
+TEST_F(TextFallback, FallbackCharactersDrawAtTheSizeOnTheBaselineWithinTheirWidth) {
+  for (int size : {12, 16, 31}) {
+    SCOPED_TRACE(size);
+    FontHandle f = CreateTextFont("M+ 1p medium", size);
+    // A JIS kanji from the fallback face is one em wide like the face's own.
+    EXPECT_NEAR(MeasureTextWidth("乕", -1, f), size, 1);
+    EXPECT_NEAR(MeasureTextWidth("们", -1, f), size, 1);
+    EXPECT_NEAR(MeasureTextWidth("안", -1, f), size, 1 + size / 10);  // Noto's hangul are a little narrower
+    // Its ink sits where the face's own kanji's ink does.
+    Ink own = InkOfText(f, "口"), fallback = InkOfText(f, "乕"), hangul = InkOfText(f, "안");
+    EXPECT_GT(fallback.count, size);
+    EXPECT_NEAR(fallback.bottom, own.bottom, 1 + size / 12);
+    EXPECT_NEAR(fallback.top, own.top, 1 + size / 8);
+    EXPECT_NEAR(hangul.bottom, own.bottom, 1 + size / 8);
+    // Mixed lines: every stretch is drawn, inside the measured width, in order.
+    int wa = MeasureTextWidth("a", -1, f), wb = MeasureTextWidth("【", -1, f);
+    EXPECT_EQ(MeasureTextWidth("a【a", -1, f), 2 * wa + wb);
+    Ink mixed = InkOfText(f, "【十五夜】♪★※①→ 你好 안녕");
+    EXPECT_GE(mixed.left, 100);
+    EXPECT_LE(mixed.right, 100 + MeasureTextWidth("【十五夜】♪★※①→ 你好 안녕", -1, f));
+    // The bracket after an "a" starts at the a's advance: right of x 100 the
+    // two frames are the same.
+    InkOfText(f, "【");
+    std::vector<std::uint32_t> alone(headless::Pixels(), headless::Pixels() + 640 * 480);
+    InkOfText(f, "a【", 100 - wa);
+    int differ = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 100; x < 640; ++x) differ += headless::PixelAt(x, y) != alone[static_cast<std::size_t>(y) * 640 + x];
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+TEST_F(TextFallback, EachFallbackCharacterIsDrawnInTheRecordAndTheRunCache) {
+  FontHandle f = CreateTextFont("M+ 1p medium", 16);
+  // The face's missing-glyph box is the same for every character it lacks;
+  // the fallback faces draw them apart.
+  std::set<std::string> shapes;
+  for (const char* c : {"【", "♪", "★", "※", "①", "→", "你", "안"}) {
+    Ink ink = InkOfText(f, c);
+    EXPECT_GT(ink.count, 10) << c;
+    std::ostringstream shape;
+    shape << ink.count << "/" << ink.left << "," << ink.top << "," << ink.right << "," << ink.bottom;
+    shapes.insert(shape.str());
+  }
+  EXPECT_GE(shapes.size(), 7u);
+  // Drawn again from the run cache, the same pixels.
+  InkOfText(f, "【十五夜】♪");
+  std::vector<std::uint32_t> first(headless::Pixels(), headless::Pixels() + 640 * 480);
+  InkOfText(f, "【十五夜】♪");
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), headless::Pixels()));
+  EXPECT_EQ(headless::Draws().back().text, "【十五夜】♪");
+  // Unsmoothed fonts draw fallback characters unsmoothed too.
+  FontHandle plain = CreateTextFont("M+ 1p medium", 16, -1, 0);
+  ClearDrawTarget(nullptr);
+  DrawFormattedText(0, 0, MakeColor(255, 255, 255), plain, "【♪안】");
+  int lit = 0;
+  for (int i = 0; i < 640 * 480; ++i) {
+    std::uint32_t v = headless::Pixels()[i] & 0xFF;
+    EXPECT_TRUE(v == 0 || v == 255);
+    lit += v == 255;
+  }
+  EXPECT_GT(lit, 40);
+}
+
+// Every character of the four East Asian code pages, listed through the
+// code-page services, has a glyph in the face or its chain; only private-use
+// and control codes may lack one.
+TEST_F(TextFallback, EveryCharacterOfTheFourCodePagesHasAGlyph) {
+  FontHandle p = CreateTextFont("M+ 1p medium", 16), m = CreateTextFont("M+ 1m medium", 18);
+  for (int page : {CodePageShiftJis, CodePageGbk, CodePageUhc, CodePageBig5}) {
+    SCOPED_TRACE(page);
+    int characters = 0;
+    std::vector<unsigned> exceptions, faults;
+    for (unsigned code = 0x20; code <= 0xFFFF; ++code) {
+      unsigned char bytes[2];
+      int n = code < 0x100 ? 1 : 2;
+      if (n == 1) {
+        bytes[0] = static_cast<unsigned char>(code);
+      } else {
+        bytes[0] = static_cast<unsigned char>(code >> 8);
+        bytes[1] = static_cast<unsigned char>(code & 0xFF);
+      }
+      int length = 0;
+      unsigned decoded = DecodeChar(bytes, n, page, &length);
+      if (decoded == 0 || length != n || decoded == 0x7F) continue;
+      unsigned cp = RecodeChar(decoded, page, CodePageUtf8);
+      if (cp == 0) continue;
+      ++characters;
+      if (!headless::FaceOfChar(p, cp).empty() && !headless::FaceOfChar(m, cp).empty()) continue;
+      bool privateUse = cp >= 0xE000 && cp <= 0xF8FF;
+      bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+      (privateUse || control ? exceptions : faults).push_back(cp);
+    }
+    EXPECT_GT(characters, 9000);
+    std::ostringstream list;
+    for (unsigned cp : faults) list << " U+" << std::hex << std::uppercase << cp;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " characters without a glyph:" << list.str();
+    // The exceptions by code point, runs of consecutive codes joined.
+    std::ostringstream allowed;
+    allowed << std::hex << std::uppercase;
+    for (std::size_t i = 0; i < exceptions.size();) {
+      std::size_t j = i;
+      while (j + 1 < exceptions.size() && exceptions[j + 1] == exceptions[j] + 1) ++j;
+      allowed << " U+" << exceptions[i];
+      if (j > i) allowed << "..U+" << exceptions[j];
+      i = j + 1;
+    }
+    std::printf("code page %d: %d characters; %zu private-use or control codes without a glyph:%s\n", page,
+                characters, exceptions.size(), allowed.str().c_str());
+  }
+}
+
+TEST(TextFallbackMissing, AMissingOrBrokenFallbackFaceIsSkippedSilently) {
+  HeadlessPlatformGuard guard;
+  if (!testutil::InstallSystemFonts()) GTEST_SKIP() << "the system font files are not installed";
+  testutil::ScratchDir dir;
+  std::string broken = dir.File("broken.ttf");
+  testutil::WriteBytes(broken, "not a font at all, only some text bytes");
+  // No usable face: the characters the face lacks draw as today (its box).
+  headless::SetFallbackFaces({{"/nonexistent/fallback.ttf", 0}, {broken, 0}, {broken, 7}});
+  FontHandle f = CreateTextFont("M+ 1p medium", 16);
+  ASSERT_GT(f, 0);
+  EXPECT_EQ(headless::FaceOfChar(f, 0x3010), "");
+  int box = MeasureTextWidth("【", -1, f);
+  EXPECT_GT(box, 0);
+  EXPECT_EQ(DrawFormattedText(10, 10, 0xFFFFFF, f, "【十五夜】♪ 안녕"), 0);
+  EXPECT_EQ(MeasureTextWidth("【】", -1, f), 2 * box);
+  EXPECT_TRUE(headless::MessageBoxes().empty());
+  // A usable face after missing ones still serves.
+  if (!std::filesystem::exists(kVlProportional)) return;
+  headless::SetFallbackFaces({{"/nonexistent/fallback.ttf", 0}, {kVlProportional, 0}});
+  FontHandle g = CreateTextFont("M+ 1p medium", 16);
+  EXPECT_EQ(headless::FaceOfChar(g, 0x3010), "VL PGothic");
+  EXPECT_EQ(headless::FaceOfChar(g, 0xC548), "");  // VL Gothic has no hangul
 }
 
 }  // namespace

@@ -49,9 +49,26 @@ TEST(Fonts, CreatedOnTheInstalledFacesAndReleasedAtTheEnd) {
 }
 
 TEST(Fonts, WithoutFontsEveryHandleIsMinusOneAndTextDrawsNothing) {
+  {
+    // Fonts installed by an earlier run of the platform end with its shutdown.
+    HeadlessPlatformGuard earlier;
+    if (shelltest::InstallSystemFonts()) {
+      CreateFonts();
+      ASSERT_GT(fontHandles[kFont16], 0);
+      ReleaseFonts();
+    }
+  }
   HeadlessPlatformGuard guard;
-  CreateFonts();  // nothing installed in this process yet, or the fonts are
+  CreateFonts();  // nothing installed: no face to make a font on
   headless::ClearDraws();
-  DrawFormattedText(0, 0, MakeColor(255, 255, 255), -1, "text");
+  for (int i = 0; i < kFontCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(fontHandles[i], -1);
+    EXPECT_EQ(DrawFormattedText(10, 10 + 20 * i, MakeColor(255, 255, 255), fontHandles[i], "閲覧開始 text"), -1);
+    EXPECT_EQ(MeasureTextWidth("閲覧開始", -1, fontHandles[i]), -1);
+  }
   EXPECT_TRUE(headless::Draws().empty());
+  int lit = 0;
+  for (int k = 0; k < 640 * 480; ++k) lit += headless::Pixels()[k] != 0;
+  EXPECT_EQ(lit, 0);
 }

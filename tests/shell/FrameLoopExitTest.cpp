@@ -11,6 +11,7 @@
 
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "shell/Fonts.h"
 #include "shell/FrameLoop.h"
 #include "shell/ProgramState.h"
 #include "shell/SaveData.h"
@@ -131,6 +132,68 @@ TEST_F(FrameLoopExit, MissingFontFileShowsTheMessageBoxOnce) {
   ASSERT_EQ(headless::MessageBoxes().size(), 1u);
   EXPECT_NE(headless::MessageBoxes()[0].find("フォント読込失敗"), std::string::npos);
   EXPECT_NE(headless::MessageBoxes()[0].find("エラー"), std::string::npos);
+}
+
+// Start-up installs the first font file whenever it read whole and the second
+// only after it; one message box for any failure. With the second missing,
+// every one of the 16 fonts draws with the first face.
+TEST_F(FrameLoopExit, EachFontFileThatReadsIsInstalledFirstThenSecond) {
+  const fs::path resource = previous / "Data/SystemFiles/Resource";
+  const std::string first = "mplus-1p-medium.ttf", second = "mplus-1m-medium.ttf";
+  if (!fs::exists(resource / first) || !fs::exists(resource / second))
+    GTEST_SKIP() << "the system font files are not installed";
+  enum File { Whole, Missing, Empty, NotAFont };
+  struct Case {
+    const char* name;
+    File first, second;
+    int boxes;
+    bool firstInstalled, secondInstalled;
+  };
+  for (const Case& c : {Case{"both", Whole, Whole, 0, true, true},
+                        Case{"second missing", Whole, Missing, 1, true, false},
+                        Case{"second empty", Whole, Empty, 1, true, false},
+                        Case{"second not a font", Whole, NotAFont, 1, true, false},
+                        Case{"first missing", Missing, Whole, 1, false, false},
+                        Case{"first empty", Empty, Whole, 1, false, false},
+                        Case{"neither", Missing, Missing, 1, false, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("Data/SystemFiles");
+    fs::create_directories("Data/SystemFiles/Resource");
+    auto place = [&](File how, const std::string& name) {
+      fs::path to = fs::path("Data/SystemFiles/Resource") / name;
+      if (how == Whole) fs::copy_file(resource / name, to);
+      if (how == Empty) qvtest::WriteBytes(to.string(), "");
+      if (how == NotAFont) qvtest::WriteBytes(to.string(), std::string(4096, 'x'));
+    };
+    place(c.first, first);
+    place(c.second, second);
+
+    HeadlessPlatformGuard platform;
+    InstallSystemFonts();
+    EXPECT_EQ(headless::MessageBoxes().size(), static_cast<std::size_t>(c.boxes));
+    CreateFonts();
+    if (!c.firstInstalled) {
+      for (FontHandle h : fontHandles) EXPECT_EQ(h, -1);
+      continue;
+    }
+    for (FontHandle h : fontHandles) EXPECT_GT(h, 0);
+    const std::string proportional = headless::PathOf(fontHandles[kFont16]);
+    const std::string monospaced = headless::PathOf(fontHandles[kFontMono18]);
+    if (c.secondInstalled) {
+      EXPECT_NE(monospaced, proportional);
+    } else {
+      for (FontHandle h : fontHandles) EXPECT_EQ(headless::PathOf(h), proportional);
+    }
+    // The title's menu draws.
+    for (FontHandle f : {fontHandles[kFont20], fontHandles[kFontMono18]}) {
+      ClearDrawTarget(nullptr);
+      EXPECT_EQ(DrawFormattedText(100, 100, 0xFFFFFF, f, "閲覧開始\n終了"), 0);
+      int lit = 0;
+      for (int k = 0; k < 640 * 480; ++k) lit += headless::Pixels()[k] != 0;
+      EXPECT_GT(lit, 100);
+    }
+    ReleaseFonts();
+  }
 }
 
 }  // namespace

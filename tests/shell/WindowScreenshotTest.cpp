@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "platform/Headless.h"
 #include "shell/DialogBox.h"
@@ -117,4 +118,67 @@ TEST(WindowScreenshot, YesNoDialog) {
   std::uint32_t dimmed = headless::PixelAt(5, 5);
   EXPECT_LT(dimmed & 0xFF, 140u);
   EXPECT_GT(dimmed & 0xFF, 90u);
+}
+
+// Characters the system faces lack (brackets, symbols, hanzi, hangul) come from
+// the fallback faces; the layout measures them and the reveal counts them like
+// any other character.
+TEST(WindowScreenshot, MessageWindowWithCharactersFromTheFallbackFaces) {
+  HeadlessPlatformGuard guard;
+  if (!shelltest::InstallSystemFonts()) GTEST_SKIP() << "system fonts not installed";
+  CreateFonts();
+  if (headless::FaceOfChar(fontHandles[kFont16], 0x3010).empty() ||
+      headless::FaceOfChar(fontHandles[kFont16], 0xC548).empty())
+    GTEST_SKIP() << "the fallback faces are not installed (fonts-vlgothic, fonts-noto-cjk)";
+  shelltest::ScratchDir dir;
+  ASSERT_TRUE(WriteBackdrop(dir.File("backdrop.png")));
+  ImageHandle backdrop = LoadImageFile(dir.File("backdrop.png").c_str());
+
+  const std::string line = "【十五夜】♪★※①→ 你好 안녕";
+  CharaMessageWindow w;
+  w.SetName("※ミナミ★");
+  w.SetText("[color=ffd27f]【十五夜】[color=ffffff]♪★※①→ 你好 안녕\n" + line);
+  ASSERT_EQ(w.window->totalChars, 32);
+  const auto& runs = w.window->layout->runs;
+  ASSERT_EQ(runs.size(), 3u);
+  // The second run starts where the measured bracket text ends.
+  EXPECT_EQ(runs[1].x - runs[0].x, MeasureTextWidth("【十五夜】", -1, fontHandles[kFont16]));
+  EXPECT_GT(runs[1].x - runs[0].x, 4 * 16);
+
+  auto inkRight = [] {
+    int right = -1;
+    for (int y = 352 + 45; y < 352 + 80; ++y)
+      for (int x = 0; x < 640; ++x)
+        if ((headless::PixelAt(x, y) >> 16 & 0xFF) > 200) right = std::max(right, x);
+    return right;
+  };
+  // The reveal: one character a frame, the fallback ones included.
+  w.window->charsShown = 0;
+  w.window->textComplete = 0;
+  w.shown = 1;
+  w.OpenWithSlide();
+  std::map<int, int> rightByShown;  // the first line's ink, by characters shown
+  for (int frame = 0; frame < 60; ++frame) {
+    shelltest::SetFrameKeys({});
+    w.Update();
+    ClearDrawTarget(nullptr);
+    w.window->Draw();
+    if (w.window->charsShown >= 1 && w.window->charsShown <= 16) rightByShown[w.window->charsShown] = inkRight();
+  }
+  ASSERT_EQ(rightByShown.size(), 16u);
+  for (int n = 2; n <= 16; ++n) {
+    SCOPED_TRACE(n);
+    if (n == 11 || n == 14) {
+      EXPECT_EQ(rightByShown[n], rightByShown[n - 1]);  // a space
+    } else {
+      EXPECT_GT(rightByShown[n], rightByShown[n - 1] + 4);
+    }
+  }
+  ASSERT_EQ(w.window->textComplete, 1);
+  w.window->blinkCounter = 32;
+
+  ClearDrawTarget(nullptr);
+  DrawImage(0, 0, backdrop, 0);
+  w.Draw();
+  ASSERT_TRUE(headless::SaveFramePng("/tmp/quillvarn-message-window-fallback.png"));
 }
