@@ -247,12 +247,14 @@ TEST_F(MessageCommands, FastForwardAdvancesCompleteTexts) {
   // The narration keeps its 5-frame slide.
   SystemMessageCommand narration(kMessageOpen, "ab");
   EXPECT_EQ(FramesUntilFinished(narration, 20), 8);
-  // Closing it after a complete text ends after one 32-pixel step, and the
-  // window stays shown where the slide stopped.
+  // Closing it after a complete text is finished by auto-advance in its
+  // first frame, and the close completes in that frame: the window is at the
+  // bottom and hidden, not left half-way on the screen.
   SystemMessageCommand close(kMessageClose, "");
   EXPECT_EQ(FramesUntilFinished(close, 20), 1);
-  EXPECT_EQ(System().slideY, 384);
-  EXPECT_EQ(System().shown, 1);
+  EXPECT_EQ(System().slideY, 480);
+  EXPECT_EQ(System().slideActive, 0);
+  EXPECT_EQ(System().shown, 0);
   // The character window's larger multiplier completes its close at once.
   CharaMessageCommand charaClose(kMessageClose, "", -1, -1);
   EXPECT_EQ(FramesUntilFinished(charaClose, 20), 1);
