@@ -351,8 +351,8 @@ TEST(StatusPanel, DrawsTheClockLinesAndGaugeInOrder) {
   panel->hour = 7;
   panel->minute = 5;
   panel->SetInfoLine1("駅前");
-  panel->SetInfoLine2("雨 100%%");
-  panel->SetInfoLine3("傘 %d 本");  // a conversion with no value draws nothing
+  panel->SetInfoLine2("雨 100%% 50%です");
+  panel->SetInfoLine3("傘 %d 本");  // drawn as written: a conversion with no value stays
   panel->gaugeManager->value = 65;
   panel->gaugeManager->imageKey = 70;
   panel->gaugeManager->EnqueueGaugeAnimation({3, 1, 10});
@@ -371,8 +371,8 @@ TEST(StatusPanel, DrawsTheClockLinesAndGaugeInOrder) {
     int x, y, font;
   } texts[] = {{"07:05", 500, 15, kFont22},
                {"駅前", 500, 50, kFont14},
-               {"雨 100%", 500, 80, kFont14},
-               {"傘  本", 500, 110, kFont14}};
+               {"雨 100% 50%です", 500, 80, kFont14},
+               {"傘 %d 本", 500, 110, kFont14}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(texts[i].text);
     const auto& d = draws[static_cast<std::size_t>(1 + i)];

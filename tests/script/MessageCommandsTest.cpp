@@ -321,10 +321,10 @@ TEST_F(MessageCommands, TheRunnerWaitsForAMessage) {
 TEST_F(MessageCommands, TextsFromScriptsReachTheWindowsLiterally) {
   if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
   fieldManager.objects.at(3).name = "50%%の%s人";
-  auto chara = MakeCharaMessageCommand({"<chrw>", "GEN", "100%% %d円\\n次", "3", "0"}, 0);
-  auto narration = MakeSystemMessageCommand({"<sysw>", "GEN", "%%%%"}, 0);
+  auto chara = MakeCharaMessageCommand({"<chrw>", "GEN", "100%% %d円\\n降水確率50%です", "3", "0"}, 0);
+  auto narration = MakeSystemMessageCommand({"<sysw>", "GEN", "%%%%、50% off"}, 0);
   ASSERT_TRUE(chara && narration);
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 40; ++i) {
     chara->Update();
     narration->Update();
   }
@@ -334,9 +334,9 @@ TEST_F(MessageCommands, TextsFromScriptsReachTheWindowsLiterally) {
   std::vector<std::string> texts;
   for (const auto& d : headless::Draws())
     if (d.kind == headless::DrawRecord::Text) texts.push_back(d.text);
-  // "%%" shows one percent sign; a conversion that would need a value reads
-  // none and shows nothing.
-  EXPECT_EQ(texts, (std::vector<std::string>{"50%の人", "100% 円", "次", "", "%%"}));
+  // Drawn as written, with "%%" as one percent sign: a "%" before any other
+  // character takes nothing away.
+  EXPECT_EQ(texts, (std::vector<std::string>{"50%の%s人", "100% %d円", "降水確率50%です", "", "%%、50% off"}));
 }
 
 }  // namespace
