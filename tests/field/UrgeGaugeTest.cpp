@@ -308,6 +308,35 @@ TEST(UrgeGauge, AnUndefinedAnimationDrawsNothingAndAddsNoTemplate) {
   EXPECT_TRUE(headless::Draws().empty());
 }
 
+// A strip without frames (an id the file does not define, or a frame count
+// of 0) counts a loop each time its frame time runs out, so a limited one
+// finishes and the queue moves on; it never holds the strips after it.
+TEST(UrgeGauge, AFramelessAnimationFinishesItsLoopsAndTheQueueMovesOn) {
+  ScreenWorld w;
+  WriteGaugeScenario(w);
+  w.WriteText(std::string(kImages) + "StatusFileInfo.txt", {"[Animation]", "3,blink.png,2", "5,walk.png,0"});
+  NyouiStatusManager gauge(kFolder);
+  ASSERT_TRUE(gauge.animationTemplates.at(5).frames.empty());
+  gauge.EnqueueGaugeAnimation({42, 2, 3});  // undefined: no frames, 2 loops of 4 updates
+  gauge.EnqueueGaugeAnimation({5, 1, 3});   // 0 frames, 1 loop
+  gauge.EnqueueGaugeAnimation({3, 1, 0});
+  std::vector<std::size_t> sizes;
+  for (int update = 1; update <= 12; ++update) {
+    gauge.UpdateGaugeAnimation();
+    sizes.push_back(gauge.animationQueue.size());
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 1}));
+  // The strip queued after them plays: its first frame is drawn.
+  ASSERT_EQ(gauge.animationQueue.size(), 1u);
+  headless::ClearDraws();
+  gauge.DrawGaugeAnimation();
+  ASSERT_EQ(headless::Draws().size(), 1u);
+  EXPECT_EQ(headless::Draws()[0].handle, gauge.animationTemplates.at(3).frames[0]);
+  gauge.UpdateGaugeAnimation();
+  gauge.UpdateGaugeAnimation();  // 2 frames of 1 update each
+  EXPECT_TRUE(gauge.animationQueue.empty());
+}
+
 TEST(UrgeGauge, EndingAViewingReleasesTheVolumePictures) {
   ScreenWorld w;
   WriteGaugeScenario(w);
