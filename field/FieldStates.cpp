@@ -205,10 +205,10 @@ int fStateLoad::NextState() {
   giveUp_ = false;
   m.lastMarker = -1;
   m.markerReached = false;
+  // The speeds are normal again, but fastForwardApplied keeps its value from
+  // before the skip: a Left Shift applied then and still held changes nothing
+  // until it is released and pressed again.
   RestoreNormalSpeeds();
-  // Every speed is normal again, so fast-forward counts as off: a Left Shift
-  // still held takes effect in the next free-roaming frame.
-  m.fastForwardApplied = false;
   fieldEntryKey = statekey::FieldFree;
   if (storyEnded) {
     EndEpisode();

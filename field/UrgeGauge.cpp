@@ -79,7 +79,8 @@ void HaisetsuyokuStatusManager::EnqueueGaugeAnimation(const GaugeAnimationReques
     return;
   }
   // An id the file did not define plays a strip without frames: nothing is
-  // drawn while it stands in the queue (the template table gains no entry).
+  // drawn while it stands in the queue (the template table gains no entry),
+  // and a limited one leaves it after its loops (see AnimationStrip::Update).
   AnimationStrip strip;
   if (auto it = animationTemplates.find(request.id); it != animationTemplates.end()) strip = it->second;
   strip.frameTime = request.frameTime;

@@ -1,6 +1,9 @@
 // FormatText: the printf-like formatter of DrawFormattedText. It only ever
-// reads the values it was given, so a text from data that happens to hold a
-// conversion cannot read past them.
+// reads the values it was given, and a text from data, which comes with none,
+// is drawn as written: only "%%" becomes one percent sign. A "%" that starts
+// no conversion with a value ("50% off", "50%です", "%d" alone) stays a
+// percent sign, and the bytes after it are kept, so no character is lost or
+// cut in half.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -110,17 +113,17 @@ std::string FormatText(const char* format, const std::vector<FormatArg>& args) {
       if (*p == 'I' && p[1] == '6' && p[2] == '4') p += 2;
       ++p;
     }
-    char conv = *p;
-    if (!conv) {  // a lone "%" at the end stays as written
-      out.append(start);
-      break;
-    }
-    ++p;
-    if (conv == '%') {  // "%5%" and the like: a percent sign, no value used
+    const char conv = *p;
+    const bool known = conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x' || conv == 'X' ||
+                       conv == 'c' || conv == 's';
+    if (!known || next >= args.size()) {
+      // Not a conversion that has a value: the percent sign is an ordinary
+      // character, and what follows it is read again as text.
       out += '%';
+      p = start + 1;
       continue;
     }
-    if (next >= args.size()) continue;  // no value: the conversion shows nothing
+    ++p;
     const FormatArg& arg = args[next++];
     std::string body;
     bool negative = false;
@@ -153,7 +156,7 @@ std::string FormatText(const char* format, const std::vector<FormatArg>& args) {
         }
         break;
       default:
-        continue;  // an unknown conversion shows nothing and uses its value
+        break;  // not reached: only the conversions above get here
     }
     if (numeric && precision >= 0 && body.size() < static_cast<std::size_t>(precision))
       body.insert(0, static_cast<std::size_t>(precision) - body.size(), '0');

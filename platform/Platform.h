@@ -111,8 +111,9 @@ struct FormatArg {
   FormatArg(std::string s) : kind(Text), text(std::move(s)) {}
 };
 // printf-style formatting that never reads a value it was not given: "%%" is
-// one percent sign, a conversion without a value draws nothing. Supports the
-// flags 0 and -, a width, and d i u x X c s.
+// one percent sign, and a "%" that starts no conversion with a value is kept
+// as written, so a text from data (passed with no values) draws literally.
+// Supports the flags 0 and -, a width, a precision, and d i u x X c s.
 std::string FormatText(const char* format, const std::vector<FormatArg>& args);
 int DrawFormattedTextV(int x, int y, unsigned int color, FontHandle font, const char* format,
                        const std::vector<FormatArg>& args);

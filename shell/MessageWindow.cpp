@@ -216,6 +216,19 @@ void Reveal(MessageWindow& m) {
   else m.textComplete = 1;
 }
 
+// A close whose message was finished early, by Return or by auto-advance,
+// before its slide reached the bottom: the window would otherwise stay shown
+// where the slide stopped, over whatever the next message shows. The close
+// completes in the same frame instead.
+template <class Window>
+void CompleteFinishedClose(Window& w, int windowX) {
+  if (!w.closing || !w.finished) return;
+  w.slideY = w.slideTargetY;
+  w.slideActive = 0;
+  w.shown = 0;
+  FollowSlide(w, windowX);
+}
+
 template <class Window>
 void Open(Window& w) {
   w.shown = 1;
@@ -255,6 +268,7 @@ void CharaMessageWindow::Update() {
     shown = 0;
     finished = 1;
   }
+  CompleteFinishedClose(*this, kCharaWindowX);
 }
 
 void CharaMessageWindow::Draw() {
@@ -281,6 +295,7 @@ bool SystemMessageWindow::Update() {
   StepSlide(*this);
   FollowSlide(*this, 0);
   if (!slideActive) Reveal(m);
+  CompleteFinishedClose(*this, 0);
   return finished != 0;
 }
 

@@ -109,7 +109,7 @@ class CharaMessageWindow {
   void SetText(const std::string& text) { window->SetText(text); }
   // One frame while a message command runs: Return, auto-advance, slide,
   // reveal and the end of a close. `finished` then tells whether the message
-  // is done.
+  // is done; a close finished before its slide arrived completes at once.
   void Update();
   // The inner window, then the face frame and the face (the field draws it
   // only while `shown`).
@@ -141,7 +141,8 @@ class SystemMessageWindow {
   void SetText(const std::string& text) { window->SetText(text); }
   // The narration command's frame: like CharaMessageWindow::Update, but the end
   // of a close is tested before the slide moves (a close ends one frame later)
-  // and the window stays at x 0. Returns `finished`.
+  // and the window stays at x 0. A close finished early completes at once, as
+  // there. Returns `finished`.
   bool Update();
   // The inner window only (the field draws it only while `shown`).
   void Draw();

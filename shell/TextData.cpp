@@ -105,6 +105,10 @@ void AnimationStrip::Update() {
   counter += step;
   if (counter > frameTime) {
     frameIndex += 1;
+    // ">=" rather than "equals": a strip without frames (an animation the
+    // data did not define, or one of 0 frames) then counts a loop at every
+    // frame change and a limited one finishes, instead of never completing a
+    // loop and holding every gauge animation queued after it for good.
     if (frameIndex >= static_cast<int>(frames.size())) {
       loopsDone += 1;
       frameIndex = 0;

@@ -2,6 +2,8 @@
 
 #include "field/FieldManager.h"
 #include "platform/Headless.h"
+#include "script/Blocks.h"
+#include "shell/SelectWindow.h"
 #include "shell/Input.h"
 #include "support/TestPlatform.h"
 
@@ -62,14 +64,42 @@ TEST(FieldManager, StartUpPreparationMakesTheWindowsAndTheSheet) {
   EXPECT_EQ(h, 480);
 }
 
-TEST(FieldManager, ReplacingTheChoiceWindowDestroysTheOld) {
+// The field manager keeps a decided choice's window, hidden, until the next
+// choice replaces it: the new choice shows its own options in a fresh window,
+// and nothing of the old one's answer carries over.
+TEST(FieldManager, ANewChoiceReplacesTheWindowTheLastOneLeft) {
   HeadlessPlatformGuard guard;
-  fieldManager.selectWindow = std::make_unique<SelectWindow>(
-      std::vector<std::string>{"a", "b"}, "Data/SystemFiles/SelectWindow.png", 140, 160);
-  fieldManager.selectWindow = std::make_unique<SelectWindow>(
-      std::vector<std::string>{"c"}, "Data/SystemFiles/SelectWindow.png", 140, 160);
-  EXPECT_EQ(fieldManager.selectWindow->items.size(), 1u);
-  fieldManager.selectWindow.reset();
+  auto frame = [](int pressed) {
+    for (int k : {key::Down, key::Return}) {
+      keyState[k] = k == pressed ? 1 : 0;
+      if (k == pressed) keyLatch[k] = 1;
+    }
+  };
+  SelectWindowCommand first({"a", "b"}, {1, 2}, {});
+  SelectWindowCommand second({"c", "d", "e"}, {3, 4, 5}, {2});
+  frame(0);
+  EXPECT_FALSE(first.Update());
+  frame(key::Down);
+  EXPECT_FALSE(first.Update());
+  frame(key::Return);
+  ASSERT_TRUE(first.Update());
+  ASSERT_NE(fieldManager.selectWindow, nullptr);
+  EXPECT_EQ(fieldManager.selectWindow->items, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(fieldManager.selectWindow->visible, 0);  // kept, hidden
+  EXPECT_EQ(first.NextBlock(), 2);
+
+  frame(0);
+  EXPECT_FALSE(second.Update());
+  ASSERT_NE(fieldManager.selectWindow, nullptr);
+  const SelectWindow& now = *fieldManager.selectWindow;
+  EXPECT_EQ(now.items, (std::vector<std::string>{"c", "d", "e"}));
+  EXPECT_EQ(now.enabled, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(now.cursor, 0);
+  EXPECT_EQ(now.decided, 0);
+  EXPECT_EQ(now.visible, 1);
+  frame(key::Return);
+  ASSERT_TRUE(second.Update());
+  EXPECT_EQ(second.NextBlock(), 3);
 }
 
 TEST(FieldManager, FastForwardKeyIsSampledByTheHooks) {

@@ -382,18 +382,39 @@ TEST(FastForward, LeftShiftSpeedsEverythingUpFromTheNextFrameAndBackWhenReleased
   EXPECT_FALSE(fieldManager.fastForwardApplied);
 }
 
-TEST(FastForward, AHeldShiftTakesEffectRightAfterASkipEnds) {
-  FieldWorld w;
-  // A skip begun while fast-forward was applied ends with every speed at 1;
-  // the held key then counts as a new press.
-  fieldManager.startSection = 1;
-  w.Enter(statekey::FieldLoad);
-  fieldManager.fastForward = fieldManager.fastForwardApplied = true;
-  for (int i = 0; i < 20 && w.Current() == w.SubState(statekey::FieldLoad); ++i) w.Frame({}, true);
-  ASSERT_EQ(w.Current(), w.SubState(statekey::FieldFree));
-  EXPECT_EQ(CurrentSpeeds(), kNormal);
-  w.Frame({}, true);
-  EXPECT_EQ(CurrentSpeeds(), kFastForward);
+// The end of a skip sets every speed to 1 and leaves fastForwardApplied as
+// it was before the skip; the held key is compared with that.
+TEST(FastForward, AfterASkipAHeldShiftActsOnlyIfFastForwardWasOffBefore) {
+  {
+    SCOPED_TRACE("a skip from the episode start: fast-forward was off");
+    FieldWorld w;
+    fieldManager.startSection = 1;
+    w.Enter(statekey::FieldLoad);
+    for (int i = 0; i < 20 && w.Current() == w.SubState(statekey::FieldLoad); ++i) w.Frame({}, true);
+    ASSERT_EQ(w.Current(), w.SubState(statekey::FieldFree));
+    EXPECT_EQ(CurrentSpeeds(), kNormal);
+    w.Frame({}, true);  // the held key takes effect in the next frame
+    EXPECT_EQ(CurrentSpeeds(), kFastForward);
+  }
+  {
+    SCOPED_TRACE("a skip begun while fast-forward was applied");
+    FieldWorld w;
+    fieldManager.startSection = 1;
+    w.Enter(statekey::FieldLoad);
+    fieldManager.fastForward = fieldManager.fastForwardApplied = true;
+    for (int i = 0; i < 20 && w.Current() == w.SubState(statekey::FieldLoad); ++i) w.Frame({}, true);
+    ASSERT_EQ(w.Current(), w.SubState(statekey::FieldFree));
+    EXPECT_EQ(CurrentSpeeds(), kNormal);
+    for (int i = 0; i < 5; ++i) {
+      w.Frame({}, true);  // still held: the speeds stay at 1
+      EXPECT_EQ(CurrentSpeeds(), kNormal) << i;
+    }
+    w.Frame();  // released
+    EXPECT_EQ(CurrentSpeeds(), kNormal);
+    EXPECT_FALSE(fieldManager.fastForwardApplied);
+    w.Frame({}, true);  // pressed again
+    EXPECT_EQ(CurrentSpeeds(), kFastForward);
+  }
 }
 
 TEST(FastForward, TheGaugeTicksAtTheSpeedAndStandsStillWhileAChoiceIsShown) {

@@ -384,4 +384,37 @@ TEST_F(SampleEpisode, AfterASkipTheSectionOpensWithoutTheNarrationOfTheWay) {
   EXPECT_FALSE(fieldManager.systemMessageWindow->shown);
 }
 
+// The narration closes of the way to a later section are finished by the
+// skip's auto-advance in their first frame: none may leave its window on the
+// screen, where it would cover the next character line.
+class SampleEpisodeAfterSkip : public SampleEpisode, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SampleEpisodeAfterSkip, NoNarrationWindowIsLeftOverTheNextLine) {
+  persistentValues[0] = 0x7F;
+  Choose(1, GetParam());
+  screentest::Press({});
+  int frames = 0;
+  while (fieldManager.currentFieldKey == statekey::FieldLoad && frames < 3000) {
+    screentest::RunFrame(*field);
+    ++frames;
+  }
+  ASSERT_EQ(fieldManager.currentFieldKey, statekey::FieldFree) << "the skip did not arrive";
+  const SystemMessageWindow& narration = *fieldManager.systemMessageWindow;
+  EXPECT_EQ(narration.shown, 0);
+  EXPECT_EQ(narration.slideActive, 0);
+
+  // The section's first character line, shown whole.
+  const CharaMessageWindow& chara = *fieldManager.charaMessageWindow;
+  auto lineWaits = [&] { return chara.shown && !chara.slideActive && chara.window->textComplete; };
+  for (frames = 0; !lineWaits() && frames < 2000; ++frames) screentest::RunFrame(*field);
+  ASSERT_TRUE(lineWaits()) << "no character line came";
+  headless::ClearDraws();
+  screentest::RunFrame(*field);
+  EXPECT_FALSE(screentest::DrawsOf(chara.window->windowImage).empty());
+  EXPECT_TRUE(screentest::DrawsOf(narration.window->windowImage).empty()) << "the narration window is still drawn";
+  EXPECT_EQ(narration.shown, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, SampleEpisodeAfterSkip, ::testing::Values(2, 5));
+
 }  // namespace

@@ -308,6 +308,35 @@ TEST(UrgeGauge, AnUndefinedAnimationDrawsNothingAndAddsNoTemplate) {
   EXPECT_TRUE(headless::Draws().empty());
 }
 
+// A strip without frames (an id the file does not define, or a frame count
+// of 0) counts a loop each time its frame time runs out, so a limited one
+// finishes and the queue moves on; it never holds the strips after it.
+TEST(UrgeGauge, AFramelessAnimationFinishesItsLoopsAndTheQueueMovesOn) {
+  ScreenWorld w;
+  WriteGaugeScenario(w);
+  w.WriteText(std::string(kImages) + "StatusFileInfo.txt", {"[Animation]", "3,blink.png,2", "5,walk.png,0"});
+  NyouiStatusManager gauge(kFolder);
+  ASSERT_TRUE(gauge.animationTemplates.at(5).frames.empty());
+  gauge.EnqueueGaugeAnimation({42, 2, 3});  // undefined: no frames, 2 loops of 4 updates
+  gauge.EnqueueGaugeAnimation({5, 1, 3});   // 0 frames, 1 loop
+  gauge.EnqueueGaugeAnimation({3, 1, 0});
+  std::vector<std::size_t> sizes;
+  for (int update = 1; update <= 12; ++update) {
+    gauge.UpdateGaugeAnimation();
+    sizes.push_back(gauge.animationQueue.size());
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 1}));
+  // The strip queued after them plays: its first frame is drawn.
+  ASSERT_EQ(gauge.animationQueue.size(), 1u);
+  headless::ClearDraws();
+  gauge.DrawGaugeAnimation();
+  ASSERT_EQ(headless::Draws().size(), 1u);
+  EXPECT_EQ(headless::Draws()[0].handle, gauge.animationTemplates.at(3).frames[0]);
+  gauge.UpdateGaugeAnimation();
+  gauge.UpdateGaugeAnimation();  // 2 frames of 1 update each
+  EXPECT_TRUE(gauge.animationQueue.empty());
+}
+
 TEST(UrgeGauge, EndingAViewingReleasesTheVolumePictures) {
   ScreenWorld w;
   WriteGaugeScenario(w);
@@ -351,8 +380,8 @@ TEST(StatusPanel, DrawsTheClockLinesAndGaugeInOrder) {
   panel->hour = 7;
   panel->minute = 5;
   panel->SetInfoLine1("駅前");
-  panel->SetInfoLine2("雨 100%%");
-  panel->SetInfoLine3("傘 %d 本");  // a conversion with no value draws nothing
+  panel->SetInfoLine2("雨 100%% 50%です");
+  panel->SetInfoLine3("傘 %d 本");  // drawn as written: a conversion with no value stays
   panel->gaugeManager->value = 65;
   panel->gaugeManager->imageKey = 70;
   panel->gaugeManager->EnqueueGaugeAnimation({3, 1, 10});
@@ -371,8 +400,8 @@ TEST(StatusPanel, DrawsTheClockLinesAndGaugeInOrder) {
     int x, y, font;
   } texts[] = {{"07:05", 500, 15, kFont22},
                {"駅前", 500, 50, kFont14},
-               {"雨 100%", 500, 80, kFont14},
-               {"傘  本", 500, 110, kFont14}};
+               {"雨 100% 50%です", 500, 80, kFont14},
+               {"傘 %d 本", 500, 110, kFont14}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(texts[i].text);
     const auto& d = draws[static_cast<std::size_t>(1 + i)];

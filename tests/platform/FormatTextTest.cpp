@@ -21,15 +21,22 @@ TEST_P(FormatTextTable, Formats) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatTextTable,
     ::testing::Values(
-        // Texts from data: no values.
+        // Texts from data: no values. Drawn as written, "%%" as one percent sign.
         FormatCase{"plain text", {}, "plain text"},
         FormatCase{"100%% sure", {}, "100% sure"},
         FormatCase{"%%%%", {}, "%%"},
-        FormatCase{"a%db", {}, "ab"},              // a conversion without a value shows nothing
-        FormatCase{"%s%s%d%x", {}, ""},
-        FormatCase{"50%", {}, "50%"},               // a lone percent sign at the end stays
+        FormatCase{"%%%", {}, "%%"},
+        FormatCase{"50% off", {}, "50% off"},        // "% o" is no conversion to drop
+        FormatCase{"降水確率50%です", {}, "降水確率50%です"},  // no half character
+        FormatCase{"100%\n次", {}, "100%\n次"},
+        FormatCase{"a%db", {}, "a%db"},              // a conversion without a value stays as written
+        FormatCase{"%s%s%d%x", {}, "%s%s%d%x"},
+        FormatCase{"%-05.2lld|%I64d|%f", {}, "%-05.2lld|%I64d|%f"},
+        FormatCase{"%5%%d", {}, "%5%d"},
+        FormatCase{"%999999999d", {}, "%999999999d"},
+        FormatCase{"50%", {}, "50%"},                // a lone percent sign at the end stays
         FormatCase{"%", {}, "%"},
-        FormatCase{"終了%d回", {}, "終了回"},
+        FormatCase{"終了%d回", {}, "終了%d回"},
         // The program's own number formats.
         FormatCase{"%d", {42}, "42"},
         FormatCase{"%i", {-7}, "-7"},
@@ -51,11 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%.2s", {"abc"}, "ab"},
         FormatCase{"%ld %lld %hd", {1, 2, 3}, "1 2 3"},  // length modifiers are accepted
         FormatCase{"%d%%", {80}, "80%"},
-        FormatCase{"%5%%d", {3}, "%3"},          // a percent sign with a width uses no value
-        FormatCase{"%d and %d", {1}, "1 and "},   // the second conversion has no value
+        FormatCase{"%5%%%d", {3}, "%5%3"},       // only "%%" is a percent sign
+        FormatCase{"%d and %d", {1}, "1 and %d"}, // the second conversion has no value
         FormatCase{"%d", {"12abc"}, "12"},        // a text given to a number conversion
         FormatCase{"%s", {34}, "34"},
-        FormatCase{"%f|", {1}, "|"},              // an unsupported conversion shows nothing
+        FormatCase{"%f|%d", {1}, "%f|1"},         // an unsupported conversion stays, using no value
+        FormatCase{"%d% off", {50}, "50% off"},
         FormatCase{"%d", {static_cast<long long>(-9223372036854775807LL - 1)}, "-9223372036854775808"}));
 
 TEST(FormatText, NullFormatAndHugeWidthsAreSafe) {

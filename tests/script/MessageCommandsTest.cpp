@@ -247,12 +247,14 @@ TEST_F(MessageCommands, FastForwardAdvancesCompleteTexts) {
   // The narration keeps its 5-frame slide.
   SystemMessageCommand narration(kMessageOpen, "ab");
   EXPECT_EQ(FramesUntilFinished(narration, 20), 8);
-  // Closing it after a complete text ends after one 32-pixel step, and the
-  // window stays shown where the slide stopped.
+  // Closing it after a complete text is finished by auto-advance in its
+  // first frame, and the close completes in that frame: the window is at the
+  // bottom and hidden, not left half-way on the screen.
   SystemMessageCommand close(kMessageClose, "");
   EXPECT_EQ(FramesUntilFinished(close, 20), 1);
-  EXPECT_EQ(System().slideY, 384);
-  EXPECT_EQ(System().shown, 1);
+  EXPECT_EQ(System().slideY, 480);
+  EXPECT_EQ(System().slideActive, 0);
+  EXPECT_EQ(System().shown, 0);
   // The character window's larger multiplier completes its close at once.
   CharaMessageCommand charaClose(kMessageClose, "", -1, -1);
   EXPECT_EQ(FramesUntilFinished(charaClose, 20), 1);
@@ -319,10 +321,10 @@ TEST_F(MessageCommands, TheRunnerWaitsForAMessage) {
 TEST_F(MessageCommands, TextsFromScriptsReachTheWindowsLiterally) {
   if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
   fieldManager.objects.at(3).name = "50%%の%s人";
-  auto chara = MakeCharaMessageCommand({"<chrw>", "GEN", "100%% %d円\\n次", "3", "0"}, 0);
-  auto narration = MakeSystemMessageCommand({"<sysw>", "GEN", "%%%%"}, 0);
+  auto chara = MakeCharaMessageCommand({"<chrw>", "GEN", "100%% %d円\\n降水確率50%です", "3", "0"}, 0);
+  auto narration = MakeSystemMessageCommand({"<sysw>", "GEN", "%%%%、50% off"}, 0);
   ASSERT_TRUE(chara && narration);
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 40; ++i) {
     chara->Update();
     narration->Update();
   }
@@ -332,9 +334,9 @@ TEST_F(MessageCommands, TextsFromScriptsReachTheWindowsLiterally) {
   std::vector<std::string> texts;
   for (const auto& d : headless::Draws())
     if (d.kind == headless::DrawRecord::Text) texts.push_back(d.text);
-  // "%%" shows one percent sign; a conversion that would need a value reads
-  // none and shows nothing.
-  EXPECT_EQ(texts, (std::vector<std::string>{"50%の人", "100% 円", "次", "", "%%"}));
+  // Drawn as written, with "%%" as one percent sign: a "%" before any other
+  // character takes nothing away.
+  EXPECT_EQ(texts, (std::vector<std::string>{"50%の%s人", "100% %d円", "降水確率50%です", "", "%%、50% off"}));
 }
 
 }  // namespace

@@ -114,15 +114,16 @@ TEST_F(Layers, AnUnknownPictureShowsNothingAndAddsNoEntry) {
 
 TEST_F(Layers, TextsFromScriptsReachTheScreenLiterally) {
   if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
-  auto command = MakeStringCommand({"<str>", "100%% %d%s %n done", "1", "FF0000", "GEN", "12", "34"}, 0);
+  auto command = MakeStringCommand({"<str>", "100%% %d%s %n done, 50% off, 50%です", "1", "FF0000", "GEN", "12", "34"}, 0);
   ASSERT_TRUE(command);
   command->Update();
   headless::ClearDraws();
   DrawPictureLayers();
   ASSERT_EQ(headless::Draws().size(), 1u);
   const auto& d = headless::Draws()[0];
-  // "%%" is one percent sign; conversions that would need a value read none.
-  EXPECT_EQ(d.text, "100%   done");
+  // As written, "%%" as one percent sign; conversions that would need a
+  // value read none and stay in the text.
+  EXPECT_EQ(d.text, "100% %d%s %n done, 50% off, 50%です");
   EXPECT_EQ(d.color, 0xFF0000u);
   EXPECT_EQ(d.handle, fontHandles[kFont18]);
   EXPECT_EQ(d.x, 12);

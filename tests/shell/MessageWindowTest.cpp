@@ -2,6 +2,7 @@
 
 #include "platform/Headless.h"
 #include "shell/Fonts.h"
+#include "shell/Input.h"
 #include "shell/MessageWindow.h"
 #include "shell/ShellTestUtil.h"
 #include "support/Draws.h"
@@ -314,17 +315,57 @@ TEST(SystemMessageWindow, CloseEndsOneFrameLaterAndSlidesStayAt32) {
   EXPECT_EQ(w->slideY, 480);
 }
 
-TEST(SystemMessageWindow, FastForwardCloseStopsAfterOneStep) {
+// A close finished before its slide reached the bottom (Return on the
+// complete text, or auto-advance) completes in that frame: the window is at
+// the bottom, not sliding, and hidden, so nothing of it stays on screen.
+TEST(MessageWindows, ACloseFinishedEarlyCompletesInTheSameFrame) {
   HeadlessPlatformGuard guard;
-  auto w = CreateSystemMessageWindow();
-  w->shown = 1;
-  w->window->textComplete = 1;
-  w->fastForward = 1;
-  w->CloseWithSlide();
-  Frame(false);
-  EXPECT_TRUE(w->Update());
-  EXPECT_EQ(w->slideY, 384);
-  EXPECT_EQ(w->shown, 1);
+  struct Case {
+    const char* name;
+    bool narration;
+    bool returnKey;    // pressed in the frame that finishes (else auto-advance)
+    int framesBefore;  // frames of the slide before that one
+  };
+  const Case cases[] = {
+      {"narration, auto-advance", true, false, 0},
+      {"narration, Return in the first frame", true, true, 0},
+      {"narration, Return in the third frame", true, true, 2},
+      {"character, Return in the first frame", false, true, 0},
+      {"character, Return in the fourth frame", false, true, 3},
+      {"character, auto-advance", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CharaMessageWindow chara;
+    auto narration = CreateSystemMessageWindow();
+    auto run = [&](bool returnDown) {
+      Frame(returnDown);
+      if (c.narration) return narration->Update();
+      chara.Update();
+      return chara.finished != 0;
+    };
+    auto check = [&](const auto& w, int windowX) {
+      EXPECT_EQ(w.shown, 0);
+      EXPECT_EQ(w.slideActive, 0);
+      EXPECT_EQ(w.slideY, 480);
+      EXPECT_EQ(w.window->x, windowX);
+      EXPECT_EQ(w.window->y, 480);
+      EXPECT_EQ(w.window->layout->offsetY, 128);
+    };
+    auto prepare = [&](auto& w) {
+      w.shown = 1;
+      w.window->textComplete = 1;
+      w.fastForward = c.returnKey ? 0 : 1;
+      w.CloseWithSlide();
+    };
+    if (c.narration) prepare(*narration);
+    else prepare(chara);
+    keyLatch[key::Return] = 1;  // Return was up before
+    for (int frame = 0; frame < c.framesBefore; ++frame) ASSERT_FALSE(run(false));
+    ASSERT_TRUE(run(c.returnKey));
+    if (c.narration) check(*narration, 0);
+    else check(chara, 127);
+  }
 }
 
 TEST(MessageWindow, NextMarkerBlinksOnceTheTextIsComplete) {

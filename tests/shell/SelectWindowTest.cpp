@@ -157,37 +157,51 @@ TEST(SelectWindow, DrawOrderPositionsAndColours) {
   EXPECT_EQ(headless::Draws()[0].handle, empty.windowImage);
 }
 
-TEST(MenuKeys, TitleAndDialogRulesWithSounds) {
+// The pause menu and its dialogs move as the title menu and the script
+// choices do: Down down the list, Up up it. Three items tell the two
+// directions apart (with two, either key toggles).
+TEST(MenuKeys, DownMovesDownAndUpMovesUpWithTheCursorSound) {
   HeadlessPlatformGuard guard;
   LoadButtonSounds();
   ASSERT_GT(buttonCursorSound, 0);
-  SelectWindow title({"a", "b", "c"}, "", 0, 0);
+  SelectWindow menu({"a", "b", "c"}, "Data/SystemFiles/PauseWindowMain.png", 63, 110);
   Press({key::Down});
   headless::ClearSounds();
-  EXPECT_TRUE(HandleMenuCursorKeys(title, true, true));
-  EXPECT_EQ(title.cursor, 1);
+  EXPECT_TRUE(HandleMenuCursorKeys(menu, true, true));
+  EXPECT_EQ(menu.cursor, 1);
   ASSERT_EQ(headless::Sounds().size(), 1u);
   EXPECT_EQ(headless::Sounds()[0].handle, buttonCursorSound);
   EXPECT_EQ(headless::Sounds()[0].value, PlayInBackground);
   EXPECT_TRUE(headless::Sounds()[0].fromStart);
   // Held: nothing more.
-  EXPECT_FALSE(HandleMenuCursorKeys(title, true, true));
-  EXPECT_EQ(title.cursor, 1);
+  EXPECT_FALSE(HandleMenuCursorKeys(menu, true, true));
+  EXPECT_EQ(menu.cursor, 1);
+  Press({key::Down});
+  HandleMenuCursorKeys(menu, true, true);
+  EXPECT_EQ(menu.cursor, 2);
+  Press({key::Up});
+  HandleMenuCursorKeys(menu, true, true);
+  EXPECT_EQ(menu.cursor, 1);
+  Press({key::Up});
+  HandleMenuCursorKeys(menu, true, true);
+  Press({key::Up});
+  HandleMenuCursorKeys(menu, true, true);  // wraps from the first to the last
+  EXPECT_EQ(menu.cursor, 2);
 
-  // The pause menu and dialogs: Down goes to the previous item, Up to the next.
+  // A dialog's answers with the sounds switched off (uiSoundsEnabled 0).
   SelectWindow dialog({"はい", "いいえ"}, "Data/SystemFiles/ConfirmWindow.png", 250, 230);
   Press({key::Down});
   headless::ClearSounds();
-  HandleMenuCursorKeys(dialog, false, false);  // sounds off (uiSoundsEnabled 0)
+  HandleMenuCursorKeys(dialog, true, false);
   EXPECT_EQ(dialog.cursor, 1);
   EXPECT_TRUE(headless::Sounds().empty());
   Press({key::Up});
-  HandleMenuCursorKeys(dialog, false, true);
+  HandleMenuCursorKeys(dialog, true, true);
   EXPECT_EQ(dialog.cursor, 0);
   // Both in one frame: both act, each with its sound.
   Press({key::Up, key::Down});
   headless::ClearSounds();
-  HandleMenuCursorKeys(dialog, false, true);
+  HandleMenuCursorKeys(dialog, true, true);
   EXPECT_EQ(dialog.cursor, 0);
   EXPECT_EQ(headless::Sounds().size(), 2u);
 }

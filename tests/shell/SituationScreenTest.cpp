@@ -248,6 +248,18 @@ TEST_F(Situation, InformationAreaShowsTheSectionUnderTheCursor) {
   EXPECT_EQ(DrawsOf(screen.nodeImage).size(), 5u);
 }
 
+TEST_F(Situation, SectionTitlesAndCostumeNamesAreDrawnAsWritten) {
+  fieldManager.costumeMap = {{2, {"雨50%の日 %d", "c2.png"}}};
+  world.WriteText("S/ScenarioData/NodeData.txt", {"0,100,300,{0},降水確率50%です\\n50% off 100%%,cap.png,7,5,50"});
+  persistentValues[4 * 3] = 1 << 0;
+  Enter();
+  screen.sectionCursor = 0;
+  headless::ClearDraws();
+  screen.Draw();
+  EXPECT_NE(TextDraw("降水確率50%です\n50% off 100%"), nullptr);
+  EXPECT_NE(TextDraw("雨50%の日 %d"), nullptr);
+}
+
 TEST_F(Situation, SectionNotReachedShowsQuestionMarksAndNoCapture) {
   Enter();
   headless::ClearDraws();
