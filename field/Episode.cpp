@@ -6,9 +6,9 @@
 #include "field/FieldManager.h"
 #include "script/PictureLayers.h"
 #include "script/Sequence.h"
-#include "shell/Music.h"
-#include "shell/SaveData.h"
-#include "shell/ScreenFade.h"
+#include "framework/Music.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "field/FieldStates.h"
 #include "script/Blocks.h"
 #include "script/SoundEffects.h"
-#include "shell/Input.h"
-#include "shell/Music.h"
-#include "shell/ScreenFade.h"
+#include "framework/Input.h"
+#include "framework/Music.h"
+#include "framework/ScreenFade.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "field/ObjectBase.h"
 #include "field/StatusWindow.h"
 #include "platform/Platform.h"
-#include "shell/MessageWindow.h"
-#include "shell/ScenarioTypes.h"
-#include "shell/SelectWindow.h"
+#include "framework/MessageWindow.h"
+#include "framework/ScenarioTypes.h"
+#include "framework/SelectWindow.h"
 
 
 // The white-out overlay of "<flsh>", drawn last in a field frame.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "field/ResourceLoading.h"
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 std::unordered_map<int, FieldMap> fieldMaps = [] {
   std::unordered_map<int, FieldMap> table;

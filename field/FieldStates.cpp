@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "field/Episode.h"
@@ -12,18 +13,18 @@
 #include "script/Condition.h"
 #include "script/Sequence.h"
 #include "script/SoundEffects.h"
-#include "shell/Input.h"
-#include "shell/PauseStates.h"
-#include "shell/ProgramState.h"
-#include "shell/SectionGraph.h"
-#include "shell/UiSounds.h"
+#include "framework/Input.h"
+#include "framework/ProgramState.h"
+#include "framework/SectionRecord.h"
+#include "framework/UiSounds.h"
 
 // ---------------------------------------------------------------------------
 // gStateField
 
-gStateField::gStateField() : CompositeState(statekey::Field) {
+gStateField::gStateField(const std::function<std::unique_ptr<StateBase>()>& makePauseState)
+    : CompositeState(statekey::Field) {
   table_.Add(statekey::FieldFree, std::make_unique<fStateFree>());
-  table_.Add(statekey::FieldPause, std::make_unique<fStatePauseMain>());
+  table_.Add(statekey::FieldPause, makePauseState());
   table_.Add(statekey::FieldLoad, std::make_unique<fStateLoad>());
   SwitchTo(statekey::FieldFree, false);
 }
@@ -120,10 +121,9 @@ fStateLoad::fStateLoad() {
 bool fStateLoad::AnswerChoice() {
   SelectWindow& window = *fieldManager.selectWindow;
   const int options = static_cast<int>(window.items.size());
-  const SectionNode* node = FindSectionNode(fieldManager.startSection);
-  const int index = fieldManager.decisionIndex;
-  if (!node || index < 0 || index >= static_cast<int>(node->requirements.size())) return false;
-  int answer = node->requirements[static_cast<std::size_t>(index)];
+  const std::optional<int> required = RequiredOption(fieldManager.startSection, fieldManager.decisionIndex);
+  if (!required) return false;
+  int answer = *required;
   if (answer == -1) {
     // The start section does not depend on this choice: any enabled option
     // leads on; keep the one under the cursor.

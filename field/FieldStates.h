@@ -3,14 +3,16 @@
 // scripts run, and the skip to the start section fStateLoad (3350), which plays
 // the episode at high speed behind a veil until the start section's marker has
 // run, answering every script choice as that section requires. The third, the
-// pause menu (3330), lives with its dialogs in shell/PauseStates.h.
+// pause menu (3330), is a screen of its own with its dialogs
+// (shell/PauseStates.h): the game screen hands it in.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/Platform.h"
-#include "shell/CompositeState.h"
-#include "shell/TextData.h"
+#include "framework/CompositeState.h"
+#include "framework/TextData.h"
 
 // Speeds: 8 for everything while Left Shift is held, except the character
 // message window's slide (128); while skipping 16 for walking and the gauge,
@@ -75,8 +77,9 @@ class fStateLoad : public StateBase {
 
 class gStateField : public CompositeState {
  public:
-  // The table 3310, 3330, 3350 in this order; 3310 current, without OnEnter.
-  gStateField();
+  // The table 3310, 3330, 3350 in this order, the pause menu 3330 made by
+  // makePauseState between the other two; 3310 current, without OnEnter.
+  explicit gStateField(const std::function<std::unique_ptr<StateBase>()>& makePauseState);
   // The sub-state named by fieldEntryKey, then the scenario read afresh and a
   // new episode started.
   void OnEnter() override;

@@ -2,7 +2,7 @@
 
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 
 CharaManage* FindObject(int objectId) {
   auto it = fieldManager.objects.find(objectId);

@@ -6,8 +6,8 @@
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
 #include "script/SoundEffects.h"
-#include "shell/Music.h"
-#include "shell/TextData.h"
+#include "framework/Music.h"
+#include "framework/TextData.h"
 
 std::vector<SequenceFileGroup> sequenceFileGroups;
 

@@ -1,6 +1,6 @@
 #include "field/StatusWindow.h"
 
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 
 void StatusWindow::CreateGaugeManager(bool urineKind, const std::string& scenarioFolder) {
   gaugeManager.reset();

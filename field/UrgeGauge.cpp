@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 
 namespace {
 

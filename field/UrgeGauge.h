@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "platform/Platform.h"
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 // One request of "<nyost_anist>" / "<benst_anist>": id -1 empties the queue,
 // loops -1 plays for ever.

@@ -2,9 +2,9 @@
 // what a decision records for the section graph.
 #include "field/FieldManager.h"
 #include "script/Blocks.h"
-#include "shell/Input.h"
-#include "shell/SectionGraph.h"
-#include "shell/SelectWindow.h"
+#include "framework/Input.h"
+#include "framework/SectionRecord.h"
+#include "framework/SelectWindow.h"
 
 namespace {
 
@@ -21,12 +21,7 @@ void PauseFieldAnimations(bool paused) {
 // longer be reached in this run. A node with no entry for this choice does not
 // depend on it.
 void RecordDecision(int option) {
-  const int choice = fieldManager.decisionIndex;
-  for (const auto& [id, node] : sectionNodes) {
-    if (choice < 0 || choice >= static_cast<int>(node.requirements.size())) continue;
-    int required = node.requirements[static_cast<std::size_t>(choice)];
-    if (required != -1 && required != option) fieldManager.excludedSections.push_back(id);
-  }
+  for (int id : SectionsExcludedBy(fieldManager.decisionIndex, option)) fieldManager.excludedSections.push_back(id);
   fieldManager.decisionIndex += 1;
 }
 

@@ -1,7 +1,7 @@
 #include "script/Command.h"
 
 #include "script/ScriptText.h"
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 std::vector<CommandFactory> commandFactoriesA;
 std::vector<CommandFactory> commandFactoriesB;

@@ -6,7 +6,7 @@
 #include "field/FieldManager.h"
 #include "fileaccess/FileAccess.h"
 #include "script/ScriptText.h"
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 ObjectCompiler scriptCompiler;
 CharaManage& objectPrototype = scriptCompiler.objectPrototype;

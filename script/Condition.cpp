@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "script/ScriptText.h"
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 std::array<int, kScriptVariableCount> scriptVariables{};
 

@@ -5,7 +5,7 @@
 #include "field/FieldManager.h"
 #include "field/ObjectMovement.h"
 #include "script/TextReplace.h"
-#include "shell/MessageWindow.h"
+#include "framework/MessageWindow.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "fileaccess/FileAccess.h"
 #include "script/ScriptText.h"
-#include "shell/Fonts.h"
-#include "shell/TextData.h"
+#include "framework/Fonts.h"
+#include "framework/TextData.h"
 
 std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
 std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;

@@ -7,9 +7,9 @@
 #include "field/FieldManager.h"
 #include "script/PictureLayers.h"
 #include "script/SoundEffects.h"
-#include "shell/Input.h"
-#include "shell/Music.h"
-#include "shell/ScreenFade.h"
+#include "framework/Input.h"
+#include "framework/Music.h"
+#include "framework/ScreenFade.h"
 
 namespace {
 

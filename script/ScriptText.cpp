@@ -1,6 +1,6 @@
 #include "script/ScriptText.h"
 
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 namespace scripttext {
 namespace {

@@ -1,6 +1,6 @@
 #include "script/SoundEffects.h"
 
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 namespace {
 

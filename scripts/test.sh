@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the unit and screen tests, the same
+# Sets everything up and runs every test: the layer check of the includes, the
+# unit and screen tests, the same
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
 # targets briefly, and a smoke test of the real program under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
+
+echo "== layers: every include points down"
+tools/check_layers.sh
 
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs"

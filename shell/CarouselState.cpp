@@ -3,11 +3,11 @@
 #include "field/FieldManager.h"
 #include "fileaccess/ArchiveAccess.h"
 #include "platform/Keys.h"
-#include "shell/Fonts.h"
-#include "shell/Input.h"
-#include "shell/ScreenFade.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
+#include "framework/ScreenFade.h"
 #include "shell/SituationState.h"
-#include "shell/UiSounds.h"
+#include "framework/UiSounds.h"
 
 gStateSelectScenario::gStateSelectScenario() {
   windowImage = LoadImageFile("Data/SystemFiles/SelectScenarioWindow.png");

@@ -5,7 +5,7 @@
 
 #include "platform/Platform.h"
 #include "shell/ScenarioCatalogue.h"
-#include "shell/StateBase.h"
+#include "framework/StateBase.h"
 
 class gStateSelectScenario : public StateBase {
  public:

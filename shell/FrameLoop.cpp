@@ -1,9 +1,9 @@
 #include "shell/FrameLoop.h"
 
 #include "platform/Platform.h"
-#include "shell/Input.h"
-#include "shell/ProgramState.h"
-#include "shell/SaveData.h"
+#include "framework/Input.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
 
 int FramePacer::WaitBefore(int now) const {
   // Unsigned arithmetic wraps where the signed sum would overflow; the result

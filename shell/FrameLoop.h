@@ -2,7 +2,7 @@
 // so that tests can drive it frame by frame.
 #pragma once
 
-#include "shell/StateBase.h"
+#include "framework/StateBase.h"
 
 // Schedules pass k after an anchor at anchor + k x 1000 / 60 ms (integer
 // arithmetic) and re-anchors on the first pass and every 60th, so a late frame

@@ -5,12 +5,12 @@
 
 #include "field/FieldManager.h"
 #include "platform/Keys.h"
-#include "shell/Fonts.h"
-#include "shell/Input.h"
-#include "shell/SaveData.h"
-#include "shell/ScreenFade.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
 #include "shell/SituationState.h"
-#include "shell/UiSounds.h"
+#include "framework/UiSounds.h"
 
 std::map<std::pair<int, int>, ImageHandle> galleryPhotoImages;
 std::map<std::pair<int, int>, ImageHandle> galleryThumbnailImages;

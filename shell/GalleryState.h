@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/Platform.h"
-#include "shell/CompositeState.h"
+#include "framework/CompositeState.h"
 
 // (page, entry) -> image, filled by LoadGalleryImages.
 extern std::map<std::pair<int, int>, ImageHandle> galleryPhotoImages;

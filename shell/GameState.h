@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/CompositeState.h"
+#include "framework/CompositeState.h"
 
 using SubStateList = std::vector<std::pair<int, std::unique_ptr<StateBase>>>;
 

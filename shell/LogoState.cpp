@@ -1,7 +1,7 @@
 #include "shell/LogoState.h"
 
 #include "platform/Keys.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 
 void mStateLogo::Update() {
   const int t = counter;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "shell/StateBase.h"
+#include "framework/StateBase.h"
 
 class mStateLogo : public StateBase {
  public:

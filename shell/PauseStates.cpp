@@ -7,13 +7,13 @@
 #include "field/FieldDrawing.h"
 #include "field/FieldManager.h"
 #include "script/SoundEffects.h"
-#include "shell/Fonts.h"
-#include "shell/Input.h"
-#include "shell/ProgramState.h"
-#include "shell/SaveData.h"
-#include "shell/ScreenFade.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
 #include "shell/SectionGraph.h"
-#include "shell/UiSounds.h"
+#include "framework/UiSounds.h"
 
 const std::vector<std::string> pauseMenuItems = {"指定セクションへ移動", "閲覧中断"};
 const std::vector<std::string> yesNoItems = {"はい", "いいえ"};
@@ -265,3 +265,5 @@ int pStateReturnTitle::NextState() {
   }
   return statekey::PauseReturnTitle;
 }
+
+std::unique_ptr<StateBase> MakeFieldPauseState() { return std::make_unique<fStatePauseMain>(); }

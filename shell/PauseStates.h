@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "shell/DialogBox.h"
-#include "shell/SelectWindow.h"
-#include "shell/StateBase.h"
+#include "framework/DialogBox.h"
+#include "framework/SelectWindow.h"
+#include "framework/StateBase.h"
 
 constexpr const char* kPauseMenuImagePath = "Data/SystemFiles/PauseWindowMain.png";
 constexpr const char* kConfirmWindowImagePath = "Data/SystemFiles/ConfirmWindow.png";
@@ -93,3 +93,6 @@ class fStatePauseMain : public StateBase {
   int choice = -1;
   int savedBrightness = 255;
 };
+
+// The pause menu as the field screen's sub-state 3330 (gStateField takes it).
+std::unique_ptr<StateBase> MakeFieldPauseState();

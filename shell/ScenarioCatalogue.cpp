@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 std::vector<std::string> ListDirectory(const std::string& path) {
   std::vector<std::string> names;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "shell/ScenarioTypes.h"
+#include "framework/ScenarioTypes.h"
 
 struct ScenarioInfo {
   int id = 0;

@@ -5,12 +5,10 @@
 
 #include "field/FieldManager.h"
 #include "script/TextReplace.h"
-#include "shell/Input.h"
-#include "shell/SaveData.h"
-#include "shell/TextData.h"
-#include "shell/UiSounds.h"
-
-std::map<int, SectionNode> sectionNodes;
+#include "framework/Input.h"
+#include "framework/SaveData.h"
+#include "framework/TextData.h"
+#include "framework/UiSounds.h"
 
 std::vector<int> ParseRequirements(const std::string& line) {
   static const std::regex group("\\{[^\\{\\}]*\\}");
@@ -22,18 +20,6 @@ std::vector<int> ParseRequirements(const std::string& line) {
       values.push_back(ParseLenientInt(n->str()));
   }
   return values;
-}
-
-const SectionNode* FindSectionNode(int id) {
-  auto it = sectionNodes.find(id);
-  return it == sectionNodes.end() ? nullptr : &it->second;
-}
-
-void ClearSectionNodes() {
-  // The graph is read anew on every entry of the situation screen; the old
-  // capture images are held by nothing else once their nodes are gone.
-  for (auto& [id, node] : sectionNodes) ReleaseHandle(node.captureImage);
-  sectionNodes.clear();
 }
 
 void LoadNodeData() {

@@ -1,33 +1,14 @@
-// A scenario's section graph ("ScenarioData/NodeData.txt"): where each
-// section is drawn, which answers to the scenario's choices lead to it, its
-// title, capture image, story clock and urge level.
+// A scenario's section graph ("ScenarioData/NodeData.txt") as the situation
+// screen and the skip dialog show it: its loader into the section record
+// (framework/SectionRecord.h), the cursor over its nodes and the details drawn
+// below it.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "framework/SectionRecord.h"
 #include "platform/Platform.h"
-
-struct SectionNode {
-  int x = 0;
-  int y = 0;
-  // Per branch point, the option index the choice there must take, or -1.
-  std::vector<int> requirements;
-  std::string title;  // line breaks included
-  ImageHandle captureImage = -1;
-  int hour = 0;
-  int minute = 0;
-  int percent = 0;
-};
-
-// Section ids are bit numbers of the persistent table: 0..31.
-constexpr int kSectionIdMin = 0;
-constexpr int kSectionIdMax = 31;
-
-// The graph of the scenario the situation screen was entered for last, by
-// section id.
-extern std::map<int, SectionNode> sectionNodes;
 
 // Every number of every brace group of a line, from the left: "{0},{-1}"
 // gives 0, -1; "{}" and "{x}" give nothing; "{1 2}" gives 1, 2; "{--1}" 0.
@@ -37,9 +18,6 @@ std::vector<int> ParseRequirements(const std::string& line);
 // branchDepth) into sectionNodes, emptied first. A missing file leaves the
 // graph empty.
 void LoadNodeData();
-
-// The node of a section, or null when the graph holds none (no entry is made).
-const SectionNode* FindSectionNode(int id);
 
 // The section cursor of the situation screen and the skip dialog: the first of
 // Up, Down, Left, Right triggered this frame moves it to the nearest node that
@@ -61,6 +39,3 @@ unsigned int SectionPercentColour(int percent);
 // section its title, capture image, story clock and percentage; otherwise
 // "?????" and the picture of a missing capture.
 void DrawSectionDetails(const SectionNode& node, bool reached, FontHandle font, ImageHandle noCaptureImage);
-
-// Empties the graph, releasing its capture images.
-void ClearSectionNodes();

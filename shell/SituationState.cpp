@@ -4,14 +4,14 @@
 
 #include "field/FieldManager.h"
 #include "platform/Keys.h"
-#include "shell/Fonts.h"
-#include "shell/Input.h"
-#include "shell/ProgramState.h"
-#include "shell/SaveData.h"
-#include "shell/ScreenFade.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
 #include "shell/SectionGraph.h"
-#include "shell/TextData.h"
-#include "shell/UiSounds.h"
+#include "framework/TextData.h"
+#include "framework/UiSounds.h"
 
 int situationPhaseMemory = 0;
 int situationTabMemory = 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "shell/StateBase.h"
+#include "framework/StateBase.h"
 
 // Program-wide memories of the screen (0 at start).
 extern int situationPhaseMemory;   // the phase the screen goes to after its fade-in

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/StateBase.h"
+#include "framework/StateBase.h"
 
 // Start-up and the frame loop; returns WinMain's result.
 int RunProgram();

@@ -2,12 +2,12 @@
 
 #include "field/FieldManager.h"
 #include "platform/Keys.h"
-#include "shell/Fonts.h"
-#include "shell/Input.h"
-#include "shell/Music.h"
-#include "shell/ProgramState.h"
-#include "shell/ScreenFade.h"
-#include "shell/UiSounds.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
+#include "framework/Music.h"
+#include "framework/ProgramState.h"
+#include "framework/ScreenFade.h"
+#include "framework/UiSounds.h"
 
 const std::vector<std::string> titleMenuItems = {"閲覧開始", "終了"};
 

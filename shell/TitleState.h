@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "shell/SelectWindow.h"
-#include "shell/StateBase.h"
+#include "framework/SelectWindow.h"
+#include "framework/StateBase.h"
 
 extern const std::vector<std::string> titleMenuItems;  // "閲覧開始", "終了"
 constexpr int gameVersion[3] = {1, 0, 0};

@@ -7,15 +7,15 @@
 #include "fileaccess/FileAccess.h"
 #include "field/FieldManager.h"
 #include "platform/Platform.h"
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 #include "shell/FrameLoop.h"
 #include "shell/GameState.h"
 #include "shell/LogoState.h"
-#include "shell/Music.h"
-#include "shell/ProgramState.h"
-#include "shell/SaveData.h"
+#include "shell/ScreenGlobals.h"
+#include "framework/Music.h"
+#include "framework/SaveData.h"
 #include "shell/StartUp.h"
-#include "shell/UiSounds.h"
+#include "framework/UiSounds.h"
 
 namespace {
 const char* const kFontPaths[2] = {"Data/SystemFiles/Resource/mplus-1p-medium.ttf",
@@ -58,6 +58,7 @@ int RunProgram() {
   SetWindowedMode(1);
   SetRunInBackground(1);
   if (InitPlatform() == -1) return -1;
+  ResetProgramState();
 
   SelectDrawTarget(BackBuffer);
   SetWindowTitle("Quillvarn");
@@ -71,9 +72,6 @@ int RunProgram() {
   LoadButtonSounds();
   CreateFonts();
   PrepareFieldManager();
-
-  quitRequested = 0;
-  fieldEntryKey = 3310;
 
   StateTable top;
   top.Add(statekey::Logo, std::make_unique<mStateLogo>(LoadImageFile("Data/SystemFiles/logo.png")));

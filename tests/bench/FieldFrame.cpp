@@ -20,7 +20,7 @@
 #include "field/StatusWindow.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 #include "shell/ShellTestUtil.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"

@@ -6,12 +6,12 @@
 #include "fileaccess/ArchiveAccess.h"
 #include "platform/Platform.h"
 #include "shell/CarouselState.h"
-#include "shell/Fonts.h"
-#include "shell/Music.h"
+#include "framework/Fonts.h"
+#include "framework/Music.h"
 #include "shell/SituationState.h"
 #include "shell/StartUp.h"
 #include "shell/TitleState.h"
-#include "shell/UiSounds.h"
+#include "framework/UiSounds.h"
 #include "support/TestPlatform.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "script/PictureLayers.h"
 #include "script/ScriptTestSupport.h"
 #include "script/Sequence.h"
-#include "shell/Music.h"
-#include "shell/SaveData.h"
-#include "shell/ScreenFade.h"
+#include "framework/Music.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
 #include "shell/ScreenTestUtil.h"
 #include "shell/ShellTestUtil.h"
 

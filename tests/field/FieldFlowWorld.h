@@ -13,8 +13,9 @@
 #include "field/FieldStates.h"
 #include "script/Command.h"
 #include "script/SoundEffects.h"
-#include "shell/ProgramState.h"
+#include "framework/ProgramState.h"
 #include "shell/ScreenTestUtil.h"
+#include "shell/PauseStates.h"
 #include "shell/SectionGraph.h"
 #include "shell/ShellTestUtil.h"
 
@@ -106,7 +107,7 @@ class FieldWorld {
   StateBase* SubState(int key) { return field.Table().Find(key); }
 
   screentest::ScreenWorld world;
-  gStateField field;
+  gStateField field{MakeFieldPauseState};
 
  private:
   std::vector<std::string> extraFiles_;

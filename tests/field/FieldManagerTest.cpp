@@ -3,8 +3,8 @@
 #include "field/FieldManager.h"
 #include "platform/Headless.h"
 #include "script/Blocks.h"
-#include "shell/SelectWindow.h"
-#include "shell/Input.h"
+#include "framework/SelectWindow.h"
+#include "framework/Input.h"
 #include "support/TestPlatform.h"
 
 TEST(FieldManager, ConstructionValues) {

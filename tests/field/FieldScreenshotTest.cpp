@@ -5,7 +5,7 @@
 
 #include "field/FieldFlowWorld.h"
 #include "platform/Headless.h"
-#include "shell/SaveData.h"
+#include "framework/SaveData.h"
 
 using fieldflow::FieldWorld;
 

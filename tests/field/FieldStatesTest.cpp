@@ -8,10 +8,10 @@
 #include "script/Blocks.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
-#include "shell/Music.h"
-#include "shell/SaveData.h"
-#include "shell/ScreenFade.h"
-#include "shell/UiSounds.h"
+#include "framework/Music.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
+#include "framework/UiSounds.h"
 #include "field/FieldFlowWorld.h"
 
 using fieldflow::FieldWorld;

@@ -3,7 +3,7 @@
 #include "field/FieldDrawing.h"
 #include "field/FieldWorldSupport.h"
 #include "field/ObjectMovement.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 #include "support/TestPlatform.h"
 
 using fieldworld::MakeMap;

@@ -6,7 +6,7 @@
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
 #include "script/SoundEffects.h"
-#include "shell/Music.h"
+#include "framework/Music.h"
 #include "support/TestPlatform.h"
 
 using fieldworld::Scratch;

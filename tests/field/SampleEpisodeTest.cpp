@@ -24,12 +24,13 @@
 #include "script/Command.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
-#include "shell/Music.h"
-#include "shell/ProgramState.h"
-#include "shell/SaveData.h"
+#include "framework/Music.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/ScreenTestUtil.h"
-#include "shell/ScreenFade.h"
+#include "framework/ScreenFade.h"
+#include "shell/PauseStates.h"
 #include "shell/SectionGraph.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +55,7 @@ class SampleEpisode : public ::testing::Test {
     RegisterCommandFactoriesA();
     RegisterCommandFactoriesB();
     PrepareFieldManager();
-    field.emplace();
+    field.emplace(MakeFieldPauseState);
   }
   void TearDown() override {
     field.reset();

@@ -11,7 +11,7 @@
 #include "script/ScriptTestSupport.h"
 #include "script/Sequence.h"
 #include "script/StatusCommands.h"
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/Headless.h"
 #include "script/Command.h"
 #include "script/Condition.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 #include "support/TestPlatform.h"
 
 namespace {

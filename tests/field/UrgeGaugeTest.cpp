@@ -6,7 +6,7 @@
 #include "field/StatusWindow.h"
 #include "field/UrgeGauge.h"
 #include "platform/Headless.h"
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 #include "shell/ScreenTestUtil.h"
 #include "support/Draws.h"
 

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "FileAccessTestUtil.h"
-#include "shell/TextData.h"
 #include "support/DxaPacker.h"
 
 namespace {
@@ -235,21 +234,6 @@ TEST_F(FileAccessTest, DataLinesAreLimitedInTheFilesOwnCodeUnits) {
   Lines pieces = ReadLines(dir.Write("sj.txt", Encode(Repeat(kanji, 1000) + "\r\n", CodePageShiftJis)));
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0] + pieces[1], Repeat(kanji, 1000));
-}
-
-// Every loader of a data file reads its lines through ForEachTextLine or the
-// same call: a Shift-JIS or UTF-16 list line of 1,366 to 2,047 bytes used to
-// come back in pieces.
-TEST_F(FileAccessTest, LoadersGetLongShiftJisAndUtf16LinesWhole) {
-  const std::string line = "1," + Repeat("長い名前", 250) + ".png";  // 2006 Shift-JIS bytes
-  for (int page : {CodePageShiftJis, CodePageUtf16Le}) {
-    SCOPED_TRACE(page);
-    const std::string mark = page == CodePageUtf16Le ? "\xFF\xFE" : "";
-    const std::string path = dir.Write("list.txt", mark + Encode(line + "\r\n2,b.png\r\n", page));
-    Lines seen;
-    EXPECT_TRUE(ForEachTextLine(path, [&](const std::string& l) { seen.push_back(l); }));
-    EXPECT_EQ(seen, (Lines{line, "2,b.png"}));
-  }
 }
 
 // Lines are read ahead in blocks: a handful of reads per file, from the disk

@@ -18,7 +18,7 @@
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
 #include "script/ScriptState.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "PlatformTestUtil.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "support/TestPlatform.h"
+#include "support/HeadlessPlatform.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(Handles, NeverZeroNeverReusedAndInertWhenReleased) {
   std::set<int> seen;
   std::vector<int> released;
   for (int round = 0; round < 2; ++round) {
-    HeadlessPlatformGuard guard;  // a restart does not reuse numbers either
+    qvtest::HeadlessPlatform guard;  // a restart does not reuse numbers either
     Loaded l = LoadOneOfEach(dir);
     std::vector<int> all = {l.image, l.cells[0], l.cells[1], l.sound};
     if (l.font != -1) all.push_back(l.font);
@@ -83,7 +83,7 @@ TEST(Handles, NeverZeroNeverReusedAndInertWhenReleased) {
     released.insert(released.end(), all.begin(), all.end());
   }
   // Handles still live at shutdown are gone after it.
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   for (int h : seen) ExpectInert(h);
   ExpectInert(0);
   ExpectInert(-1);
@@ -96,7 +96,7 @@ TEST(Handles, CallsBeforeStartOrAfterShutdownAreSafe) {
   testutil::WritePng(png, 2, 2, [](int, int) { return 0xFFFFFFFFu; });
   int image;
   {
-    HeadlessPlatformGuard guard;
+    qvtest::HeadlessPlatform guard;
     image = LoadImageFile(png.c_str());
     ASSERT_GT(image, 0);
   }

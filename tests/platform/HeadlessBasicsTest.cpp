@@ -6,10 +6,10 @@
 #include "platform/Headless.h"
 #include "platform/Keys.h"
 #include "platform/Platform.h"
-#include "support/TestPlatform.h"
+#include "support/HeadlessPlatform.h"
 
 TEST(HeadlessPlatform, VirtualClockAdvancesOnlyWithSleep) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   EXPECT_EQ(MillisecondClock(), 0);
   Sleep(16);
   EXPECT_EQ(MillisecondClock(), 16);
@@ -25,7 +25,7 @@ TEST(HeadlessPlatform, VirtualClockAdvancesOnlyWithSleep) {
 }
 
 TEST(HeadlessPlatform, KeyboardSnapshotComesFromTheTest) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   unsigned char keys[256];
   std::fill(keys, keys + 256, 7);
   ASSERT_EQ(ReadKeyboardState(keys), 0);
@@ -52,7 +52,7 @@ TEST(HeadlessPlatform, KeyboardSnapshotComesFromTheTest) {
 }
 
 TEST(HeadlessPlatform, PresentCloseAndMessageBoxesAreRecorded) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   EXPECT_EQ(PresentFrame(), 0);
   EXPECT_EQ(PresentFrame(), 0);
   EXPECT_EQ(headless::PresentCount(), 2);
@@ -66,13 +66,13 @@ TEST(HeadlessPlatform, PresentCloseAndMessageBoxesAreRecorded) {
 
 TEST(HeadlessPlatform, RestartsCleanAfterShutdown) {
   {
-    HeadlessPlatformGuard guard;
+    qvtest::HeadlessPlatform guard;
     Sleep(100);
     PresentFrame();
     headless::SetKey(key::Tab, true);
     SetBrightness(10, 20, 30);
   }
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   EXPECT_EQ(MillisecondClock(), 0);
   EXPECT_EQ(headless::PresentCount(), 0);
   unsigned char keys[256];
@@ -87,7 +87,7 @@ TEST(HeadlessPlatform, RestartsCleanAfterShutdown) {
 }
 
 TEST(HeadlessPlatform, TheComposedFrameCanBeSavedAsPng) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   testutil::ScratchDir dir;
   std::string dot = dir.File("dot.png"), shot = dir.File("frame.png");
   ASSERT_TRUE(testutil::WritePng(dot, 2, 2, [](int, int) { return 0xFF123456u; }));
@@ -106,7 +106,7 @@ TEST(HeadlessPlatform, TheComposedFrameCanBeSavedAsPng) {
 }
 
 TEST(HeadlessPlatform, WindowCallsWorkWithoutAWindow) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   EXPECT_EQ(SelectDrawTarget(BackBuffer), 0);
   EXPECT_EQ(SetWindowTitle("Quillvarn"), 0);
   EXPECT_EQ(ApplyWindowIcon(5), -1);  // only the program icon exists

@@ -7,7 +7,7 @@
 #include "PlatformTestUtil.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "support/TestPlatform.h"
+#include "support/HeadlessPlatform.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000
 
 class ImageDraw : public ::testing::Test {
  protected:
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   testutil::ScratchDir dir;
 
   ImageHandle Make(const std::string& name, int w, int h, const std::function<std::uint32_t(int, int)>& px) {

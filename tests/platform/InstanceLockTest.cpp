@@ -8,7 +8,7 @@
 #include "PlatformTestUtil.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
-#include "support/TestPlatform.h"
+#include "support/HeadlessPlatform.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(InstanceLock, ThePathBelongsToTheUser) {
 TEST(InstanceLock, HeadlessStartsDoNotTakeTheLock) {
   // Tests run many headless platforms at once, also beside a running viewer.
   int held = AcquireInstanceLock(platform::InstanceLockPath());
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   EXPECT_EQ(MillisecondClock(), 0);  // started
   ReleaseInstanceLock(held);
 }

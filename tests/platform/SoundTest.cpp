@@ -6,13 +6,13 @@
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/SoundVolume.h"
-#include "support/TestPlatform.h"
+#include "support/HeadlessPlatform.h"
 
 namespace {
 
 class Sound : public ::testing::Test {
  protected:
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   testutil::ScratchDir dir;
 
   SoundHandle Load(int ms, int buffers = 3) {

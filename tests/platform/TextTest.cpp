@@ -10,13 +10,13 @@
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/services/CodePage.h"
-#include "support/TestPlatform.h"
+#include "support/HeadlessPlatform.h"
 
 namespace {
 
 class Text : public ::testing::Test {
  protected:
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
 
   void SetUp() override {
     if (!testutil::InstallSystemFonts()) GTEST_SKIP() << "the system font files are not installed";
@@ -169,14 +169,14 @@ TEST_F(Text, MeasureTakesAByteLength) {
 }
 
 TEST(TextWithoutFonts, NoFontMeansNoFace) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   EXPECT_EQ(CreateTextFont("M+ 1p medium", 16), -1);
   EXPECT_EQ(DrawFormattedText(0, 0, 0xFFFFFF, -1, "x"), -1);
   EXPECT_EQ(MeasureTextWidth("x", -1, -1), -1);
 }
 
 TEST(TextWithoutFonts, GarbageFontDataInstallsNothing) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   std::string garbage = "definitely not a font file, just some bytes of text";
   EXPECT_EQ(InstallFontFromMemory(garbage.data(), garbage.size()), 0);
   EXPECT_EQ(InstallFontFromMemory(nullptr, 100), 0);
@@ -191,7 +191,7 @@ TEST(TextWithoutFonts, GarbageFontDataInstallsNothing) {
 }
 
 TEST(TextWithoutFonts, InstalledDataIsCopied) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   std::string font = testutil::ReadBytes(testutil::kMonospacedFontFile);
   if (font.empty()) GTEST_SKIP() << "the system font files are not installed";
   ASSERT_EQ(InstallFontFromMemory(font.data(), font.size()), 1);
@@ -366,7 +366,7 @@ TEST_F(TextFallback, EveryCharacterOfTheFourCodePagesHasAGlyph) {
 }
 
 TEST(TextFallbackMissing, AMissingOrBrokenFallbackFaceIsSkippedSilently) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatform guard;
   if (!testutil::InstallSystemFonts()) GTEST_SKIP() << "the system font files are not installed";
   testutil::ScratchDir dir;
   std::string broken = dir.File("broken.ttf");

@@ -4,7 +4,7 @@
 
 #include "ScriptTestSupport.h"
 #include "field/FieldManager.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 #include "shell/SectionGraph.h"
 
 namespace {

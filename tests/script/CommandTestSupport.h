@@ -17,7 +17,7 @@
 #include "script/ProgressCommands.h"
 #include "script/ScreenCommands.h"
 #include "script/SoundEffects.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 
 // mv(id,dir,steps)  mpmv(id,map,x,y)  cgoc(id,set,frame)  cgos(id,frames)
 // cgsm(id,on|off)  cgmo(id)  cgmc(map,layer,x,y,chip)

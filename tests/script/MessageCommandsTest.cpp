@@ -7,7 +7,7 @@
 
 #include "CommandTestSupport.h"
 #include "platform/Headless.h"
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 #include "support/FontFiles.h"
 #include "script/MessageCommands.h"
 

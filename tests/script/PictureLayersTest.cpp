@@ -6,7 +6,7 @@
 
 #include "ScriptTestSupport.h"
 #include "platform/Headless.h"
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 #include "support/FontFiles.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "field/ObjectMovement.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
-#include "shell/Music.h"
-#include "shell/ScreenFade.h"
+#include "framework/Music.h"
+#include "framework/ScreenFade.h"
 
 namespace {
 

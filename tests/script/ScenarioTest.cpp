@@ -8,7 +8,7 @@
 #include "field/FieldManager.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 
 namespace {
 

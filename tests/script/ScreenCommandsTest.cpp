@@ -11,8 +11,8 @@
 #include "script/PictureLayers.h"
 #include "script/ScreenCommands.h"
 #include "script/SoundEffects.h"
-#include "shell/Music.h"
-#include "shell/ScreenFade.h"
+#include "framework/Music.h"
+#include "framework/ScreenFade.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <regex>
 
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 #include "script/ScriptText.h"
 

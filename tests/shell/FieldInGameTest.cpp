@@ -5,7 +5,7 @@
 
 #include "field/FieldFlowWorld.h"
 #include "shell/GameState.h"
-#include "shell/ScreenFade.h"
+#include "framework/ScreenFade.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(FieldInGame, AnEpisodeFromTheSituationScreenToItsEndAndBack) {
   SituationStub* situation = situationState.get();
   subs.emplace_back(statekey::SelectScenario, std::make_unique<Idle>(statekey::SelectSituation));
   subs.emplace_back(statekey::SelectSituation, std::move(situationState));
-  subs.emplace_back(statekey::Field, std::make_unique<gStateField>());
+  subs.emplace_back(statekey::Field, std::make_unique<gStateField>(MakeFieldPauseState));
   subs.emplace_back(statekey::Gallery, std::make_unique<Idle>(statekey::Gallery));
   mStateGame game(std::move(subs));
   auto* field = static_cast<gStateField*>(game.Table().Find(statekey::Field));

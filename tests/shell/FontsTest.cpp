@@ -3,7 +3,7 @@
 #include <set>
 
 #include "platform/Headless.h"
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 #include "shell/ShellTestUtil.h"
 #include "support/TestPlatform.h"
 

@@ -11,10 +11,10 @@
 
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 #include "shell/FrameLoop.h"
-#include "shell/ProgramState.h"
-#include "shell/SaveData.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
 #include "shell/StartUp.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/CompositeState.h"
+#include "framework/CompositeState.h"
 #include "shell/FrameLoop.h"
 #include "shell/GameState.h"
 

@@ -3,7 +3,7 @@
 #include "shell/ShellTestUtil.h"
 #include "support/TestPlatform.h"
 #include "platform/Headless.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 
 using shelltest::SetFrameKeys;
 

@@ -3,7 +3,7 @@
 
 #include "platform/Headless.h"
 #include "platform/Keys.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 #include "shell/LogoState.h"
 #include "support/TestPlatform.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Headless.h"
-#include "shell/Fonts.h"
-#include "shell/Input.h"
-#include "shell/MessageWindow.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
+#include "framework/MessageWindow.h"
 #include "shell/ShellTestUtil.h"
 #include "support/Draws.h"
 #include "support/TestPlatform.h"

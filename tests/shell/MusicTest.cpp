@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Headless.h"
-#include "shell/Music.h"
+#include "framework/Music.h"
 #include "shell/ShellTestUtil.h"
 #include "support/TestPlatform.h"
 

@@ -8,12 +8,12 @@
 #include "script/Blocks.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
-#include "shell/Fonts.h"
-#include "shell/Music.h"
+#include "framework/Fonts.h"
+#include "framework/Music.h"
 #include "shell/PauseStates.h"
-#include "shell/SaveData.h"
-#include "shell/ScreenFade.h"
-#include "shell/UiSounds.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
+#include "framework/UiSounds.h"
 
 using fieldflow::FieldWorld;
 using fieldflow::SoundsOf;

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "platform/Headless.h"
-#include "shell/SaveData.h"
+#include "framework/SaveData.h"
 #include "shell/ShellTestUtil.h"
 #include "support/TestPlatform.h"
 

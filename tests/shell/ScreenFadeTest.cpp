@@ -3,7 +3,7 @@
 #include "support/TestPlatform.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "shell/ScreenFade.h"
+#include "framework/ScreenFade.h"
 
 namespace {
 int StepsUntilDone() {

@@ -21,17 +21,17 @@
 #include "fileaccess/ArchiveAccess.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 #include "shell/GalleryState.h"
-#include "shell/Input.h"
-#include "shell/Music.h"
-#include "shell/ProgramState.h"
-#include "shell/SaveData.h"
-#include "shell/ScreenFade.h"
+#include "framework/Input.h"
+#include "framework/Music.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
 #include "shell/SectionGraph.h"
 #include "shell/SituationState.h"
-#include "shell/StateBase.h"
-#include "shell/UiSounds.h"
+#include "framework/StateBase.h"
+#include "framework/UiSounds.h"
 #include "support/FontFiles.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"
@@ -39,20 +39,6 @@
 namespace screentest {
 
 namespace fs = std::filesystem;
-
-inline void ResetScreens() {
-  ResetInput();
-  ResetScreenFade();
-  ResetUiSounds();
-  ResetMusic();
-  ResetPersistentValues();
-  ResetFieldManager();
-  ResetSituationMemories();
-  ResetGalleryGlobals();
-  sectionNodes.clear();
-  quitRequested = 0;
-  fieldEntryKey = 3310;
-}
 
 inline bool InstallFonts() {
   return qvtest::InstallFontFiles({qvtest::kPackagedProportionalFont, qvtest::kPackagedMonospacedFont});
@@ -69,7 +55,7 @@ class ScreenWorld {
     fs::create_directory_symlink(root_ / "Data/SystemFiles", dir_ / "Data/SystemFiles");
     fs::current_path(dir_);
     SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
-    ResetScreens();
+    ResetProgramState();
     InstallFonts();
     CreateFonts();
     LoadButtonSounds();
@@ -77,7 +63,7 @@ class ScreenWorld {
     headless::ClearSounds();
   }
   ~ScreenWorld() {
-    ResetScreens();
+    ResetProgramState();
     ResetFonts();
     fs::current_path(root_);
   }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/Headless.h"
-#include "shell/DialogBox.h"
-#include "shell/Fonts.h"
-#include "shell/SelectWindow.h"
+#include "framework/DialogBox.h"
+#include "framework/Fonts.h"
+#include "framework/SelectWindow.h"
 #include "shell/ShellTestUtil.h"
-#include "shell/UiSounds.h"
+#include "framework/UiSounds.h"
 #include "support/Draws.h"
 #include "support/TestPlatform.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "shell/Input.h"
+#include "framework/Input.h"
 #include "support/FontFiles.h"
 #include "support/Scratch.h"
 

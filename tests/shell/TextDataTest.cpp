@@ -5,7 +5,7 @@
 
 #include "platform/Headless.h"
 #include "shell/ShellTestUtil.h"
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 #include "support/TestPlatform.h"
 
 using Pieces = std::vector<std::string>;

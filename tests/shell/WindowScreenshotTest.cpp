@@ -6,10 +6,10 @@
 #include <map>
 
 #include "platform/Headless.h"
-#include "shell/DialogBox.h"
-#include "shell/Fonts.h"
-#include "shell/MessageWindow.h"
-#include "shell/SelectWindow.h"
+#include "framework/DialogBox.h"
+#include "framework/Fonts.h"
+#include "framework/MessageWindow.h"
+#include "framework/SelectWindow.h"
 #include "shell/ShellTestUtil.h"
 #include "support/TestPlatform.h"
 

@@ -1,4 +1,4 @@
-#include "shell/SaveData.h"
+#include "framework/SaveData.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

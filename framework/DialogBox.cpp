@@ -1,6 +1,6 @@
-#include "shell/DialogBox.h"
+#include "framework/DialogBox.h"
 
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 
 DialogMessage::DialogMessage(const std::string& windowImagePath, std::string text, int left, int top,
                              int offsetX, int offsetY)

@@ -1,4 +1,4 @@
-#include "shell/CompositeState.h"
+#include "framework/CompositeState.h"
 
 void CompositeState::Update() {
   if (current_) current_->Update();

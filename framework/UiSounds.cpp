@@ -1,4 +1,4 @@
-#include "shell/UiSounds.h"
+#include "framework/UiSounds.h"
 
 SoundHandle buttonCursorSound = -1;
 SoundHandle buttonEnterSound = -1;

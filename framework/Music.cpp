@@ -1,7 +1,7 @@
-#include "shell/Music.h"
+#include "framework/Music.h"
 
 #include "fileaccess/FileAccess.h"
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 SystemBgmPlayer systemBgm;
 ScenarioBgmPlayer scenarioBgm;

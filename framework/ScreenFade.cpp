@@ -1,4 +1,4 @@
-#include "shell/ScreenFade.h"
+#include "framework/ScreenFade.h"
 
 #include "platform/Platform.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Input.h"
+#include "framework/Input.h"
 
 #include <cstring>
 

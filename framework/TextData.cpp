@@ -1,4 +1,4 @@
-#include "shell/TextData.h"
+#include "framework/TextData.h"
 
 #include <cctype>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "shell/MessageWindow.h"
+#include "framework/MessageWindow.h"
 
-#include "shell/Fonts.h"
-#include "shell/Input.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "shell/SelectWindow.h"
+#include "framework/SelectWindow.h"
 
-#include "shell/Fonts.h"
-#include "shell/Input.h"
-#include "shell/UiSounds.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
+#include "framework/UiSounds.h"
 
 SelectWindow::SelectWindow(std::vector<std::string> itemTexts, const std::string& windowImagePath,
                            int left, int top)

@@ -1,4 +1,4 @@
-#include "shell/Fonts.h"
+#include "framework/Fonts.h"
 
 const FontSpec kFontSpecs[kFontCount] = {
     {kProportionalFace, 12}, {kProportionalFace, 13}, {kProportionalFace, 14},

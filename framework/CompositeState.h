@@ -2,7 +2,7 @@
 // the sub-state there; any other key travels up unchanged to the parent.
 #pragma once
 
-#include "shell/StateBase.h"
+#include "framework/StateBase.h"
 
 class CompositeState : public StateBase {
  public:
