@@ -3,7 +3,7 @@
 // stream's size and every write against the output's capacity.
 #include <cstring>
 
-#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/ArchiveInternal.h"
 
 std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
                        bool* complete) {

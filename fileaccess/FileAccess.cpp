@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/ArchiveInternal.h"
 #include "platform/services/DiskFile.h"
 #include "platform/services/KitServices.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/DxaPacker.h"
-#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/ArchiveInternal.h"
 
 namespace {
 

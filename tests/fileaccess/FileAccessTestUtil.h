@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/ArchiveInternal.h"
 #include "fileaccess/FileAccess.h"
 #include "platform/services/CodePage.h"
 #include "platform/services/DiskFile.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/ArchiveInternal.h"
 #include "platform/services/CodePage.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/ArchiveInternal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/ArchiveInternal.h"
 #include "platform/services/CodePage.h"
 
 namespace dxapack {
