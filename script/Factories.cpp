@@ -9,7 +9,7 @@
 #include "script/ProgressCommands.h"
 #include "script/ScreenCommands.h"
 #include "script/SoundEffects.h"
-#include "script/StatusCommands.h"
+#include "field/StatusCommands.h"
 
 void RegisterCommandFactoriesA() {
   commandFactoriesA.clear();

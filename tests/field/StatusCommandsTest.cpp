@@ -10,7 +10,7 @@
 #include "script/Command.h"
 #include "script/ScriptTestSupport.h"
 #include "script/Sequence.h"
-#include "script/StatusCommands.h"
+#include "field/StatusCommands.h"
 #include "framework/TextData.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "script/StatusCommands.h"
+#include "field/StatusCommands.h"
 
 #include "field/FieldManager.h"
 #include "field/StatusWindow.h"
