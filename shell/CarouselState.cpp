@@ -32,7 +32,7 @@ void gStateSelectScenario::OnEnter() {
   screenFade.active = 1;
   screenFade.fadeIn = 1;
   screenFade.step = 16;
-  phase = 0;
+  phase = kFadingIn;
   catalogue.scenarioCount = 0;
   ForgetArchiveProbes();  // a scenario archive added since the last visit is found
   catalogue.EnumerateScenarios();
@@ -45,11 +45,11 @@ void gStateSelectScenario::OnEnter() {
 
 void gStateSelectScenario::Update() {
   switch (phase) {
-    case 0:
+    case kFadingIn:
       StepScreenFade();
-      if (screenFade.active == 0) phase = 1;
+      if (screenFade.active == 0) phase = kChoosing;
       break;
-    case 1:
+    case kChoosing:
       if (KeyTriggered(key::Left)) {
         // At the first slot the key ends this frame's handling.
         if (slot <= 0) break;
@@ -58,7 +58,7 @@ void gStateSelectScenario::Update() {
         slideTarget = 0;
         slideStep = 16;
         sliding = 1;
-        phase = 2;
+        phase = kSliding;
         SetSlotClamped(slot - 1);
       }
       if (KeyTriggered(key::Right)) {
@@ -68,7 +68,7 @@ void gStateSelectScenario::Update() {
         slideTarget = 0;
         slideStep = -16;
         sliding = 1;
-        phase = 2;
+        phase = kSliding;
         SetSlotClamped(slot + 1);
       }
       if (KeyTriggered(key::Return)) {
@@ -76,32 +76,32 @@ void gStateSelectScenario::Update() {
           PlayButtonSound(buttonErrorSound);
         } else {
           PlayButtonSound(buttonEnterSound);
-          exitChoice = 0;
+          exitChoice = kExitDecide;
           screenFade.active = 1;
           screenFade.fadeIn = 0;
-          phase = 3;
+          phase = kFadingOut;
         }
       }
       if (KeyTriggered(key::Escape)) {
         PlayButtonSound(buttonBackSound);
-        exitChoice = 1;
+        exitChoice = kExitBack;
         screenFade.active = 1;
         screenFade.fadeIn = 0;
-        phase = 3;
+        phase = kFadingOut;
       }
       break;
-    case 2:
+    case kSliding:
       slideOffset += slideStep * slideMultiplier;
       if ((slideStep > 0 && slideOffset > slideTarget) || (slideStep < 0 && slideOffset < slideTarget)) {
         slideOffset = slideTarget;
         sliding = 0;
-        phase = 1;
+        phase = kChoosing;
       }
       break;
-    case 3:
+    case kFadingOut:
       StepScreenFade();
       if (screenFade.active == 0) {
-        if (exitChoice == 1) {
+        if (exitChoice == kExitBack) {
           cancelled = 1;
         } else {
           decided = 1;
@@ -125,7 +125,7 @@ void gStateSelectScenario::Draw() {
   DrawScenarioCarousel();
   DrawImage(20, 240, leftArrowImage, 1);
   DrawImage(560, 240, rightArrowImage, 1);
-  if (phase == 2) {
+  if (phase == kSliding) {
     DrawImage(20, 240, leftArrowOffImage, 1);
     DrawImage(560, 240, rightArrowOffImage, 1);
   }

@@ -22,7 +22,11 @@ class gStateSelectScenario : public StateBase {
   // Draws the catalogue images at their places on the strip.
   void DrawScenarioCarousel() const;
 
-  int phase = 0;  // 0 fading in, 1 choosing, 2 sliding, 3 fading out
+  // The values of phase and exitChoice (plain ints, as tests hold them).
+  enum Phase : int { kFadingIn = 0, kChoosing = 1, kSliding = 2, kFadingOut = 3 };
+  enum Exit : int { kExitDecide = 0, kExitBack = 1 };
+
+  int phase = kFadingIn;
   ImageHandle windowImage = -1;
   ImageHandle folderIconImage = -1;
   ImageHandle leftArrowImage = -1;
@@ -40,7 +44,7 @@ class gStateSelectScenario : public StateBase {
   int slideStep = 16;
   int slideMultiplier = 1;
   ScenarioCatalogue catalogue;
-  int exitChoice = 0;  // 0 decide, 1 back
+  int exitChoice = kExitDecide;
 
  private:
   // slot := value, held within slotMin..slotMax (max tested first).

@@ -45,7 +45,7 @@ void fStatePauseMain::OnEnter() {
   menu->cursor = 0;
   if (fieldManager.charaMessageWindow && fieldManager.charaMessageWindow->window)
     fieldManager.charaMessageWindow->window->blinkRunning = 0;
-  choice = -1;
+  choice = kNoChoice;
   // The menu is always shown at full brightness, also during a fade.
   savedBrightness = screenFade.brightness;
   screenFade.brightness = 255;
@@ -94,7 +94,7 @@ int fStatePauseMain::NextState() {
       return statekey::FieldPause;
     }
     // A key of the field or above closes the dialog and travels up.
-    choice = -1;
+    choice = kNoChoice;
     current = nullptr;
     return r;
   }
@@ -113,8 +113,8 @@ int fStatePauseMain::NextState() {
     SetBrightness(savedBrightness, savedBrightness, savedBrightness);
     return fieldManager.pauseReturnKey;
   }
-  if (choice == 0 || choice == 1) {
-    current = table.Find(choice == 0 ? statekey::PauseSkip : statekey::PauseReturnTitle);
+  if (choice == kSkipItem || choice == kEndViewingItem) {
+    current = table.Find(choice == kSkipItem ? statekey::PauseSkip : statekey::PauseReturnTitle);
     if (current) current->OnEnter();
   }
   return statekey::FieldPause;
@@ -141,7 +141,7 @@ void pStateSkip::ReleaseImages() {
 void pStateSkip::OnEnter() {
   cancelled = 0;
   confirmed = 0;
-  phase = 0;
+  phase = kChoosing;
   // Loaded again on every visit (the branch picture belongs to the scenario
   // chosen last); the previous visit's copies are released first.
   ReleaseImages();
@@ -166,7 +166,7 @@ bool pStateSkip::SectionOpen(int section) {
 void pStateSkip::MoveSectionCursor() { sectionCursor = StepSectionCursor(sectionCursor); }
 
 void pStateSkip::Update() {
-  if (phase == 0) {
+  if (phase == kChoosing) {
     MoveSectionCursor();
     if (KeyTriggered(key::Escape)) {
       Play(buttonBackSound);
@@ -176,7 +176,7 @@ void pStateSkip::Update() {
       if (SectionOpen(sectionCursor)) {
         chosenSection = sectionCursor;
         Play(buttonEnterSound);
-        phase = 1;
+        phase = kAnswering;
       } else {
         Play(buttonErrorSound);
       }
@@ -188,14 +188,14 @@ void pStateSkip::Update() {
   if (KeyTriggered(key::Return)) {
     Play(buttonEnterSound);
     if (answers->cursor == kNo) {
-      phase = 0;
+      phase = kChoosing;
     } else if (answers->cursor == kYes) {
       confirmed = 1;
     }
   }
   if (KeyTriggered(key::Escape)) {
     Play(buttonBackSound);
-    phase = 0;
+    phase = kChoosing;
   }
 }
 
@@ -212,7 +212,7 @@ void pStateSkip::DrawSectionGraph() {
 
 void pStateSkip::Draw() {
   DrawSectionGraph();
-  if (phase == 1) {
+  if (phase == kAnswering) {
     question->Draw();
     answers->Draw();
   }

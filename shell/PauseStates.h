@@ -43,7 +43,10 @@ class pStateSkip : public StateBase {
   static bool SectionOpen(int section);
   static bool SectionReached(int section);
 
-  int phase = 0;  // 0 choosing on the graph, 1 answering yes/no
+  // The values of phase (a plain int, as tests hold it).
+  enum Phase : int { kChoosing = 0, kAnswering = 1 };  // on the graph; yes/no
+
+  int phase = kChoosing;
   std::unique_ptr<SelectWindow> answers;
   std::unique_ptr<DialogMessage> question;
   unsigned char cancelled = 0;
@@ -90,7 +93,9 @@ class fStatePauseMain : public StateBase {
   StateBase* current = nullptr;  // the dialog running, or none while the menu runs
   StateTable table;
   std::unique_ptr<SelectWindow> menu;
-  int choice = -1;
+  // The values of choice: the menu item decided this visit, or none.
+  enum Choice : int { kNoChoice = -1, kSkipItem = 0, kEndViewingItem = 1 };
+  int choice = kNoChoice;
   int savedBrightness = 255;
 };
 

@@ -98,9 +98,9 @@ void gStateSelectSituation::OnEnter() {
   screenFade.multiplier = 1;
   mode = situationModeMemory;
   tab = situationTabMemory;
-  phase = 0;
+  phase = kFadingIn;
   startEpisode = openGallery = goBack = 0;
-  menuCursor = Clamp(0, menuCursorMax, menuCursorMin);
+  menuCursor = Clamp(kItemCostume, menuCursorMax, menuCursorMin);
   LoadCostumeList();
   LoadNodeData();
   sectionCursor = chosenSection = fieldManager.sectionCursorMemory;
@@ -117,70 +117,70 @@ void gStateSelectSituation::MoveSectionCursor() { sectionCursor = StepSectionCur
 
 void gStateSelectSituation::Update() {
   switch (phase) {
-    case 0:
+    case kFadingIn:
       StepScreenFade();
       if (screenFade.active == 0) {
         phase = situationPhaseMemory;
         mode = situationModeMemory;
       }
       break;
-    case 1:
-      if (KeyTriggered(key::Left) && tab == 1) {
+    case kTabRow:
+      if (KeyTriggered(key::Left) && tab == kPhotoTab) {
         PlayButtonSound(buttonCursorSound);
-        tab = 0;
+        tab = kEpisodeTab;
       }
-      if (KeyTriggered(key::Right) && tab == 0) {
+      if (KeyTriggered(key::Right) && tab == kEpisodeTab) {
         PlayButtonSound(buttonCursorSound);
-        tab = 1;
+        tab = kPhotoTab;
       }
       if (KeyTriggered(key::Return)) {
         PlayButtonSound(buttonEnterSound);
-        phase = 2;
+        phase = kMenu;
         // The Photo tab has no item 1 (the section); a cursor left there by
         // the Episode tab stands on the item of that row, "写真を見る".
-        if (tab == 1 && menuCursor == 1) menuCursor = 2;
+        if (tab == kPhotoTab && menuCursor == kItemSection) menuCursor = kItemView;
       }
       if (KeyTriggered(key::Escape)) {
         PlayButtonSound(buttonBackSound);
-        exitChoice = 2;
+        exitChoice = kExitCarousel;
         StartFadeOut();
-        phase = 3;
+        phase = kFadingOut;
       }
       break;
-    case 2:
-      if (mode == 0) {
+    case kMenu:
+      if (mode == kItemList) {
         if (KeyTriggered(key::Up)) {
           if (menuCursor != menuCursorMin) PlayButtonSound(buttonCursorSound);
           menuCursor = Clamp(menuCursor - 1, menuCursorMax, menuCursorMin);
-          if (tab == 1 && menuCursor == 1) menuCursor = 0;
+          if (tab == kPhotoTab && menuCursor == kItemSection) menuCursor = kItemCostume;
         }
         if (KeyTriggered(key::Down)) {
           if (menuCursor != menuCursorMax) PlayButtonSound(buttonCursorSound);
           menuCursor = Clamp(menuCursor + 1, menuCursorMax, menuCursorMin);
-          if (tab == 1 && menuCursor == 1) menuCursor = 2;
+          if (tab == kPhotoTab && menuCursor == kItemSection) menuCursor = kItemView;
         }
         if (KeyTriggered(key::Escape)) {
           PlayButtonSound(buttonBackSound);
-          phase = 1;
+          phase = kTabRow;
         }
         if (KeyTriggered(key::Return)) {
           PlayButtonSound(buttonEnterSound);
-          if (menuCursor == 0) {
-            mode = 1;
-          } else if (menuCursor == 1) {
-            mode = 2;
+          if (menuCursor == kItemCostume) {
+            mode = kCostume;
+          } else if (menuCursor == kItemSection) {
+            mode = kSection;
           } else {
-            exitChoice = tab;
+            exitChoice = tab == kEpisodeTab ? kExitEpisode : kExitGallery;
             screenFade.step = 16;
             screenFade.multiplier = 1;
             StartFadeOut();
-            phase = 3;
+            phase = kFadingOut;
           }
         }
-      } else if (mode == 1) {
-        int& cursor = tab == 0 ? costumeCursor : photoCostumeCursor;
-        const int max = tab == 0 ? costumeCursorMax : photoCostumeCursorMax;
-        const int min = tab == 0 ? costumeCursorMin : photoCostumeCursorMin;
+      } else if (mode == kCostume) {
+        int& cursor = tab == kEpisodeTab ? costumeCursor : photoCostumeCursor;
+        const int max = tab == kEpisodeTab ? costumeCursorMax : photoCostumeCursorMax;
+        const int min = tab == kEpisodeTab ? costumeCursorMin : photoCostumeCursorMin;
         if (KeyTriggered(key::Left)) {
           if (cursor != min) PlayButtonSound(buttonCursorSound);
           cursor = Clamp(cursor - 1, max, min);
@@ -191,37 +191,37 @@ void gStateSelectSituation::Update() {
         }
         if (KeyTriggered(key::Escape)) {
           PlayButtonSound(buttonBackSound);
-          mode = 0;
+          mode = kItemList;
         }
         if (KeyTriggered(key::Return)) {
           PlayButtonSound(buttonEnterSound);
-          mode = 0;
+          mode = kItemList;
         }
-      } else if (mode == 2) {
+      } else if (mode == kSection) {
         MoveSectionCursor();
         if (KeyTriggered(key::Escape)) {
           PlayButtonSound(buttonBackSound);
-          mode = 0;
+          mode = kItemList;
         }
         if (KeyTriggered(key::Return)) {
           if (SectionReached(sectionCursor)) {
             chosenSection = sectionCursor;
             PlayButtonSound(buttonEnterSound);
-            mode = 0;
+            mode = kItemList;
           } else {
             PlayButtonSound(buttonErrorSound);
           }
         }
       }
       break;
-    case 3:
+    case kFadingOut:
       StepScreenFade();
       if (screenFade.active == 0) {
-        if (exitChoice == 0) {
+        if (exitChoice == kExitEpisode) {
           startEpisode = 1;
-        } else if (exitChoice == 1) {
+        } else if (exitChoice == kExitGallery) {
           openGallery = 1;
-        } else if (exitChoice == 2) {
+        } else if (exitChoice == kExitCarousel) {
           goBack = 1;
         }
       }
@@ -232,8 +232,8 @@ void gStateSelectSituation::Update() {
 }
 
 void gStateSelectSituation::DrawCostumePanel() {
-  const int cursor = tab == 0 ? costumeCursor : photoCostumeCursor;
-  const int max = tab == 0 ? costumeCursorMax : photoCostumeCursorMax;
+  const int cursor = tab == kEpisodeTab ? costumeCursor : photoCostumeCursor;
+  const int max = tab == kEpisodeTab ? costumeCursorMax : photoCostumeCursorMax;
   // A position that holds no costume shows none (no entry is made for it).
   auto slot = costumeList.find(cursor);
   if (slot != costumeList.end()) {
@@ -264,8 +264,9 @@ namespace {
 // The panel is covered by the tab's window mask in the tab row, while fading
 // in from the carousel and while fading out back to it.
 bool WholePanelMasked(int phase, int exitChoice) {
-  return phase == 1 || (phase == 0 && situationFromScenarioSelect == 1) ||
-         (phase == 3 && exitChoice == 2);
+  using S = gStateSelectSituation;
+  return phase == S::kTabRow || (phase == S::kFadingIn && situationFromScenarioSelect == 1) ||
+         (phase == S::kFadingOut && exitChoice == S::kExitCarousel);
 }
 }  // namespace
 
@@ -277,18 +278,18 @@ void gStateSelectSituation::DrawEpisodeTab() {
   DrawFormattedText(82, 105, White(), fontHandles[kFont14], "Costume");
   DrawFormattedText(83, 199, White(), fontHandles[kFont14], "Section");
   DrawFormattedText(390, 434, White(), fontHandles[kFont18], "エピソードを見る");
-  if (phase == 2 && mode == 0) {
-    if (menuCursor == 0) DrawImage(63, 109, costumeCursorImage, 1);
-    if (menuCursor == 1) DrawImage(63, 203, branchCursorImage, 1);
-    if (menuCursor == 2) DrawImage(377, 428, gameCursorImage, 1);
+  if (phase == kMenu && mode == kItemList) {
+    if (menuCursor == kItemCostume) DrawImage(63, 109, costumeCursorImage, 1);
+    if (menuCursor == kItemSection) DrawImage(63, 203, branchCursorImage, 1);
+    if (menuCursor == kItemView) DrawImage(377, 428, gameCursorImage, 1);
   }
   if (WholePanelMasked(phase, exitChoice)) {
     DrawImage(57, 63, episodeWindowMaskImage, 1);
     return;
   }
   DrawImage(174, 63, tabMaskImage, 1);
-  if (mode == 1) DrawImage(57, 63, costumeMaskImage, 1);
-  if (mode == 2) DrawImage(57, 63, branchMaskImage, 1);
+  if (mode == kCostume) DrawImage(57, 63, costumeMaskImage, 1);
+  if (mode == kSection) DrawImage(57, 63, branchMaskImage, 1);
 }
 
 void gStateSelectSituation::DrawPhotoTab() {
@@ -297,23 +298,23 @@ void gStateSelectSituation::DrawPhotoTab() {
   DrawFormattedText(200, 70, White(), fontHandles[kFont20], "Photo");
   DrawFormattedText(82, 105, White(), fontHandles[kFont14], "Costume");
   DrawFormattedText(447, 204, White(), fontHandles[kFont18], "写真を見る");
-  if (phase == 2 && mode == 0) {
-    if (menuCursor == 0) DrawImage(63, 109, costumeCursorImage, 1);
-    if (menuCursor == 2) DrawImage(434, 198, galleryCursorImage, 1);
+  if (phase == kMenu && mode == kItemList) {
+    if (menuCursor == kItemCostume) DrawImage(63, 109, costumeCursorImage, 1);
+    if (menuCursor == kItemView) DrawImage(434, 198, galleryCursorImage, 1);
   }
   if (WholePanelMasked(phase, exitChoice)) {
     DrawImage(57, 63, photoWindowMaskImage, 1);
     return;
   }
   DrawImage(57, 63, tabMaskImage, 1);
-  if (mode == 1) DrawImage(57, 63, photoCostumeMaskImage, 1);
+  if (mode == kCostume) DrawImage(57, 63, photoCostumeMaskImage, 1);
 }
 
 void gStateSelectSituation::Draw() {
   DrawImage(0, 0, windowImage, 0);
   DrawImage(20, 17, spannerIconImage, 1);
   DrawFormattedText(60, 20, White(), fontHandles[kFont24], "SelectSituation");
-  if (tab == 0) {
+  if (tab == kEpisodeTab) {
     DrawImage(57, 63, episodeWindowImage, 1);
     DrawEpisodeTab();
   } else {
@@ -327,23 +328,23 @@ int gStateSelectSituation::NextState() {
     fieldManager.startSection = chosenSection;
     fieldManager.sectionCursorMemory = chosenSection;
     fieldManager.costumeId = costumeCursor;
-    situationTabMemory = 0;
+    situationTabMemory = kEpisodeTab;
     fieldEntryKey = statekey::FieldLoad;
     situationModeMemory = mode;
-    situationPhaseMemory = 2;
+    situationPhaseMemory = kMenu;
     return statekey::Field;
   }
   if (openGallery) {
     fieldManager.photoCostumeId = photoCostumeCursor;
     situationModeMemory = mode;
-    situationTabMemory = 1;
-    situationPhaseMemory = 2;
+    situationTabMemory = kPhotoTab;
+    situationPhaseMemory = kMenu;
     return statekey::Gallery;
   }
   if (goBack) {
-    situationPhaseMemory = 1;
-    situationTabMemory = 0;
-    situationModeMemory = 0;
+    situationPhaseMemory = kTabRow;
+    situationTabMemory = kEpisodeTab;
+    situationModeMemory = kItemList;
     return statekey::SelectScenario;
   }
   return statekey::SelectSituation;

@@ -49,10 +49,20 @@ class gStateSelectSituation : public StateBase {
   // Whether section n of the chosen scenario is reached (n taken mod 32).
   static bool SectionReached(int n);
 
-  int phase = 0;  // 0 fading in, 1 tab row, 2 menu, 3 fading out
-  int mode = 0;   // in the menu: 0 item list, 1 costume, 2 section
-  int tab = 0;    // 0 Episode, 1 Photo
-  int exitChoice = 0;  // 0 episode, 1 gallery, 2 carousel
+  // The values of phase, mode, tab, exitChoice and menuCursor below (and of
+  // the memories above): plain ints, so that the memories and tests hold them.
+  enum Phase : int { kFadingIn = 0, kTabRow = 1, kMenu = 2, kFadingOut = 3 };
+  enum Mode : int { kItemList = 0, kCostume = 1, kSection = 2 };  // in the menu
+  enum Tab : int { kEpisodeTab = 0, kPhotoTab = 1 };
+  enum Exit : int { kExitEpisode = 0, kExitGallery = 1, kExitCarousel = 2 };
+  // The menu's items: the costume, the section (Episode tab only) and the
+  // viewing ("エピソードを見る" or "写真を見る").
+  enum Item : int { kItemCostume = 0, kItemSection = 1, kItemView = 2 };
+
+  int phase = kFadingIn;
+  int mode = kItemList;
+  int tab = kEpisodeTab;
+  int exitChoice = kExitEpisode;
   ImageHandle windowImage = -1;
   ImageHandle spannerIconImage = -1;
   ImageHandle episodeWindowImage = -1;
@@ -77,7 +87,7 @@ class gStateSelectSituation : public StateBase {
   ImageHandle leftArrowOffImage = -1;
   ImageHandle rightArrowOffImage = -1;
   ImageHandle noCaptureImage = -1;
-  int menuCursor = 0, menuCursorMax = 2, menuCursorMin = 0;
+  int menuCursor = kItemCostume, menuCursorMax = kItemView, menuCursorMin = kItemCostume;
   int costumeCursor = 0, costumeCursorMax = 2147483647, costumeCursorMin = -2147483647 - 1;
   int photoCostumeCursor = 0, photoCostumeCursorMax = 2147483647,
       photoCostumeCursorMin = -2147483647 - 1;
