@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "framework/Fonts.h"
+#include "framework/RegexText.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,10 @@ constexpr int kTextLineBufferSize = 2048;
 // The path followed by "/", always (also when it already ends in a separator).
 std::string AppendSlash(const std::string& path);
 
-// The pieces of text between successive matches of the separator. Empty pieces
-// between separators or before a leading one stay; an empty piece after a
-// trailing separator is not produced; an empty text gives no pieces.
-std::vector<std::string> SplitByRegex(const std::string& text, const std::regex& separator);
-// The same for the common separator "," (no regular expression needed).
+// The pieces of text between successive commas. Empty pieces between commas
+// or before a leading one stay; an empty piece after a trailing comma is not
+// produced; an empty text gives no pieces (the rules of SplitByRegex in
+// framework/RegexText.h).
 std::vector<std::string> SplitByComma(const std::string& text);
 
 // Leading white space skipped, optional sign, the digits up to the first other
@@ -38,11 +36,6 @@ bool IsSkippedLine(const std::string& line);
 // encoding detected). Returns false when the file does not open. The handle is
 // closed when done.
 bool ForEachTextLine(const std::string& path, const std::function<void(const std::string&)>& onLine);
-
-// Whole-line match of an ECMAScript pattern.
-inline bool MatchesWhole(const std::string& line, const std::regex& pattern) {
-  return std::regex_match(line, pattern);
-}
 
 // Frames cut from one image, shown in turn.
 struct AnimationStrip {

@@ -67,7 +67,7 @@ std::shared_ptr<CommandBase> MakeCharaMessage(const std::vector<std::string>& fi
   long long face = static_cast<long long>(Number(fields[4])) + faceOffset;
   if (face > std::numeric_limits<int>::max()) face = std::numeric_limits<int>::max();
   if (face < std::numeric_limits<int>::min()) face = std::numeric_limits<int>::min();
-  return std::make_shared<Command>(mode, ReplaceWithNewline(fields[2], BackslashNPattern()), Number(fields[3]),
+  return std::make_shared<Command>(mode, ReplaceBackslashN(fields[2]), Number(fields[3]),
                                    static_cast<int>(face));
 }
 
@@ -112,5 +112,5 @@ std::shared_ptr<CommandBase> MakeSystemMessageCommand(const std::vector<std::str
   int mode = MessageMode(fields[1]);
   if (mode == kMessageClose) return std::make_shared<SystemMessageCommand>(mode, std::string());
   if (fields.size() != 3) return nullptr;
-  return std::make_shared<SystemMessageCommand>(mode, ReplaceWithNewline(fields[2], BackslashNPattern()));
+  return std::make_shared<SystemMessageCommand>(mode, ReplaceBackslashN(fields[2]));
 }

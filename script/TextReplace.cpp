@@ -1,10 +1,8 @@
 #include "script/TextReplace.h"
 
-std::string ReplaceWithNewline(const std::string& text, const std::regex& pattern) {
-  return std::regex_replace(text, pattern, "\n");
-}
+#include <regex>
 
-const std::regex& BackslashNPattern() {
+std::string ReplaceBackslashN(const std::string& text) {
   static const std::regex pattern("\\\\n");
-  return pattern;
+  return std::regex_replace(text, pattern, "\n");
 }

@@ -2,14 +2,10 @@
 // written in a file stand for a line feed.
 #pragma once
 
-#include <regex>
 #include <string>
 
-// A copy of `text` in which every non-overlapping match of `pattern`, scanned
-// from the left, is replaced by one line-feed character; the rest is copied
-// unchanged. Works on bytes, like the rest of the text handling.
-std::string ReplaceWithNewline(const std::string& text, const std::regex& pattern);
-
-// The pattern the message commands and the section graph pass: a backslash
-// followed by n.
-const std::regex& BackslashNPattern();
+// A copy of `text` in which every backslash followed by n, scanned from the
+// left without overlap, is replaced by one line-feed character; the rest is
+// copied unchanged. Works on bytes, like the rest of the text handling. The
+// message commands and the section graph use it.
+std::string ReplaceBackslashN(const std::string& text);

@@ -41,7 +41,7 @@ void LoadNodeData() {
     SectionNode node;
     node.x = ParseLenientInt(fields[1]);
     node.y = ParseLenientInt(fields[2]);
-    node.title = ReplaceWithNewline(fields[n - 5], BackslashNPattern());
+    node.title = ReplaceBackslashN(fields[n - 5]);
     node.requirements = ParseRequirements(line);
     node.captureImage =
         LoadImageFile((folder + "ScenarioData/Capture" + "/" + fields[n - 4]).c_str(), 0);

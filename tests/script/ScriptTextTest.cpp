@@ -6,6 +6,7 @@
 #include <random>
 #include <regex>
 
+#include "framework/RegexText.h"
 #include "framework/TextData.h"
 
 #include "script/ScriptText.h"

@@ -5,6 +5,7 @@
 
 #include "platform/Headless.h"
 #include "shell/ShellTestUtil.h"
+#include "framework/RegexText.h"
 #include "framework/TextData.h"
 #include "support/TestPlatform.h"
 
