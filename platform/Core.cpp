@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fileaccess/FileAccess.h"
+#include "platform/ImageHeader.h"
 #include "platform/InstanceLock.h"
 #include "platform/Internal.h"
 
@@ -213,6 +214,8 @@ int ApplyWindowIcon(int resourceId) {
   if (resourceId != 111 || !s.initialized) return -1;
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile("Data/SystemFiles/icon.png", bytes)) return -1;
+  ImageHeader header;
+  if (!ReadImageHeader(bytes.data(), bytes.size(), header) || !ImageSizeAccepted(header)) return -1;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* icon = rw ? IMG_Load_RW(rw, 1) : nullptr;
   if (!icon) return -1;
