@@ -91,12 +91,34 @@ void ResetHeadlessRecords(State& s) {
   s.messageBoxes.clear();
 }
 
+// Video drivers that put a window on a screen someone looks at. Without a
+// display SDL falls back to drivers that draw nowhere ("offscreen", "dummy"):
+// the program would run unseen, keep the single-instance lock and refuse every
+// later start.
+bool ShowsWindows(const char* driver) {
+  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
 bool StartVideo(State& s) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "Quillvarn: cannot open its window: %s\n", SDL_GetError());
+    return false;
+  }
   s.videoStarted = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!ShowsWindows(driver)) {
+    std::fprintf(stderr,
+                 "Quillvarn: cannot open its window: no X11 or Wayland display was found (SDL offered "
+                 "only its \"%s\" video driver). Start Quillvarn inside a desktop session.\n",
+                 driver ? driver : "none");
+    return false;
+  }
   s.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kScreenWidth, kScreenHeight, 0);
-  if (!s.window) return false;
+  if (!s.window) {
+    std::fprintf(stderr, "Quillvarn: cannot open its window: %s\n", SDL_GetError());
+    return false;
+  }
   // The viewer is driven by keys alone; an input method would swallow them.
   SDL_StopTextInput();
   // The plain X11/Wayland framebuffer, not one emulated through OpenGL.
@@ -109,11 +131,18 @@ bool StartVideo(State& s) {
   s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
   // Without a renderer that waits for the retrace the frame pacing still holds 60 fps.
   if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-  if (!s.renderer) return false;
+  if (!s.renderer) {
+    std::fprintf(stderr, "Quillvarn: cannot draw into its window: %s\n", SDL_GetError());
+    return false;
+  }
   SDL_RenderSetLogicalSize(s.renderer, kScreenWidth, kScreenHeight);
   s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 kScreenWidth, kScreenHeight);
-  return s.texture != nullptr;
+  if (!s.texture) {
+    std::fprintf(stderr, "Quillvarn: cannot draw into its window: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
 }
 
 void StopVideo(State& s) {
@@ -166,7 +195,6 @@ int InitPlatform() {
     s.imgStarted = true;
   }
   if (!s.headless && !StartVideo(s)) {
-    std::fprintf(stderr, "Quillvarn: cannot open the window: %s\n", SDL_GetError());
     StopVideo(s);
     ReleaseInstanceLock(s.lockFd);
     s.lockFd = -1;
