@@ -41,6 +41,10 @@ Font* FindFont(int handle) {
   return it == m.end() ? nullptr : it->second.get();
 }
 
+bool IsDisplayDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
   out.clear();
   if (!path || !*path) return false;
@@ -91,14 +95,6 @@ void ResetHeadlessRecords(State& s) {
   s.messageBoxes.clear();
 }
 
-// Video drivers that put a window on a screen someone looks at. Without a
-// display SDL falls back to drivers that draw nowhere ("offscreen", "dummy"):
-// the program would run unseen, keep the single-instance lock and refuse every
-// later start.
-bool ShowsWindows(const char* driver) {
-  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
-}
-
 bool StartVideo(State& s) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "Quillvarn: cannot open its window: %s\n", SDL_GetError());
@@ -106,15 +102,17 @@ bool StartVideo(State& s) {
   }
   s.videoStarted = true;
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!ShowsWindows(driver)) {
+  if (!IsDisplayDriver(driver)) {
     std::fprintf(stderr,
                  "Quillvarn: cannot open its window: no X11 or Wayland display was found (SDL offered "
                  "only its \"%s\" video driver). Start Quillvarn inside a desktop session.\n",
                  driver ? driver : "none");
     return false;
   }
+  // Hidden until the first frame is presented: start-up may first show a
+  // message box, or end, and an empty black window would only stand behind it.
   s.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenWidth, kScreenHeight, 0);
+                              kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
   if (!s.window) {
     std::fprintf(stderr, "Quillvarn: cannot open its window: %s\n", SDL_GetError());
     return false;
@@ -153,6 +151,7 @@ void StopVideo(State& s) {
   s.windowSurface = nullptr;
   s.renderer = nullptr;
   s.window = nullptr;
+  s.windowShown = false;
   if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   s.videoStarted = false;
 }
@@ -320,6 +319,10 @@ int PresentFrame() {
     return 0;
   }
   if (!s.initialized) return -1;
+  if (s.window && !s.windowShown) {
+    SDL_ShowWindow(s.window);
+    s.windowShown = true;
+  }
   if (s.windowSurface) return PresentToWindowSurface(s);
   if (!s.renderer) return -1;
   SDL_UpdateTexture(s.texture, nullptr, s.frame.data(), kScreenWidth * 4);
@@ -358,16 +361,4 @@ int ReleaseHandle(int handle) {
     return 0;
   }
   return -1;
-}
-
-void ShowMessageBox(const char* text, const char* caption) {
-  State& s = S();
-  const char* t = text ? text : "";
-  const char* c = caption ? caption : "";
-  if (s.headless) {
-    std::fprintf(stderr, "%s: %s\n", c, t);
-    s.messageBoxes.push_back(std::string(c) + ": " + t);
-    return;
-  }
-  if (SDL_ShowSimpleMessageBox(0, c, t, nullptr) != 0) std::fprintf(stderr, "%s: %s\n", c, t);
 }
