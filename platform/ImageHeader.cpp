@@ -29,6 +29,17 @@ bool ReadPng(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
   if (d[12] != 'I' || d[13] != 'H' || d[14] != 'D' || d[15] != 'R') return false;
   std::uint64_t w = ReadUnsigned(d + 16, 4, true), h = ReadUnsigned(d + 20, 4, true);
   if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+  // Every chunk up to IEND must lie inside the bytes. The decoder's reader
+  // does not notice the end of the data: a chunk that runs past it is read
+  // from stale bytes, over and over (a 74-byte file with one such chunk kept
+  // the decoder busy for ever).
+  for (std::uint64_t pos = 8;;) {
+    if (!Fits(size, pos, 8)) return false;
+    std::uint64_t length = ReadUnsigned(d + pos, 4, true);
+    if (length > 0x7FFFFFFF || !Fits(size, pos + 8, length + 4)) return false;
+    if (d[pos + 4] == 'I' && d[pos + 5] == 'E' && d[pos + 6] == 'N' && d[pos + 7] == 'D') break;
+    pos += 12 + length;
+  }
   out.format = ImageFormat::Png;
   out.width = static_cast<std::uint32_t>(w);
   out.height = static_cast<std::uint32_t>(h);

@@ -18,7 +18,8 @@ struct ImageHeader {
 // Reads the dimensions that the decoder of the file's format will use: a PNG's
 // IHDR, a JPEG's first frame header, a TIFF's (or BigTIFF's) first directory.
 // False when the bytes are none of these formats, or the header is cut short,
-// points outside the bytes or gives a zero size.
+// points outside the bytes or gives a zero size; for a PNG also when any chunk
+// up to IEND runs past the end of the bytes (a file cut short).
 bool ReadImageHeader(const std::uint8_t* data, std::size_t size, ImageHeader& out);
 
 // The largest image the viewer decodes, in pixels: 16 Mi pixels (4096 x 4096,

@@ -152,6 +152,7 @@ TEST(ImageHeader, ReadsTheSizeThatEachDecoderWillUse) {
       {"png without IHDR first", pngType, false, {}, 0, 0},
       {"png width over 2^31 - 1", pngWide, false, {}, 0, 0},
       {"png width 0", TinyPng(0, 10), false, {}, 0, 0},
+      {"png without IEND", TinyPng(640, 480).substr(0, 58), false, {}, 0, 0},
       {"jpeg baseline 65535 x 65535", JpegHeader(65535, 65535), true, ImageFormat::Jpeg, 65535, 65535},
       {"jpeg progressive 1024 x 768", JpegHeader(1024, 768, 0xC2), true, ImageFormat::Jpeg, 1024, 768},
       {"jpeg height 0 (set later by DNL)", JpegHeader(100, 0), false, {}, 0, 0},
@@ -204,18 +205,18 @@ TEST(ImageHeader, OffsetsPointingOutsideTheFileAreRefused) {
 }
 
 // Every prefix of a header (a file cut short anywhere) is either refused or,
-// when it already holds the size, read as the whole one; nothing reads past
-// the end (the sanitizer build checks that).
+// when it already holds the size, read as the whole one; a PNG must hold all
+// its chunks. Nothing reads past the end (the sanitizer build checks that).
 TEST(ImageHeader, AHeaderCutShortAnywhereIsRefusedOrReadTheSame) {
   struct Whole {
     const char* name;
     std::string bytes;
-    std::size_t needed;  // bytes up to the end of the size fields
+    std::size_t needed;  // bytes the reader needs: a PNG's every chunk, else up to the size fields
   };
   std::string jpeg = JpegHeader(1234, 567);
   std::string tiff = TiffLe({{256, 3, 1234}, {257, 4, 567}});
   const Whole wholes[] = {
-      {"png", TinyPng(1234, 567), 24},
+      {"png", TinyPng(1234, 567), TinyPng(1234, 567).size()},
       {"jpeg", jpeg, jpeg.find("\xFF\xC0") + 9},
       {"tiff", tiff, tiff.size() - 4},  // the whole directory, less the next-directory offset
       {"bigtiff", BigTiff(1234, 567), BigTiff(1234, 567).size() - 8},
@@ -287,6 +288,25 @@ TEST_F(ImageLimit, FilesClaimingHugeSizesLoadAsMissingOnes) {
     EXPECT_EQ(LoadImageCells(path.c_str(), 4, 2, 2, 64, 64, cells), -1);
     for (ImageHandle h : cells) EXPECT_EQ(h, -1);
   }
+}
+
+// The fault: a PNG whose tRNS chunk claims more bytes than the file holds kept
+// the decoder reading stale bytes for ever (found by fuzzing). A PNG is now
+// decoded only when every chunk up to IEND lies inside the file.
+TEST_F(ImageLimit, APngWithAChunkRunningPastItsEndLoadsNothingAndReturns) {
+  const unsigned char staleRead[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+      0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x00, 0x00, 0xa7, 0xba, 0xf4,
+      0x59, 0x00, 0x00, 0x00, 0x03, 0x50, 0x4c, 0x54, 0x45, 0x33, 0x66, 0x99, 0x3b, 0x23, 0x81, 0xd2,
+      0x00, 0x00, 0x7c, 0x01, 0x74, 0x52, 0x4e, 0x53, 0x80, 0xad, 0x5e, 0x5b, 0x46, 0x00, 0x00, 0x00,
+      0x0c, 0x49, 0x44, 0x41, 0x54, 0x44, 0xae, 0x42, 0x60, 0x82};
+  std::string bytes(reinterpret_cast<const char*>(staleRead), sizeof staleRead);
+  std::string path = Write("stale-read.png", bytes);
+  EXPECT_EQ(LoadImageFile(path.c_str()), -1);
+  // Without its IEND chunk a whole picture is a file cut short, too.
+  std::string whole = TinyPng(2, 2);
+  std::string noEnd = Write("no-iend.png", whole.substr(0, whole.size() - 12));
+  EXPECT_EQ(LoadImageFile(noEnd.c_str()), -1);
 }
 
 // A complete picture just over the limit is refused; it loaded before (it was
