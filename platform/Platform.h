@@ -149,6 +149,6 @@ void Sleep(int milliseconds);
 // Frees an image, sound or font alike.
 int ReleaseHandle(int handle);
 // A modal message box with an OK button, drawn in a window of its own with a
-// face that has the text's glyphs; Return, Escape or Space close it. The text
+// face that has the text's glyphs; Return, Escape or Space closes it. The text
 // also goes to stderr (only there when headless, or without a display).
 void ShowMessageBox(const char* text, const char* caption);
