@@ -113,6 +113,7 @@ struct State {
 
   // Real mode.
   SDL_Window* window = nullptr;
+  bool windowShown = false;  // the window appears with the first presented frame
   // Frames go straight to the window's own surface where it has one (cheap
   // everywhere, and with no GPU it avoids a software OpenGL pipeline); the
   // renderer is the fallback.
@@ -202,6 +203,12 @@ void ReleaseFont(int handle);
 void StartSound();
 void StopSound();
 void ReleaseSound(int handle);
+
+// True for the video drivers that put a window on a screen someone looks at
+// (x11, wayland). Without a display SDL falls back to drivers that draw
+// nowhere ("offscreen", "dummy"): the program would run unseen, keep the
+// single-instance lock and refuse every later start.
+bool IsDisplayDriver(const char* driver);
 
 // Maps SDL's keyboard state to DirectInput scan codes.
 void MapKeyboard(const std::uint8_t* sdlState, int sdlCount, unsigned char keys[256]);

@@ -48,7 +48,9 @@ int PresentFrame();
 
 // ---------------------------------------------------------------------------
 // Images. Files are read through the file access, so they may come from a
-// ".DXA" archive. PNG, JPEG and TIFF.
+// ".DXA" archive. PNG, JPEG and TIFF; any other format, a file cut short, or a
+// picture whose header claims more than 16 Mi pixels (4096 x 4096) loads
+// nothing, as a missing file does, and is refused before it is decoded.
 ImageHandle LoadImageFile(const char* path, int notUsed = 0);
 // Cuts one image into cells of cellWidth x cellHeight, row by row, into
 // out[0..total-1]: cell k is at row k / across, column k % across (`down` is
@@ -151,5 +153,7 @@ int MillisecondClock();  // 31-bit milliseconds
 void Sleep(int milliseconds);
 // Frees an image, sound or font alike.
 int ReleaseHandle(int handle);
-// A modal message box with an OK button (stderr when headless).
+// A modal message box with an OK button, drawn in a window of its own with a
+// face that has the text's glyphs; Return, Escape or Space closes it. The text
+// also goes to stderr (only there when headless, or without a display).
 void ShowMessageBox(const char* text, const char* caption);

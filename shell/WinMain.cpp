@@ -58,6 +58,12 @@ int RunProgram() {
   SetWindowedMode(1);
   SetRunInBackground(1);
   if (InitPlatform() == -1) return -1;
+  // Started from a folder without the viewer's data it would show an empty
+  // window: it says where it looked and ends instead, writing nothing.
+  if (!FindDataFolder()) {
+    ShutdownPlatform();
+    return -1;
+  }
 
   SelectDrawTarget(BackBuffer);
   SetWindowTitle("Quillvarn");
