@@ -20,13 +20,11 @@ out=${SMOKE_OUT:-$work/shots}
 mkdir -p "$out"
 cc -O1 -o "$work/closewindow" "$root/tests/smoke/closewindow.c" -lX11
 
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$root/tests/smoke/xvfb.sh"
+start_xvfb
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill $xvfb 2>/dev/null || true; rm -rf "$work/a" "$work/b"' EXIT
-export DISPLAY=$display SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+export SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work"
 
 fail() { echo "message-boxes: $*"; exit 1; }
 
