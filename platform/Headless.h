@@ -69,6 +69,9 @@ int SoundPositionMs(int sound);
 // The path a live image, sound or font handle was made from ("" when none);
 // for a font, the family name of the installed face it resolved to.
 std::string PathOf(int handle);
+// How many image and sound handles are live (loaded and not yet released).
+int LiveImageCount();
+int LiveSoundCount();
 
 // Message boxes shown instead of a dialog, each as caption + ": " + text
 // (e.g. "エラー: フォント読込失敗"); also written to stderr.

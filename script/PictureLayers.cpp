@@ -8,6 +8,8 @@
 std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
 std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
 
+PictureManage::~PictureManage() { ReleaseHandle(image); }
+
 void PictureManage::Draw() { DrawImage(x, y, image, 0); }
 
 // The text comes from the script: it is drawn as it stands, with no value
@@ -32,9 +34,13 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
     pictures[picture->id] = picture;  // a later line with the same id replaces it
   }
   CloseFileHandle(handle);
-  // Every entry loads its image anew, also those of an earlier list.
-  for (auto& [id, picture] : pictures)
-    if (picture) picture->image = LoadImageFile(picture->path.c_str(), 0);
+  // Every entry loads its image anew, also those of an earlier list; the image
+  // it held before is not reachable any more.
+  for (auto& [id, picture] : pictures) {
+    if (!picture) continue;
+    ReleaseHandle(picture->image);
+    picture->image = LoadImageFile(picture->path.c_str(), 0);
+  }
 }
 
 void ShowPictureInLayer(int pictureId, int layer) {

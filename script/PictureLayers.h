@@ -22,6 +22,12 @@ class PictureManageBase {
 // A picture of the scenario's picture list, drawn opaque at its own size.
 class PictureManage final : public PictureManageBase {
  public:
+  PictureManage() = default;
+  // The image belongs to the picture: it goes with the last holder, whether
+  // that is `pictures` or a layer still showing the picture.
+  ~PictureManage();
+  PictureManage(const PictureManage&) = delete;
+  PictureManage& operator=(const PictureManage&) = delete;
   void Draw() override;
 
   std::string path;

@@ -72,6 +72,9 @@ void LoadTitleMusic();
 void LoadBgmList(const std::string& listPath, const std::string& folderPrefix);
 // Stops the current scenario track.
 void StopBgm();
+// Stops the scenario's music at the end of a viewing: the current track and
+// every other track of the list still sounding.
+void StopScenarioMusic();
 // One frame of the scenario player's volume fade.
 void StepBgmFade();
 // Whether scenarioBgm holds the id (also after its handle was released).
