@@ -10,7 +10,12 @@ std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
 
 PictureManage::~PictureManage() { ReleaseHandle(image); }
 
-void PictureManage::Draw() { DrawImage(x, y, image, 0); }
+ImageHandle PictureManage::LoadedImage() {
+  if (image == 0) image = LoadImageFile(path.c_str(), 0);
+  return image;
+}
+
+void PictureManage::Draw() { DrawImage(x, y, LoadedImage(), 0); }
 
 // The text comes from the script: it is drawn as it stands, with no value
 // given for any conversion it may hold ("%%" shows one percent sign).
@@ -34,12 +39,12 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
     pictures[picture->id] = picture;  // a later line with the same id replaces it
   }
   CloseFileHandle(handle);
-  // Every entry loads its image anew, also those of an earlier list; the image
-  // it held before is not reachable any more.
+  // Every entry loads its image anew, also those of an earlier list, when it
+  // is next drawn; the image it held before is not reachable any more.
   for (auto& [id, picture] : pictures) {
     if (!picture) continue;
     ReleaseHandle(picture->image);
-    picture->image = LoadImageFile(picture->path.c_str(), 0);
+    picture->image = 0;
   }
 }
 

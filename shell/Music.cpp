@@ -81,7 +81,9 @@ void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
     // A later line with the same id replaces the entry; the earlier sound is
     // not reachable any more, so it is released rather than kept until exit
     // (for an entry of an earlier list this is a no-op).
-    const SoundHandle sound = LoadSoundFile((folderPrefix + fields[1]).c_str(), 3, -1);
+    // Decoded on the worker: a track is whole long before its first play,
+    // and entering the episode does not wait for every track of the list.
+    const SoundHandle sound = LoadSoundFileInBackground((folderPrefix + fields[1]).c_str(), 3);
     auto [it, inserted] = scenarioBgm.tracks.try_emplace(id, sound);
     if (!inserted) {
       ReleaseHandle(it->second);

@@ -3,6 +3,7 @@
 // each loading step on its own (scripts, maps, pictures, sound lists, start).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "field/FieldStates.h"
 #include "field/ResourceLoading.h"
 #include "script/Command.h"
+#include "shell/Music.h"
 #include "shell/ProgramState.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/ScreenTestUtil.h"
@@ -63,15 +65,30 @@ void BM_EpisodeEntry(benchmark::State& state) {
     return;
   }
   gStateField field;
+  using Clock = std::chrono::steady_clock;
+  double enterMs = 0, frameMs = 0;
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     fieldEntryKey = statekey::FieldLoad;
     field.OnEnter();
+    const auto t1 = Clock::now();
     screentest::Press({});
     benchmark::DoNotOptimize(screentest::RunFrame(field));
+    const auto t2 = Clock::now();
+    enterMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    frameMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     state.PauseTiming();
+    // Every track of the list whole before the viewing ends, as after minutes
+    // of a viewing: the next entry does not wait for this one's music.
+    for (const auto& [id, sound] : scenarioBgm.tracks) {
+      StartSound(sound, PlayLooped, 1);
+      HaltSound(sound);
+    }
     EndEpisode();
     state.ResumeTiming();
   }
+  state.counters["enter_ms"] = benchmark::Counter(enterMs / static_cast<double>(state.iterations()));
+  state.counters["first_frame_ms"] = benchmark::Counter(frameMs / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_EpisodeEntry)->Unit(benchmark::kMillisecond);
 
@@ -86,7 +103,15 @@ void BM_EntryStep(benchmark::State& state) {
   gStateField field;
   fieldEntryKey = statekey::FieldLoad;
   field.OnEnter();  // everything in place once, as the steps find it in an entry
-  for (auto _ : state) Step();
+  for (auto _ : state) {
+    Step();
+    state.PauseTiming();
+    for (const auto& [id, sound] : scenarioBgm.tracks) {  // no decoding left over for the next round
+      StartSound(sound, PlayLooped, 1);
+      HaltSound(sound);
+    }
+    state.ResumeTiming();
+  }
   EndEpisode();
 }
 
