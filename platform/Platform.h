@@ -132,6 +132,12 @@ SoundHandle LoadSoundFile(const char* path, int buffers = 3, int unionHandle = -
 // the file cannot be read; a file read but not decodable gives a handle that
 // is released at its first start, playing nothing.
 SoundHandle LoadSoundFileInBackground(const char* path, int buffers = 3);
+// Reads a sound file and starts its background decoding now, ahead of the
+// LoadSoundFileInBackground of the same path, which then takes it over (the
+// handle is made there, in its place among the other loads). Prefetches that
+// no load took are dropped by DropPrefetchedSounds.
+void PrefetchSoundFile(const char* path);
+void DropPrefetchedSounds();
 enum PlayType { PlayInBackground = 1, PlayLooped = 3 };
 // fromStart 1: from the beginning in the next buffer that is not sounding (when
 // all are, the oldest play is restarted); plays halted before are forgotten.

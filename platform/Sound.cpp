@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -268,6 +269,12 @@ DecodeWorker& Worker() {
   return *worker;
 }
 
+// Read and queued ahead of their load, by path.
+std::map<std::string, std::shared_ptr<SoundDecodeJob>>& Prefetched() {
+  static auto* prefetched = new std::map<std::string, std::shared_ptr<SoundDecodeJob>>();
+  return *prefetched;
+}
+
 bool OwnsChannel(int handle, int index, const PlayBuffer& b) {
   const auto& owners = S().channelOwners;
   return b.channel >= 0 && b.channel < static_cast<int>(owners.size()) &&
@@ -406,6 +413,7 @@ void StartSound() {
 }
 
 void StopSound() {
+  DropPrefetchedSounds();
   State& s = S();
   std::vector<int> handles;
   for (auto& [handle, sound] : s.sounds) handles.push_back(handle);
@@ -455,9 +463,48 @@ void TakeDecodedChunk(int handle, Sound*& sound) {
 
 }  // namespace
 
+void PrefetchSoundFile(const char* path) {
+  State& s = S();
+  if (!path || !s.initialized || !s.audioOpen || Prefetched().count(path)) return;
+  auto job = std::make_shared<SoundDecodeJob>();
+  if (!ReadWholeFile(path, job->bytes) || job->bytes.size() > 0x7FFFFFFF || !mp3::LooksLikeMp3(job->bytes)) return;
+  static const bool decoderReady = mpg123_init() == MPG123_OK;
+  if (!decoderReady) return;
+  job->rate = s.audioRate;
+  job->channels = s.audioChannels;
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  job->format = format;
+  Prefetched()[path] = job;
+  Worker().Submit(job);
+}
+
+void DropPrefetchedSounds() {
+  for (auto& [path, job] : Prefetched()) Worker().Abandon(job);
+  Prefetched().clear();
+}
+
 SoundHandle LoadSoundFileInBackground(const char* path, int buffers) {
   State& s = S();
   if (!s.initialized || !s.audioOpen) return -1;
+  if (!path) return -1;
+  auto ahead = Prefetched().find(path);
+  if (ahead != Prefetched().end()) {
+    std::shared_ptr<SoundDecodeJob> job = std::move(ahead->second);
+    Prefetched().erase(ahead);
+    int handle = NewHandle();
+    if (handle < 0) {
+      Worker().Abandon(job);
+      return -1;
+    }
+    auto sound = std::make_unique<Sound>();
+    sound->pending = job;
+    sound->buffers.resize(static_cast<std::size_t>(std::clamp(buffers, 1, kMaxBuffers)));
+    sound->path = path;
+    s.sounds[handle] = std::move(sound);
+    return handle;
+  }
   auto job = std::make_shared<SoundDecodeJob>();
   if (!ReadWholeFile(path, job->bytes) || job->bytes.size() > 0x7FFFFFFF) return -1;
   // Only MP3 is decoded on the worker; other formats as LoadSoundFile does.

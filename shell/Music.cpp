@@ -93,6 +93,14 @@ void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
   CloseFileHandle(handle);
 }
 
+void PrefetchBgmList(const std::string& listPath, const std::string& folderPrefix) {
+  ForEachTextLine(listPath, [&](const std::string& line) {
+    if (IsSkippedLine(line)) return;
+    std::vector<std::string> fields = SplitByComma(line);
+    if (fields.size() == 2) PrefetchSoundFile((folderPrefix + fields[1]).c_str());
+  });
+}
+
 void StopBgm() { scenarioBgm.Stop(); }
 
 void StopScenarioMusic() {

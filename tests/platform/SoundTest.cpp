@@ -178,6 +178,26 @@ TEST_F(Sound, MusicDecodedInTheBackgroundIsTheMixersOwnDecoding) {
   EXPECT_GT(headless::SoundPositionMs(background), 10000);
 }
 
+TEST_F(Sound, APrefetchedFileIsTakenOverByItsLoad) {
+  const char* first = "scenarios/RainyAfternoon/BGM/Komorebi.mp3";
+  const char* unused = "scenarios/RainyAfternoon/BGM/Shower.mp3";
+  PrefetchSoundFile(first);
+  PrefetchSoundFile(unused);
+  PrefetchSoundFile("scenarios/RainyAfternoon/BGM/absent.mp3");
+  const int live = headless::LiveSoundCount();
+  EXPECT_EQ(live, 0);  // no handle until the load
+  const SoundHandle direct = LoadSoundFile(first, 3, -1);
+  const SoundHandle taken = LoadSoundFileInBackground(first, 3);
+  ASSERT_GT(taken, direct);
+  EXPECT_EQ(headless::PathOf(taken), first);
+  EXPECT_TRUE(headless::DecodedSamples(taken) == headless::DecodedSamples(direct));
+  DropPrefetchedSounds();
+  EXPECT_EQ(headless::LiveSoundCount(), 2);
+  // A load after the drop reads the file itself.
+  const SoundHandle later = LoadSoundFileInBackground(unused, 3);
+  EXPECT_FALSE(headless::DecodedSamples(later).empty());
+}
+
 TEST_F(Sound, MusicThatDoesNotDecodeInTheBackgroundPlaysNothing) {
   ASSERT_TRUE(testutil::WriteBytes(dir.File("tag.mp3"), "ID3 and no audio at all"));
   EXPECT_EQ(LoadSoundFileInBackground(dir.File("missing.mp3").c_str(), 3), -1);
