@@ -92,8 +92,13 @@ struct PlayBuffer {
   long long startedAt = 0;
 };
 
+struct SoundDecodeJob;
+
 struct Sound {
   Mix_Chunk* chunk = nullptr;
+  // A decode still running on the worker (LoadSoundFileInBackground): the
+  // sound takes its chunk and length from it before its first play.
+  std::shared_ptr<SoundDecodeJob> pending;
   int volume = 255;
   int lengthMs = 0;
   int nextBuffer = 0;    // where the search for a free buffer starts

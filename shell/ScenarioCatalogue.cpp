@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/ScenarioImageCache.h"
 #include "shell/TextData.h"
 
 std::vector<std::string> ListDirectory(const std::string& path) {
@@ -142,12 +143,12 @@ bool ScenarioCatalogue::LoadScenarioInfo(const std::string& folder) {
   if (record.id < kScenarioIdMin || record.id > kScenarioIdMax) return false;
 
   const int id = record.id;
-  record.imageHandle = LoadImageFile((AppendSlash(folder) + "ScenarioData/ScenarioImage.png").c_str(), 0);
+  // Unchanged scenarios keep the picture decoded at an earlier entry.
+  record.imageHandle = LoadScenarioImage(folder, AppendSlash(folder) + "ScenarioData/ScenarioImage.png");
   record.carouselX = 440 * scenarioCount;
   auto old = infoById.find(id);
   if (old != infoById.end()) {
-    // Nothing else holds the image of a record that is replaced.
-    ReleaseHandle(old->second.imageHandle);
+    // The image of the record replaced stays with the picture cache.
     old->second = std::move(record);
   } else {
     infoById.emplace(id, std::move(record));

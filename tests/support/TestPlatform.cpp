@@ -11,6 +11,7 @@
 #include "shell/Input.h"
 #include "shell/Music.h"
 #include "shell/SaveData.h"
+#include "shell/ScenarioImageCache.h"
 #include "shell/ScreenFade.h"
 #include "shell/SectionGraph.h"
 #include "shell/SituationState.h"
@@ -22,6 +23,7 @@ void ResetProgramState() {
   ResetScreenFade();
   ResetUiSounds();
   ResetMusic();
+  ResetScenarioImageCache();
   ResetPersistentValues();
   ResetFieldManager();
   ResetFieldMaps();
