@@ -175,8 +175,10 @@ const std::vector<Payload>& Payloads() {
     p.push_back({"mp3", {Joined(Files({".mp3", ".ogg"}))}});
     p.push_back({"script_sjis", {Joined(Files({".txt"}))}});
     p.push_back({"csv", {Joined(Files({".csv"}))}});
-    // The scenario's small files, each its own stream, as opened one by one.
-    p.push_back({"small_files", Files({".txt", ".csv", ".png"}, 16 * 1024)});
+    // The small files (up to 16 KiB), each its own stream, as opened one by
+    // one: the scenario's text and maps, and the small images.
+    p.push_back({"small_text_files", Files({".txt", ".csv"}, 16 * 1024)});
+    p.push_back({"small_png_files", Files({".png"}, 16 * 1024)});
     return p;
   }();
   return payloads;
