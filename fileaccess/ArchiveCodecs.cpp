@@ -132,7 +132,9 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
     if (limit - o - length >= 16) {
       // Room for 15 bytes of overrun past the match, which later output
       // overwrites: copy in 16-byte blocks.
-      if (distance >= 16) {
+      if (distance >= length && length > 64) {
+        std::memcpy(d, s, length);
+      } else if (distance >= 16) {
         for (std::size_t i = 0; i < length; i += 16) Copy16(d + i, s + i);
       } else {
         // A short period: lay down its first 16 bytes one by one, then copy
