@@ -165,31 +165,47 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
 
 namespace {
 
-// Reads header bits, most significant first.
+// Reads header bits, most significant first, through a 64-bit window whose
+// top bits come next. Past the end of the stream the window fills with zeros
+// and the reader notes the overrun.
 struct HeaderBits {
   const std::uint8_t* data;
   std::size_t size;
-  std::size_t bit = 0;
-  bool overrun = false;
-  std::uint64_t Take(int count) {
+  std::size_t next = 0;     // next byte to load
+  std::uint64_t window = 0;
+  int have = 0;             // bits in the window
+  std::size_t taken = 0;    // bits taken so far
+
+  bool Overrun() const { return taken > size * 8; }
+  // At least 57 bits in the window (zeros past the end).
+  void Refill() {
+    if (next <= size && size - next >= 8) {
+      window |= __builtin_bswap64(Load64Le(data + next)) >> have;
+      next += static_cast<std::size_t>((63 - have) >> 3);
+      have |= 56;
+    } else {
+      while (have <= 56) {
+        if (next < size) window |= static_cast<std::uint64_t>(data[next]) << (56 - have);
+        ++next;
+        have += 8;
+      }
+    }
+  }
+  // The next `count` bits (at most 32) without taking them; needs have >= count.
+  std::uint64_t Peek(int count) const { return count == 0 ? 0 : window >> (64 - count); }
+  void Skip(int count) {
+    window = count == 64 ? 0 : window << count;
+    have -= count;
+    taken += static_cast<std::size_t>(count);
+  }
+  std::uint64_t Take(int count) {  // count 0 to 64
     if (count > 32) {
       const std::uint64_t high = Take(count - 32);
       return (high << 32) | Take(32);
     }
-    if (count <= 0) return 0;
-    if (overrun || bit + static_cast<std::size_t>(count) > size * 8) {
-      overrun = true;
-      return 0;
-    }
-    const std::size_t byte = bit >> 3;
-    std::uint64_t word = 0;
-    if (size - byte >= 8) {
-      word = __builtin_bswap64(Load64Le(data + byte));
-    } else {
-      for (std::size_t i = 0; byte + i < size; ++i) word |= static_cast<std::uint64_t>(data[byte + i]) << (56 - 8 * i);
-    }
-    const std::uint64_t v = (word << (bit & 7)) >> (64 - count);
-    bit += static_cast<std::size_t>(count);
+    if (have < count) Refill();
+    const std::uint64_t v = Peek(count);
+    Skip(count);
     return v;
   }
 };
@@ -212,17 +228,31 @@ struct HuffmanTree {
   std::uint32_t code[511];  // sides from the root, first in bit 0 (kept to 32 bits)
 
   void Build(const std::uint16_t weights[256]) {
-    // Leaves by weight, then index: a stable two-pass radix sort.
-    std::uint16_t byLow[256], order[257];
+    // Leaves by weight, then index. The unused byte values (weight 0, often
+    // most of them) come first in index order; the others follow through a
+    // stable radix sort, one pass per byte of weight that is in use.
+    std::uint16_t order[257], used[256], byLow[256];
+    int zeros = 0, others = 0;
+    unsigned high = 0;
+    for (int i = 0; i < 256; ++i) {
+      order[zeros] = static_cast<std::uint16_t>(i);
+      used[others] = static_cast<std::uint16_t>(i);
+      zeros += weights[i] == 0;
+      others += weights[i] != 0;
+      high |= weights[i] >> 8;
+    }
     std::uint16_t count[257];
     std::memset(count, 0, sizeof count);
-    for (int i = 0; i < 256; ++i) ++count[(weights[i] & 0xFF) + 1];
+    for (int i = 0; i < others; ++i) ++count[(weights[used[i]] & 0xFF) + 1];
     for (int i = 1; i < 256; ++i) count[i] += count[i - 1];
-    for (int i = 0; i < 256; ++i) byLow[count[weights[i] & 0xFF]++] = static_cast<std::uint16_t>(i);
-    std::memset(count, 0, sizeof count);
-    for (int i = 0; i < 256; ++i) ++count[(weights[i] >> 8) + 1];
-    for (int i = 1; i < 256; ++i) count[i] += count[i - 1];
-    for (int i = 0; i < 256; ++i) order[count[weights[byLow[i]] >> 8]++] = byLow[i];
+    std::uint16_t* lowSorted = high == 0 ? order + zeros : byLow;
+    for (int i = 0; i < others; ++i) lowSorted[count[weights[used[i]] & 0xFF]++] = used[i];
+    if (high != 0) {
+      std::memset(count, 0, sizeof count);
+      for (int i = 0; i < others; ++i) ++count[(weights[byLow[i]] >> 8) + 1];
+      for (int i = 1; i < 256; ++i) count[i] += count[i - 1];
+      for (int i = 0; i < others; ++i) order[zeros + count[weights[byLow[i]] >> 8]++] = byLow[i];
+    }
 
     // The queue heads are compared without branches (the picks follow the
     // data); an empty queue's head is a sentinel of greatest weight.
@@ -232,8 +262,15 @@ struct HuffmanTree {
     order[256] = 511;
     std::uint64_t sortedWeight[257];
     for (int i = 0; i < 257; ++i) sortedWeight[i] = weight[order[i]];
-    int leaf = 0, joined = 256;
-    for (int n = 256; n < 511; ++n) {
+    int leaf = 0, joined = 256, n = 256;
+    // Two unused values at the queue head outweigh nothing: they pair with
+    // no comparison (a joined node of weight 0 loses the tie to a leaf).
+    for (; leaf + 1 < zeros; leaf += 2, ++n) {
+      weight[n] = 0;
+      child[n][0] = order[leaf];
+      child[n][1] = order[leaf + 1];
+    }
+    for (; n < 511; ++n) {
       weight[n] = ~std::uint64_t{0};
       int picked[2];
       for (int& p : picked) {
@@ -318,12 +355,17 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   std::uint16_t weights[256];
   weights[0] = static_cast<std::uint16_t>(bits.Take((static_cast<int>(bits.Take(3)) + 1) * 2));
   for (int i = 1; i < 256; ++i) {
-    const int w = static_cast<int>(bits.Take(3));
-    const bool minus = bits.Take(1) != 0;
-    const auto d = static_cast<std::uint16_t>(bits.Take((w + 1) * 2));
+    // 3 bits w, the sign, then (w + 1) x 2 bits: at most 20 bits.
+    if (bits.have < 20) bits.Refill();
+    const int w = static_cast<int>(bits.Peek(3));
+    const bool minus = (bits.Peek(4) & 1) != 0;
+    const int width = (w + 1) * 2;
+    bits.Skip(4);
+    const auto d = static_cast<std::uint16_t>(bits.Peek(width));
+    bits.Skip(width);
     weights[i] = static_cast<std::uint16_t>(minus ? weights[i - 1] - d : weights[i - 1] + d);
   }
-  if (bits.overrun) return 0;
+  if (bits.Overrun()) return 0;
   if (!output) {
     if (complete) *complete = true;
     return decoded;
@@ -336,9 +378,8 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   tree.Build(weights);
 
   // The lookup tables cost their size to fill: small outputs get small ones.
-  // Below 2 KiB only the single table is made and every symbol is decoded by
-  // the one-at-a-time loop at the end.
-  const int K = limit >= 16384 ? 12 : limit >= 4096 ? 11 : 10;
+  // Below 2 KiB only the single table is made.
+  const int K = limit >= 16384 ? 12 : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
   const int maxSymbols = limit >= 4096 ? 4 : limit >= 2048 ? 2 : 0;
   const unsigned mask = (1u << K) - 1;
   // single[v]: the node that the K bits v (least significant first) reach
@@ -382,7 +423,7 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     }
   }
 
-  const std::size_t headerBytes = (bits.bit + 7) / 8;
+  const std::size_t headerBytes = (bits.taken + 7) / 8;
   PayloadBits in{static_cast<const std::uint8_t*>(stream) + headerBytes, streamSize - headerBytes};
   std::size_t o = 0;
   bool ended = false;
@@ -406,6 +447,26 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
       const auto symbols = static_cast<std::uint32_t>(e >> 16);
       std::memcpy(out + o, &symbols, 4);
       o += static_cast<std::size_t>(n);
+    }
+    if (ended) break;
+  }
+  // Small outputs: the same with the single table, one symbol a lookup.
+  while (maxSymbols == 0 && in.size - in.next >= 8 && limit - o >= 4) {
+    in.RefillFast();
+    for (int i = 0; i < 4; ++i) {
+      const unsigned e = single[in.window & mask];
+      int node = static_cast<int>(e & 0x1FF);
+      in.Drop(static_cast<int>(e >> 9));
+      if (node >= 256) {
+        node = in.WalkToLeaf(tree, node);
+        if (node < 0) {
+          ended = true;
+          break;
+        }
+        out[o++] = static_cast<std::uint8_t>(node);
+        break;
+      }
+      out[o++] = static_cast<std::uint8_t>(node);
     }
     if (ended) break;
   }
