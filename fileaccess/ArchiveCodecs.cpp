@@ -107,23 +107,37 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
       continue;
     }
     if (c > escape) --c;
-    std::size_t length = c >> 3;
-    if (c & 4) {
-      if (pos >= end) { ok = false; break; }
-      length |= static_cast<std::size_t>(in[pos++]) << 5;
-    }
-    length += 4;
-    std::size_t distance;
-    const int distanceBytes = (c & 3) + 1;
-    if (distanceBytes == 4) {
-      distance = previousDistance + 1;
+    std::size_t length, distance;
+    const unsigned distanceCode = c & 3;
+    if (end - pos >= 8) {
+      // Room to read the optional length byte and three distance bytes
+      // whatever the code says: take them from one word without branching.
+      const std::uint64_t word = Load64Le(in + pos);
+      const unsigned hasLengthByte = (c >> 2) & 1;
+      length = ((c >> 3) | (static_cast<std::size_t>(word & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) + 4;
+      static constexpr std::uint32_t kDistanceMask[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
+      static constexpr unsigned kDistanceBytes[4] = {1, 2, 3, 0};
+      const std::size_t field = (word >> (8 * hasLengthByte)) & kDistanceMask[distanceCode];
+      distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
+      pos += hasLengthByte + kDistanceBytes[distanceCode];
     } else {
-      if (end - pos < static_cast<std::size_t>(distanceBytes)) { ok = false; break; }
-      std::size_t field = in[pos];
-      if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
-      if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
-      pos += distanceBytes;
-      distance = field + 1;
+      length = c >> 3;
+      if (c & 4) {
+        if (pos >= end) { ok = false; break; }
+        length |= static_cast<std::size_t>(in[pos++]) << 5;
+      }
+      length += 4;
+      if (distanceCode == 3) {
+        distance = previousDistance + 1;
+      } else {
+        const unsigned distanceBytes = distanceCode + 1;
+        if (end - pos < distanceBytes) { ok = false; break; }
+        std::size_t field = in[pos];
+        if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
+        if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
+        pos += distanceBytes;
+        distance = field + 1;
+      }
     }
     previousDistance = distance;
     if (distance > o || length > limit - o) { ok = false; break; }
