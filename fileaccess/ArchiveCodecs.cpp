@@ -93,44 +93,51 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
     pos += run;
     o += run;
     if (pos >= end) break;
-    const std::uint8_t b = in[pos++];
-    if (b != escape) {  // a literal the block copy had no room for
-      if (o >= limit) { ok = false; break; }
-      out[o++] = b;
-      continue;
-    }
-    if (pos >= end) { ok = false; break; }
-    std::uint8_t c = in[pos++];
-    if (c == escape) {
-      if (o >= limit) { ok = false; break; }
-      out[o++] = escape;
-      continue;
-    }
-    if (c > escape) --c;
     std::size_t length, distance;
-    const unsigned distanceCode = c & 3;
-    if (end - pos >= 8) {
-      // Room to read the optional length byte and three distance bytes
-      // whatever the code says: take them from one word without branching.
+    if (end - pos >= 8 && in[pos] == escape) {
+      // The escape, its code, the optional length byte and up to three
+      // distance bytes all lie in one word: read them without branching.
       const std::uint64_t word = Load64Le(in + pos);
+      unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
+      if (c == escape) {
+        if (o >= limit) { ok = false; break; }
+        out[o++] = escape;
+        pos += 2;
+        continue;
+      }
+      c -= c > escape ? 1u : 0u;
       const unsigned hasLengthByte = (c >> 2) & 1;
-      length = ((c >> 3) | (static_cast<std::size_t>(word & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) + 4;
-      static constexpr std::uint32_t kDistanceMask[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
-      static constexpr unsigned kDistanceBytes[4] = {1, 2, 3, 0};
-      const std::size_t field = (word >> (8 * hasLengthByte)) & kDistanceMask[distanceCode];
+      const unsigned distanceCode = c & 3;
+      const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
+      length = ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) + 4;
+      const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
       distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
-      pos += hasLengthByte + kDistanceBytes[distanceCode];
+      pos += 2 + hasLengthByte + distanceBytes;
     } else {
+      const std::uint8_t b = in[pos++];
+      if (b != escape) {  // a literal the block copy had no room for
+        if (o >= limit) { ok = false; break; }
+        out[o++] = b;
+        continue;
+      }
+      if (pos >= end) { ok = false; break; }
+      std::uint8_t c = in[pos++];
+      if (c == escape) {
+        if (o >= limit) { ok = false; break; }
+        out[o++] = escape;
+        continue;
+      }
+      if (c > escape) --c;
       length = c >> 3;
       if (c & 4) {
         if (pos >= end) { ok = false; break; }
         length |= static_cast<std::size_t>(in[pos++]) << 5;
       }
       length += 4;
-      if (distanceCode == 3) {
+      if ((c & 3) == 3) {
         distance = previousDistance + 1;
       } else {
-        const unsigned distanceBytes = distanceCode + 1;
+        const unsigned distanceBytes = (c & 3) + 1u;
         if (end - pos < distanceBytes) { ok = false; break; }
         std::size_t field = in[pos];
         if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
