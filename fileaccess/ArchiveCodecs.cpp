@@ -40,7 +40,16 @@ inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
 // Bytes past the escape are written too, into room that is still free.
 inline std::size_t CopyLiterals(const std::uint8_t* in, std::size_t inLeft, std::uint8_t* out, std::size_t outLeft,
                                 std::uint8_t escape) {
+  // Runs in text are a few bytes: byte by byte at first (wide stores here
+  // would overlap the short matches that read them back next), 16-byte blocks
+  // once the run proves long.
+  const std::size_t room = std::min(inLeft, outLeft);
   std::size_t n = 0;
+  while (n < 16 && n < room && in[n] != escape) {
+    out[n] = in[n];
+    ++n;
+  }
+  if (n < 16) return n;
 #if defined(__SSE2__)
   const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
   while (inLeft - n >= 32 && outLeft - n >= 32) {
@@ -150,12 +159,10 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
     if (distance > o || length > limit - o) { ok = false; break; }
     std::uint8_t* d = out + o;
     const std::uint8_t* s = d - distance;
-    if (limit - o - length >= 16) {
-      // Room for 15 bytes of overrun past the match, which later output
-      // overwrites: copy in 16-byte blocks.
-      if (distance >= length && length > 64) {
-        std::memcpy(d, s, length);
-      } else if (distance >= 16) {
+    if (length <= 32 && limit - o - length >= 16) {
+      // A short match with room for 15 bytes of overrun past it, which later
+      // output overwrites: one or two 16-byte blocks.
+      if (distance >= 16) {
         for (std::size_t i = 0; i < length; i += 16) Copy16(d + i, s + i);
       } else {
         // A short period: lay down its first 16 bytes one by one, then copy
