@@ -313,11 +313,18 @@ TEST(LzDecoderByHand, LongRunsAndMatches) {
   // Length 50 = field 46 = 0b1'01110: code (14 << 3) | 4 = 0x74, written 0x75
   // above the escape, length byte 1; distance 20 = field 0x13 in 1 byte.
   body += std::string("\x10\x75\x01\x13", 4);
+  // Short matches with room after them: length 10 at distance 3 (field 6:
+  // code 0x30, written 0x31; distance field 2), then length 20 at distance 20
+  // (field 16: code 0x80, written 0x81; distance field 0x13).
+  body += std::string("\x10\x31\x02", 3);
+  body += std::string("\x10\x81\x13", 3);
   body += y20;
   std::string expected = x20 + "\x10" + x20 + "abc";
   for (int i = 0; i < 100; ++i) expected += "abc"[i % 3];
   expected += head;
   for (int i = 0; i < 50; ++i) expected += head[i % 20];
+  expected += "7897897897";  // the last three bytes so far, "789", repeated
+  expected += expected.substr(expected.size() - 20);
   expected += y20;
   bool complete = false;
   EXPECT_EQ(DecodeLzString(Lz(static_cast<std::uint32_t>(expected.size()), 0x10, body), &complete), expected);
