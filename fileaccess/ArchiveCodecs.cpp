@@ -408,7 +408,16 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   // The lookup tables cost their size to fill: small outputs get small ones.
   // Below 2 KiB only the single table is made.
   const int K = limit >= 16384 ? 12 : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
-  const int maxSymbols = limit >= 4096 ? 4 : limit >= 2048 ? 2 : 0;
+  // Several codes a lookup pay for the larger table only where codes are
+  // short: at most half the table's width on average (text, maps), not for
+  // data that barely compresses (images, sound).
+  std::uint64_t totalWeight = 0, totalBits = 0;
+  for (int i = 0; i < 256; ++i) {
+    totalWeight += weights[i];
+    totalBits += static_cast<std::uint64_t>(weights[i]) * tree.depth[i];
+  }
+  const bool shortCodes = totalBits * 2 <= totalWeight * static_cast<std::uint64_t>(K);
+  const int maxSymbols = !shortCodes ? 0 : limit >= 4096 ? 4 : limit >= 2048 ? 2 : 0;
   const unsigned mask = (1u << K) - 1;
   // single[v]: the node that the K bits v (least significant first) reach
   // from the root, stopping at a leaf, with its depth in the bits above 9.
