@@ -420,12 +420,13 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   const int maxSymbols = !shortCodes ? 0 : limit >= 4096 ? 4 : limit >= 2048 ? 2 : 0;
   const unsigned mask = (1u << K) - 1;
   // single[v]: the node that the K bits v (least significant first) reach
-  // from the root, stopping at a leaf, with its depth in the bits above 9.
+  // from the root, stopping at a leaf; the node above bit 4, its depth (up to
+  // 12) below, where a shift can take it as it is.
   std::uint16_t single[1 << 12];
   for (int n = 0; n < kRoot; ++n) {
     const int depth = tree.depth[n];
     if (depth > K || (n >= 256 && depth != K)) continue;
-    const auto entry = static_cast<std::uint16_t>(n | (depth << 9));
+    const auto entry = static_cast<std::uint16_t>(depth | (n << 4));
     for (unsigned v = tree.code[n]; v <= mask; v += 1u << depth) single[v] = entry;
   }
   // multi[v]: the whole codes (up to 2, or 4 for larger outputs) that the K
@@ -436,9 +437,9 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   std::uint64_t multi[1 << 12];
   for (unsigned v = 0; maxSymbols > 0 && v <= mask; ++v) {
     const unsigned e1 = single[v];
-    const unsigned s1 = e1 & 0x1FF, l1 = e1 >> 9;
+    const unsigned s1 = e1 >> 4, l1 = e1 & 15;
     const unsigned e2 = single[v >> l1];
-    const unsigned s2 = e2 & 0x1FF, l2 = e2 >> 9;
+    const unsigned s2 = e2 >> 4, l2 = e2 & 15;
     const bool leaf1 = s1 < 256;
     const bool two = leaf1 && s2 < 256 && l1 + l2 <= static_cast<unsigned>(K);
     const std::uint64_t used = l1 + (two ? l2 : 0);
@@ -492,8 +493,8 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     in.RefillFast();
     for (int i = 0; i < 4; ++i) {
       const unsigned e = single[in.window & mask];
-      int node = static_cast<int>(e & 0x1FF);
-      in.Drop(static_cast<int>(e >> 9));
+      int node = static_cast<int>(e >> 4);
+      in.Drop(static_cast<int>(e & 15));
       if (node >= 256) {
         node = in.WalkToLeaf(tree, node);
         if (node < 0) {
@@ -513,9 +514,9 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     if (in.have < K) in.Refill();
     const unsigned e = single[in.window & mask];
     int node = kRoot;
-    if (static_cast<int>(e >> 9) <= in.have) {
-      node = static_cast<int>(e & 0x1FF);
-      in.Drop(static_cast<int>(e >> 9));
+    if (static_cast<int>(e & 15) <= in.have) {
+      node = static_cast<int>(e >> 4);
+      in.Drop(static_cast<int>(e & 15));
     }
     node = in.WalkToLeaf(tree, node);
     if (node < 0) break;  // the payload ended inside a code
