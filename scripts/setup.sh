@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libmpg123-dev
   fonts-mplus
   fonts-vlgothic fonts-noto-cjk
-  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblz4-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick
 )
