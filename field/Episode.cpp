@@ -125,7 +125,7 @@ bool StateFieldManager::UnlockAndSave() {
 }
 
 void EndEpisode() {
-  StopBgm();
+  StopScenarioMusic();
   ClearPictureLayers();
   fieldManager.UnlockAndSave();
   if (fieldManager.statusWindow && fieldManager.statusWindow->gaugeManager)

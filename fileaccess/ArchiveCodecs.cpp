@@ -1,9 +1,83 @@
 // The two codecs of ".DXA" archives: byte-oriented LZ77 and static Huffman.
 // Both are fed damaged or hostile streams: every read is checked against the
-// stream's size and every write against the output's capacity.
+// stream's size and every write against the output's capacity. The fast paths
+// read and write whole 16-byte blocks, and run only while both buffers have
+// that much room left; the last bytes of either go one at a time.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fileaccess/ArchiveInternal.h"
+
+namespace {
+
+std::uint64_t Load64Le(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// Copies 16 bytes; source and destination may overlap only as a forward copy
+// from at least 16 bytes back would allow.
+inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+#else
+  std::uint8_t t[16];
+  std::memcpy(t, s, 16);
+  std::memcpy(d, t, 16);
+#endif
+}
+
+// Copies the literal bytes at `in` to `out` until the first escape byte,
+// 16 at a time, while at least 16 bytes of each buffer remain; returns the
+// number of bytes copied (the escape byte, if one was met, is not among them).
+// Bytes past the escape are written too, into room that is still free.
+inline std::size_t CopyLiterals(const std::uint8_t* in, std::size_t inLeft, std::uint8_t* out, std::size_t outLeft,
+                                std::uint8_t escape) {
+  // Runs in text are a few bytes: byte by byte at first (wide stores here
+  // would overlap the short matches that read them back next), 16-byte blocks
+  // once the run proves long.
+  const std::size_t room = std::min(inLeft, outLeft);
+  std::size_t n = 0;
+  while (n < 16 && n < room && in[n] != escape) {
+    out[n] = in[n];
+    ++n;
+  }
+  if (n < 16) return n;
+#if defined(__SSE2__)
+  const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+  while (inLeft - n >= 32 && outLeft - n >= 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 16), b);
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e))) |
+                       (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, e))) << 16);
+    if (m != 0) return n + static_cast<std::size_t>(__builtin_ctz(m));
+    n += 32;
+  }
+  while (inLeft - n >= 16 && outLeft - n >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), a);
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
+    if (m != 0) return n + static_cast<std::size_t>(__builtin_ctz(m));
+    n += 16;
+  }
+#endif
+  while (n < inLeft && n < outLeft && in[n] != escape) {
+    out[n] = in[n];
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
 
 std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
                        bool* complete) {
@@ -24,45 +98,84 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
   std::size_t pos = 9, o = 0;
   std::size_t previousDistance = 0;
   while (pos < end) {
-    const std::uint8_t b = in[pos++];
-    if (b != escape) {
-      if (o >= limit) { ok = false; break; }
-      out[o++] = b;
-      continue;
-    }
-    if (pos >= end) { ok = false; break; }
-    std::uint8_t c = in[pos++];
-    if (c == escape) {
-      if (o >= limit) { ok = false; break; }
-      out[o++] = escape;
-      continue;
-    }
-    if (c > escape) --c;
-    std::size_t length = c >> 3;
-    if (c & 4) {
-      if (pos >= end) { ok = false; break; }
-      length |= static_cast<std::size_t>(in[pos++]) << 5;
-    }
-    length += 4;
-    std::size_t distance;
-    const int distanceBytes = (c & 3) + 1;
-    if (distanceBytes == 4) {
-      distance = previousDistance + 1;
+    const std::size_t run = CopyLiterals(in + pos, end - pos, out + o, limit - o, escape);
+    pos += run;
+    o += run;
+    if (pos >= end) break;
+    std::size_t length, distance;
+    if (end - pos >= 8 && in[pos] == escape) {
+      // The escape, its code, the optional length byte and up to three
+      // distance bytes all lie in one word: read them without branching.
+      const std::uint64_t word = Load64Le(in + pos);
+      unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
+      if (c == escape) {
+        if (o >= limit) { ok = false; break; }
+        out[o++] = escape;
+        pos += 2;
+        continue;
+      }
+      c -= c > escape ? 1u : 0u;
+      const unsigned hasLengthByte = (c >> 2) & 1;
+      const unsigned distanceCode = c & 3;
+      const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
+      length = ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) + 4;
+      const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
+      distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
+      pos += 2 + hasLengthByte + distanceBytes;
     } else {
-      if (end - pos < static_cast<std::size_t>(distanceBytes)) { ok = false; break; }
-      std::size_t field = 0;
-      for (int i = 0; i < distanceBytes; ++i) field |= static_cast<std::size_t>(in[pos + i]) << (8 * i);
-      pos += distanceBytes;
-      distance = field + 1;
+      const std::uint8_t b = in[pos++];
+      if (b != escape) {  // a literal the block copy had no room for
+        if (o >= limit) { ok = false; break; }
+        out[o++] = b;
+        continue;
+      }
+      if (pos >= end) { ok = false; break; }
+      std::uint8_t c = in[pos++];
+      if (c == escape) {
+        if (o >= limit) { ok = false; break; }
+        out[o++] = escape;
+        continue;
+      }
+      if (c > escape) --c;
+      length = c >> 3;
+      if (c & 4) {
+        if (pos >= end) { ok = false; break; }
+        length |= static_cast<std::size_t>(in[pos++]) << 5;
+      }
+      length += 4;
+      if ((c & 3) == 3) {
+        distance = previousDistance + 1;
+      } else {
+        const unsigned distanceBytes = (c & 3) + 1u;
+        if (end - pos < distanceBytes) { ok = false; break; }
+        std::size_t field = in[pos];
+        if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
+        if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
+        pos += distanceBytes;
+        distance = field + 1;
+      }
     }
     previousDistance = distance;
     if (distance > o || length > limit - o) { ok = false; break; }
     std::uint8_t* d = out + o;
-    if (distance >= length) {
-      std::memcpy(d, d - distance, length);
+    const std::uint8_t* s = d - distance;
+    if (length <= 32 && limit - o - length >= 16) {
+      // A short match with room for 15 bytes of overrun past it, which later
+      // output overwrites: one or two 16-byte blocks.
+      if (distance >= 16) {
+        for (std::size_t i = 0; i < length; i += 16) Copy16(d + i, s + i);
+      } else {
+        // A short period: lay down its first 16 bytes one by one, then copy
+        // blocks from the largest whole number of periods back (9 to 16).
+        for (int i = 0; i < 16; ++i) d[i] = s[i];
+        const std::size_t period = (16 / distance) * distance;
+        for (std::size_t i = 16; i < length; i += period) Copy16(d + i, d + i - period);
+      }
+    } else if (distance >= length) {
+      std::memcpy(d, s, length);
     } else {
       // Copy the last `distance` bytes once, then double the copied run.
-      std::memcpy(d, d - distance, distance);
+      std::memcpy(d, s, distance);
       std::size_t done = distance;
       while (done < length) {
         std::size_t n = std::min(done, length - done);
@@ -80,58 +193,182 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
 
 namespace {
 
-struct HuffmanNode {
-  std::uint64_t weight;
-  int parent;
-  int child[2];
-};
-
-// Reads header bits, most significant first.
+// Reads header bits, most significant first, through a 64-bit window whose
+// top bits come next. Past the end of the stream the window fills with zeros
+// and the reader notes the overrun.
 struct HeaderBits {
   const std::uint8_t* data;
   std::size_t size;
-  std::size_t bit = 0;
-  bool overrun = false;
-  std::uint64_t Take(int count) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < count; ++i) {
-      if (bit >= size * 8) {
-        overrun = true;
-        return 0;
+  std::size_t next = 0;     // next byte to load
+  std::uint64_t window = 0;
+  int have = 0;             // bits in the window
+  std::size_t taken = 0;    // bits taken so far
+
+  bool Overrun() const { return taken > size * 8; }
+  // At least 57 bits in the window (zeros past the end).
+  void Refill() {
+    if (next <= size && size - next >= 8) {
+      window |= __builtin_bswap64(Load64Le(data + next)) >> have;
+      next += static_cast<std::size_t>((63 - have) >> 3);
+      have |= 56;
+    } else {
+      while (have <= 56) {
+        if (next < size) window |= static_cast<std::uint64_t>(data[next]) << (56 - have);
+        ++next;
+        have += 8;
       }
-      v = (v << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1);
-      ++bit;
     }
+  }
+  // The next `count` bits (at most 32) without taking them; needs have >= count.
+  std::uint64_t Peek(int count) const { return count == 0 ? 0 : window >> (64 - count); }
+  void Skip(int count) {
+    window = count == 64 ? 0 : window << count;
+    have -= count;
+    taken += static_cast<std::size_t>(count);
+  }
+  std::uint64_t Take(int count) {  // count 0 to 64
+    if (count > 32) {
+      const std::uint64_t high = Take(count - 32);
+      return (high << 32) | Take(32);
+    }
+    if (have < count) Refill();
+    const std::uint64_t v = Peek(count);
+    Skip(count);
     return v;
   }
 };
 
-}  // namespace
+constexpr int kRoot = 510;
 
-// Builds the code tree the writer built from the 256 weights: nodes 0-255 are
-// the byte values, 256-510 joined in index order, each from the two parentless
-// nodes of least weight (lowest index first on ties); 510 is the root.
-namespace {
-void BuildHuffmanTree(const std::uint16_t weights[256], HuffmanNode nodes[511]) {
-  for (int i = 0; i < 511; ++i) nodes[i] = HuffmanNode{i < 256 ? weights[i] : 0u, -1, {-1, -1}};
-  for (int n = 256; n < 511; ++n) {
-    int first = -1, second = -1;
-    for (int i = 0; i < n; ++i) {
-      if (nodes[i].parent != -1) continue;
-      if (first == -1 || nodes[i].weight < nodes[first].weight) {
-        second = first;
-        first = i;
-      } else if (second == -1 || nodes[i].weight < nodes[second].weight) {
-        second = i;
+// The code tree the writer built from the 256 weights: nodes 0-255 are the
+// byte values, 256-510 are joined in index order, each from the two
+// parentless nodes of least weight, the lower index first on equal weights
+// (as first child, side 0, then second child, side 1); 510 is the root.
+//
+// Joined weights never decrease from one join to the next, so the parentless
+// nodes are two queues already in the order of that rule: the leaves sorted
+// by weight then index, and the joined nodes in the order they were made.
+// Each pick takes the lighter queue head, the leaf on equal weights (every
+// leaf index is below every joined node's).
+struct HuffmanTree {
+  std::uint16_t child[511][2];
+  std::uint8_t depth[511];
+  std::uint32_t code[511];  // sides from the root, first in bit 0 (kept to 32 bits)
+
+  void Build(const std::uint16_t weights[256]) {
+    // Leaves by weight, then index. The unused byte values (weight 0, often
+    // most of them) come first in index order; the others follow through a
+    // stable radix sort, one pass per byte of weight that is in use.
+    std::uint16_t order[257], used[256], byLow[256];
+    int zeros = 0, others = 0;
+    unsigned high = 0;
+    for (int i = 0; i < 256; ++i) {
+      order[zeros] = static_cast<std::uint16_t>(i);
+      used[others] = static_cast<std::uint16_t>(i);
+      zeros += weights[i] == 0;
+      others += weights[i] != 0;
+      high |= weights[i] >> 8;
+    }
+    std::uint16_t count[257];
+    std::memset(count, 0, sizeof count);
+    for (int i = 0; i < others; ++i) ++count[(weights[used[i]] & 0xFF) + 1];
+    for (int i = 1; i < 256; ++i) count[i] += count[i - 1];
+    std::uint16_t* lowSorted = high == 0 ? order + zeros : byLow;
+    for (int i = 0; i < others; ++i) lowSorted[count[weights[used[i]] & 0xFF]++] = used[i];
+    if (high != 0) {
+      std::memset(count, 0, sizeof count);
+      for (int i = 0; i < others; ++i) ++count[(weights[byLow[i]] >> 8) + 1];
+      for (int i = 1; i < 256; ++i) count[i] += count[i - 1];
+      for (int i = 0; i < others; ++i) order[zeros + count[weights[byLow[i]] >> 8]++] = byLow[i];
+    }
+
+    // The queue heads are compared without branches (the picks follow the
+    // data); an empty queue's head is a sentinel of greatest weight.
+    std::uint64_t weight[512];
+    for (int i = 0; i < 256; ++i) weight[i] = weights[i];
+    weight[511] = ~std::uint64_t{0};
+    order[256] = 511;
+    std::uint64_t sortedWeight[257];
+    for (int i = 0; i < 257; ++i) sortedWeight[i] = weight[order[i]];
+    int leaf = 0, joined = 256, n = 256;
+    // Two unused values at the queue head outweigh nothing: they pair with
+    // no comparison (a joined node of weight 0 loses the tie to a leaf).
+    for (; leaf + 1 < zeros; leaf += 2, ++n) {
+      weight[n] = 0;
+      child[n][0] = order[leaf];
+      child[n][1] = order[leaf + 1];
+    }
+    for (; n < 511; ++n) {
+      weight[n] = ~std::uint64_t{0};
+      int picked[2];
+      for (int& p : picked) {
+        const int l = order[leaf];
+        const bool takeLeaf = sortedWeight[leaf] <= weight[joined];
+        p = takeLeaf ? l : joined;
+        leaf += takeLeaf;
+        joined += !takeLeaf;
+      }
+      weight[n] = weight[picked[0]] + weight[picked[1]];
+      child[n][0] = static_cast<std::uint16_t>(picked[0]);
+      child[n][1] = static_cast<std::uint16_t>(picked[1]);
+    }
+    depth[kRoot] = 0;
+    code[kRoot] = 0;
+    for (int n = kRoot; n >= 256; --n) {
+      for (int side = 0; side < 2; ++side) {
+        const int c = child[n][side];
+        // Depths past 255 cannot occur: 256 leaves make at most 255 levels.
+        depth[c] = static_cast<std::uint8_t>(depth[n] + 1);
+        code[c] = depth[n] < 32 ? code[n] | (static_cast<std::uint32_t>(side) << depth[n]) : 0;
       }
     }
-    nodes[n].weight = nodes[first].weight + nodes[second].weight;
-    nodes[n].child[0] = first;
-    nodes[n].child[1] = second;
-    nodes[first].parent = n;
-    nodes[second].parent = n;
   }
-}
+};
+
+// Payload bits, least significant first, through a 64-bit window that is
+// refilled only from bytes inside the payload.
+struct PayloadBits {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t next = 0;
+  std::uint64_t window = 0;
+  int have = 0;
+
+  // At least 56 bits in the window; needs 8 payload bytes left.
+  void RefillFast() {
+    window |= Load64Le(data + next) << have;
+    next += static_cast<std::size_t>((63 - have) >> 3);
+    have |= 56;
+  }
+  void Refill() {
+    if (size - next >= 8) {
+      RefillFast();
+    } else {
+      while (have <= 56 && next < size) {
+        window |= static_cast<std::uint64_t>(data[next++]) << have;
+        have += 8;
+      }
+    }
+  }
+  void Drop(int n) {
+    window >>= n;
+    have -= n;
+  }
+  // Walks down from `node` one bit at a time to a leaf; -1 when the payload
+  // ends first.
+  int WalkToLeaf(const HuffmanTree& tree, int node) {
+    while (node >= 256) {
+      if (have == 0) {
+        Refill();
+        if (have == 0) return -1;
+      }
+      node = tree.child[node][window & 1];
+      Drop(1);
+    }
+    return node;
+  }
+};
+
 }  // namespace
 
 std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
@@ -146,12 +383,17 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   std::uint16_t weights[256];
   weights[0] = static_cast<std::uint16_t>(bits.Take((static_cast<int>(bits.Take(3)) + 1) * 2));
   for (int i = 1; i < 256; ++i) {
-    const int w = static_cast<int>(bits.Take(3));
-    const bool minus = bits.Take(1) != 0;
-    const auto d = static_cast<std::uint16_t>(bits.Take((w + 1) * 2));
+    // 3 bits w, the sign, then (w + 1) x 2 bits: at most 20 bits.
+    if (bits.have < 20) bits.Refill();
+    const int w = static_cast<int>(bits.Peek(3));
+    const bool minus = (bits.Peek(4) & 1) != 0;
+    const int width = (w + 1) * 2;
+    bits.Skip(4);
+    const auto d = static_cast<std::uint16_t>(bits.Peek(width));
+    bits.Skip(width);
     weights[i] = static_cast<std::uint16_t>(minus ? weights[i - 1] - d : weights[i - 1] + d);
   }
-  if (bits.overrun) return 0;
+  if (bits.Overrun()) return 0;
   if (!output) {
     if (complete) *complete = true;
     return decoded;
@@ -160,65 +402,127 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   const std::size_t limit = decoded < outputCapacity ? static_cast<std::size_t>(decoded) : outputCapacity;
   bool ok = decoded <= outputCapacity;
 
-  HuffmanNode nodes[511];
-  BuildHuffmanTree(weights, nodes);
-  // The fast table: the node that each 9-bit value reaches from the root
-  // (bits taken least significant first), stopping at a leaf, and its depth.
-  std::uint16_t tableNode[512];
-  std::uint8_t tableDepth[512];
-  for (int v = 0; v < 512; ++v) {
-    int node = 510, depth = 0;
-    while (node >= 256 && depth < 9) node = nodes[node].child[(v >> depth++) & 1];
-    tableNode[v] = static_cast<std::uint16_t>(node);
-    tableDepth[v] = static_cast<std::uint8_t>(depth);
+  HuffmanTree tree;
+  tree.Build(weights);
+
+  // The lookup tables cost their size to fill: small outputs get small ones.
+  // Below 2 KiB only the single table is made.
+  const int K = limit >= 16384 ? 12 : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
+  // Several codes a lookup pay for the larger table only where codes are
+  // short: at most half the table's width on average (text, maps), not for
+  // data that barely compresses (images, sound).
+  std::uint64_t totalWeight = 0, totalBits = 0;
+  for (int i = 0; i < 256; ++i) {
+    totalWeight += weights[i];
+    totalBits += static_cast<std::uint64_t>(weights[i]) * tree.depth[i];
+  }
+  const bool shortCodes = totalBits * 2 <= totalWeight * static_cast<std::uint64_t>(K);
+  const int maxSymbols = !shortCodes ? 0 : limit >= 4096 ? 4 : limit >= 2048 ? 2 : 0;
+  const unsigned mask = (1u << K) - 1;
+  // single[v]: the node that the K bits v (least significant first) reach
+  // from the root, stopping at a leaf; the node above bit 4, its depth (up to
+  // 12) below, where a shift can take it as it is.
+  std::uint16_t single[1 << 12];
+  for (int n = 0; n < kRoot; ++n) {
+    const int depth = tree.depth[n];
+    if (depth > K || (n >= 256 && depth != K)) continue;
+    const auto entry = static_cast<std::uint16_t>(depth | (n << 4));
+    for (unsigned v = tree.code[n]; v <= mask; v += 1u << depth) single[v] = entry;
+  }
+  // multi[v]: the whole codes (up to 2, or 4 for larger outputs) that the K
+  // bits v spell in a row: byte 0 the bits they take, byte 1 their number
+  // (0: v leads to a code longer than K bits, continued bit by bit from the
+  // node in bits 48-56), bytes 2-5 the symbols. Pairs come first from the
+  // single table, then pairs of pairs; both passes run without branches.
+  std::uint64_t multi[1 << 12];
+  for (unsigned v = 0; maxSymbols > 0 && v <= mask; ++v) {
+    const unsigned e1 = single[v];
+    const unsigned s1 = e1 >> 4, l1 = e1 & 15;
+    const unsigned e2 = single[v >> l1];
+    const unsigned s2 = e2 >> 4, l2 = e2 & 15;
+    const bool leaf1 = s1 < 256;
+    const bool two = leaf1 && s2 < 256 && l1 + l2 <= static_cast<unsigned>(K);
+    const std::uint64_t used = l1 + (two ? l2 : 0);
+    const std::uint64_t count = (leaf1 ? 1u : 0u) + (two ? 1u : 0u);
+    const std::uint64_t symbols = leaf1 ? (s1 | (two ? s2 << 8 : 0u)) : 0u;
+    multi[v] = used | (count << 8) | (symbols << 16) | (leaf1 ? 0 : static_cast<std::uint64_t>(s1) << 48);
+  }
+  if (maxSymbols == 4) {
+    // Downwards, so that multi[v >> used] (a lower index) is still a pair.
+    for (unsigned v = mask + 1; v-- > 0;) {
+      const std::uint64_t e = multi[v];
+      const unsigned used = static_cast<unsigned>(e & 0xFF);
+      const std::uint64_t f = multi[v >> used];
+      const unsigned fUsed = static_cast<unsigned>(f & 0xFF);
+      const bool join = ((e >> 8) & 0xFF) == 2 && ((f >> 8) & 0xFF) != 0 && used + fUsed <= static_cast<unsigned>(K);
+      const std::uint64_t joinedEntry =
+          (used + fUsed) | ((2 + ((f >> 8) & 0xFF)) << 8) | (e & 0xFFFF0000u) | ((f >> 16 & 0xFFFF) << 32);
+      multi[v] = join ? joinedEntry : e;
+    }
   }
 
-  const std::uint8_t* payload = static_cast<const std::uint8_t*>(stream) + (bits.bit + 7) / 8;
-  const std::size_t payloadSize = streamSize - (bits.bit + 7) / 8;
-  // Payload bits, least significant first, through a 64-bit window that is
-  // refilled only from bytes inside the payload.
-  std::uint64_t window = 0;
-  int have = 0;
-  std::size_t next = 0;
-  auto refill = [&] {
-    if (next + 8 <= payloadSize) {
-      std::uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word |= static_cast<std::uint64_t>(payload[next + i]) << (8 * i);
-      window |= word << have;
-      next += static_cast<std::size_t>((63 - have) >> 3);
-      have |= 56;
-    } else {
-      while (have <= 56 && next < payloadSize) {
-        window |= static_cast<std::uint64_t>(payload[next++]) << have;
-        have += 8;
-      }
-    }
-  };
+  const std::size_t headerBytes = (bits.taken + 7) / 8;
+  PayloadBits in{static_cast<const std::uint8_t*>(stream) + headerBytes, streamSize - headerBytes};
   std::size_t o = 0;
-  while (o < limit) {
-    if (have < 9) refill();
-    int node = 510;
-    if (have >= 9) {
-      const unsigned v = static_cast<unsigned>(window & 0x1FF);
-      node = tableNode[v];
-      window >>= tableDepth[v];
-      have -= tableDepth[v];
-    }
-    while (node >= 256) {
-      if (have == 0) {
-        refill();
-        if (have == 0) break;
+  bool ended = false;
+  // While 8 payload bytes and 20 output bytes remain: refill to 56 bits, then
+  // four lookups of at most 12 bits each, each storing 4 bytes of symbols.
+  while (maxSymbols > 0 && in.size - in.next >= 8 && limit - o >= 20) {
+    in.RefillFast();
+    for (int i = 0; i < 4; ++i) {
+      const std::uint64_t e = multi[in.window & mask];
+      const int n = static_cast<int>((e >> 8) & 0xFF);
+      in.Drop(static_cast<int>(e & 0xFF));
+      if (n == 0) {
+        const int leaf = in.WalkToLeaf(tree, static_cast<int>(e >> 48));
+        if (leaf < 0) {
+          ended = true;
+          break;
+        }
+        out[o++] = static_cast<std::uint8_t>(leaf);
+        break;  // the walk may have used the window's bits up
       }
-      node = nodes[node].child[window & 1];
-      window >>= 1;
-      --have;
+      const auto symbols = static_cast<std::uint32_t>(e >> 16);
+      std::memcpy(out + o, &symbols, 4);
+      o += static_cast<std::size_t>(n);
     }
-    if (node >= 256) {  // the payload ended inside a code
-      ok = false;
-      break;
+    if (ended) break;
+  }
+  // Small outputs: the same with the single table, one symbol a lookup.
+  while (maxSymbols == 0 && in.size - in.next >= 8 && limit - o >= 4) {
+    in.RefillFast();
+    for (int i = 0; i < 4; ++i) {
+      const unsigned e = single[in.window & mask];
+      int node = static_cast<int>(e >> 4);
+      in.Drop(static_cast<int>(e & 15));
+      if (node >= 256) {
+        node = in.WalkToLeaf(tree, node);
+        if (node < 0) {
+          ended = true;
+          break;
+        }
+        out[o++] = static_cast<std::uint8_t>(node);
+        break;
+      }
+      out[o++] = static_cast<std::uint8_t>(node);
     }
+    if (ended) break;
+  }
+  // The rest one symbol at a time: a lookup while the window holds the
+  // symbol's whole code, else bit by bit from the root.
+  while (!ended && o < limit) {
+    if (in.have < K) in.Refill();
+    const unsigned e = single[in.window & mask];
+    int node = kRoot;
+    if (static_cast<int>(e & 15) <= in.have) {
+      node = static_cast<int>(e >> 4);
+      in.Drop(static_cast<int>(e & 15));
+    }
+    node = in.WalkToLeaf(tree, node);
+    if (node < 0) break;  // the payload ended inside a code
     out[o++] = static_cast<std::uint8_t>(node);
   }
+  if (o != limit) ok = false;
   if (o < limit) std::memset(out + o, 0, limit - o);
   if (complete) *complete = ok && o == decoded;
   return decoded;

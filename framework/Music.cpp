@@ -32,7 +32,12 @@ void BgmPlayer::StartFade(bool in, int s) {
 void BgmPlayer::StepFade() {
   long long delta = static_cast<long long>(step) * multiplier;
   long long v;
-  if (fadeIn) {
+  if (delta == 0) {
+    // A fade of speed 0 would never arrive: it is complete at once, at the
+    // volume it starts from.
+    v = volume;
+    fading = 0;
+  } else if (fadeIn) {
     v = volume + delta;
     if (v >= 255) {
       v = 255;
@@ -74,13 +79,37 @@ void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
     if (fields.size() != 2) continue;
     int id = ParseLenientInt(fields[0]);
     // A later line with the same id replaces the entry; the earlier sound is
-    // left loaded, as the list says nothing about it.
-    scenarioBgm.tracks[id] = LoadSoundFile((folderPrefix + fields[1]).c_str(), 3, -1);
+    // not reachable any more, so it is released rather than kept until exit
+    // (for an entry of an earlier list this is a no-op).
+    // Decoded on the worker: a track is whole long before its first play,
+    // and entering the episode does not wait for every track of the list.
+    const SoundHandle sound = LoadSoundFileInBackground((folderPrefix + fields[1]).c_str(), 3);
+    auto [it, inserted] = scenarioBgm.tracks.try_emplace(id, sound);
+    if (!inserted) {
+      ReleaseHandle(it->second);
+      it->second = sound;
+    }
   }
   CloseFileHandle(handle);
 }
 
+void PrefetchBgmList(const std::string& listPath, const std::string& folderPrefix) {
+  ForEachTextLine(listPath, [&](const std::string& line) {
+    if (IsSkippedLine(line)) return;
+    std::vector<std::string> fields = SplitByComma(line);
+    if (fields.size() == 2) PrefetchSoundFile((folderPrefix + fields[1]).c_str());
+  });
+}
+
 void StopBgm() { scenarioBgm.Stop(); }
+
+void StopScenarioMusic() {
+  scenarioBgm.Stop();
+  // A track replaced by another without a stop still loops, no longer the
+  // player's: it must not go on past the viewing.
+  for (auto& [id, sound] : scenarioBgm.tracks)
+    if (IsSoundPlaying(sound) == 1) HaltSound(sound);
+}
 
 void StepBgmFade() { scenarioBgm.StepFade(); }
 

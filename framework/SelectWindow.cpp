@@ -12,6 +12,11 @@ SelectWindow::SelectWindow(std::vector<std::string> itemTexts, const std::string
   enabled.assign(items.size(), true);
 }
 
+SelectWindow::~SelectWindow() {
+  ReleaseHandle(windowImage);
+  ReleaseHandle(cursorImage);
+}
+
 bool SelectWindow::IsEnabled(int i) const {
   if (i < 0 || i >= static_cast<int>(items.size())) return false;
   // An owner that shortened `enabled` leaves the items past it enabled.

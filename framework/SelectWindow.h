@@ -32,6 +32,10 @@ class SelectWindow {
 
   // Loads the window image and the cursor image.
   SelectWindow(std::vector<std::string> items, const std::string& windowImagePath, int x, int y);
+  // Releases both images: a window is made anew for every script choice.
+  ~SelectWindow();
+  SelectWindow(const SelectWindow&) = delete;
+  SelectWindow& operator=(const SelectWindow&) = delete;
 
   // The window, the cursor at its left edge on the selected line, and every
   // item in the 16-px font (grey when disabled). Nothing while invisible.

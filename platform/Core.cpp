@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fileaccess/FileAccess.h"
+#include "platform/ImageHeader.h"
 #include "platform/InstanceLock.h"
 #include "platform/Internal.h"
 
@@ -38,6 +39,10 @@ Font* FindFont(int handle) {
   auto& m = S().fonts;
   auto it = m.find(handle);
   return it == m.end() ? nullptr : it->second.get();
+}
+
+bool IsDisplayDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
@@ -91,11 +96,27 @@ void ResetHeadlessRecords(State& s) {
 }
 
 bool StartVideo(State& s) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "Quillvarn: cannot open its window: %s\n", SDL_GetError());
+    return false;
+  }
   s.videoStarted = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!IsDisplayDriver(driver)) {
+    std::fprintf(stderr,
+                 "Quillvarn: cannot open its window: no X11 or Wayland display was found (SDL offered "
+                 "only its \"%s\" video driver). Start Quillvarn inside a desktop session.\n",
+                 driver ? driver : "none");
+    return false;
+  }
+  // Hidden until the first frame is presented: start-up may first show a
+  // message box, or end, and an empty black window would only stand behind it.
   s.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenWidth, kScreenHeight, 0);
-  if (!s.window) return false;
+                              kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
+  if (!s.window) {
+    std::fprintf(stderr, "Quillvarn: cannot open its window: %s\n", SDL_GetError());
+    return false;
+  }
   // The viewer is driven by keys alone; an input method would swallow them.
   SDL_StopTextInput();
   // The plain X11/Wayland framebuffer, not one emulated through OpenGL.
@@ -108,11 +129,18 @@ bool StartVideo(State& s) {
   s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
   // Without a renderer that waits for the retrace the frame pacing still holds 60 fps.
   if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-  if (!s.renderer) return false;
+  if (!s.renderer) {
+    std::fprintf(stderr, "Quillvarn: cannot draw into its window: %s\n", SDL_GetError());
+    return false;
+  }
   SDL_RenderSetLogicalSize(s.renderer, kScreenWidth, kScreenHeight);
   s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 kScreenWidth, kScreenHeight);
-  return s.texture != nullptr;
+  if (!s.texture) {
+    std::fprintf(stderr, "Quillvarn: cannot draw into its window: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
 }
 
 void StopVideo(State& s) {
@@ -123,6 +151,7 @@ void StopVideo(State& s) {
   s.windowSurface = nullptr;
   s.renderer = nullptr;
   s.window = nullptr;
+  s.windowShown = false;
   if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   s.videoStarted = false;
 }
@@ -165,7 +194,6 @@ int InitPlatform() {
     s.imgStarted = true;
   }
   if (!s.headless && !StartVideo(s)) {
-    std::fprintf(stderr, "Quillvarn: cannot open the window: %s\n", SDL_GetError());
     StopVideo(s);
     ReleaseInstanceLock(s.lockFd);
     s.lockFd = -1;
@@ -213,6 +241,8 @@ int ApplyWindowIcon(int resourceId) {
   if (resourceId != 111 || !s.initialized) return -1;
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile("Data/SystemFiles/icon.png", bytes)) return -1;
+  ImageHeader header;
+  if (!ReadImageHeader(bytes.data(), bytes.size(), header) || !ImageSizeAccepted(header)) return -1;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* icon = rw ? IMG_Load_RW(rw, 1) : nullptr;
   if (!icon) return -1;
@@ -289,6 +319,10 @@ int PresentFrame() {
     return 0;
   }
   if (!s.initialized) return -1;
+  if (s.window && !s.windowShown) {
+    SDL_ShowWindow(s.window);
+    s.windowShown = true;
+  }
   if (s.windowSurface) return PresentToWindowSurface(s);
   if (!s.renderer) return -1;
   SDL_UpdateTexture(s.texture, nullptr, s.frame.data(), kScreenWidth * 4);
@@ -327,16 +361,4 @@ int ReleaseHandle(int handle) {
     return 0;
   }
   return -1;
-}
-
-void ShowMessageBox(const char* text, const char* caption) {
-  State& s = S();
-  const char* t = text ? text : "";
-  const char* c = caption ? caption : "";
-  if (s.headless) {
-    std::fprintf(stderr, "%s: %s\n", c, t);
-    s.messageBoxes.push_back(std::string(c) + ": " + t);
-    return;
-  }
-  if (SDL_ShowSimpleMessageBox(0, c, t, nullptr) != 0) std::fprintf(stderr, "%s: %s\n", c, t);
 }

@@ -100,6 +100,9 @@ std::string PathOf(int handle) {
   return "";
 }
 
+int LiveImageCount() { return static_cast<int>(S().images.size()); }
+int LiveSoundCount() { return static_cast<int>(S().sounds.size()); }
+
 const std::vector<std::string>& MessageBoxes() { return S().messageBoxes; }
 
 }  // namespace headless

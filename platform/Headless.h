@@ -70,6 +70,12 @@ int SoundPositionMs(int sound);
 // The path a live image, sound or font handle was made from ("" when none);
 // for a font, the family name of the installed face it resolved to.
 std::string PathOf(int handle);
+// The decoded samples of a live sound, in the mixer's format (waiting for a
+// decoding still running on the worker); empty for no sound.
+std::vector<std::uint8_t> DecodedSamples(int sound);
+// How many image and sound handles are live (loaded and not yet released).
+int LiveImageCount();
+int LiveSoundCount();
 
 // The glyph fallback chain: replaces both chains by these font files (path,
 // face index in the file), in order, until the platform shuts down. For tests

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/ImageHeader.h"
 #include "platform/Internal.h"
 
 namespace platform {
@@ -144,17 +145,30 @@ void RebuildDrawTables(State& s) {
 
 bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out) {
   if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return false;
+  // The size comes from the header before any pixel is decoded: a file of a
+  // few bytes may claim billions of pixels, and decoding those first would
+  // hold gigabytes and stall the viewer for seconds.
+  ImageHeader header;
+  if (!ReadImageHeader(bytes.data(), bytes.size(), header) || !ImageSizeAccepted(header)) return false;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return false;
-  SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+  // The decoder of the format whose header was read, and no other.
+  SDL_Surface* loaded = nullptr;
+  switch (header.format) {
+    case ImageFormat::Png: loaded = IMG_LoadPNG_RW(rw); break;
+    case ImageFormat::Jpeg: loaded = IMG_LoadJPG_RW(rw); break;
+    case ImageFormat::Tiff: loaded = IMG_LoadTIF_RW(rw); break;
+  }
+  SDL_RWclose(rw);
   if (!loaded) return false;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
+  // Already straight ARGB (a PNG with an alpha channel): no second copy.
+  SDL_Surface* argb = loaded->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_HasColorKey(loaded)
+                          ? loaded
+                          : SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (argb != loaded) SDL_FreeSurface(loaded);
   if (!argb) return false;
-  // A picture this large is not one the viewer can show; refuse it rather
-  // than hold gigabytes.
-  constexpr long long kMaxPixels = 64LL * 1024 * 1024;
-  bool ok = argb->w > 0 && argb->h > 0 && static_cast<long long>(argb->w) * argb->h <= kMaxPixels;
+  bool ok = argb->w > 0 && argb->h > 0 &&
+            static_cast<std::uint64_t>(argb->w) * static_cast<std::uint64_t>(argb->h) <= kMaxImagePixels;
   if (ok && SDL_LockSurface(argb) == 0) {
     out.width = argb->w;
     out.height = argb->h;

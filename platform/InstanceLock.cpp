@@ -24,9 +24,17 @@ std::string InstanceLockPath() {
 int AcquireInstanceLock(const std::string& path) {
   int fd;
   do {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return kLockUnavailable;
+  // Only a plain file of this user counts: in a shared folder such as /tmp a
+  // file that someone else made (and might keep locked) must not keep this
+  // user's viewer from starting.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+    close(fd);
+    return kLockUnavailable;
+  }
   int r;
   do {
     r = flock(fd, LOCK_EX | LOCK_NB);

@@ -92,8 +92,13 @@ struct PlayBuffer {
   long long startedAt = 0;
 };
 
+struct SoundDecodeJob;
+
 struct Sound {
   Mix_Chunk* chunk = nullptr;
+  // A decode still running on the worker (LoadSoundFileInBackground): the
+  // sound takes its chunk and length from it before its first play.
+  std::shared_ptr<SoundDecodeJob> pending;
   int volume = 255;
   int lengthMs = 0;
   int nextBuffer = 0;    // where the search for a free buffer starts
@@ -113,6 +118,7 @@ struct State {
 
   // Real mode.
   SDL_Window* window = nullptr;
+  bool windowShown = false;  // the window appears with the first presented frame
   // Frames go straight to the window's own surface where it has one (cheap
   // everywhere, and with no GPU it avoids a software OpenGL pipeline); the
   // renderer is the fallback.
@@ -202,6 +208,12 @@ void ReleaseFont(int handle);
 void StartSound();
 void StopSound();
 void ReleaseSound(int handle);
+
+// True for the video drivers that put a window on a screen someone looks at
+// (x11, wayland). Without a display SDL falls back to drivers that draw
+// nowhere ("offscreen", "dummy"): the program would run unseen, keep the
+// single-instance lock and refuse every later start.
+bool IsDisplayDriver(const char* driver);
 
 // Maps SDL's keyboard state to DirectInput scan codes.
 void MapKeyboard(const std::uint8_t* sdlState, int sdlCount, unsigned char keys[256]);

@@ -48,7 +48,9 @@ int PresentFrame();
 
 // ---------------------------------------------------------------------------
 // Images. Files are read through the file access, so they may come from a
-// ".DXA" archive. PNG, JPEG and TIFF.
+// ".DXA" archive. PNG, JPEG and TIFF; any other format, a file cut short, or a
+// picture whose header claims more than 16 Mi pixels (4096 x 4096) loads
+// nothing, as a missing file does, and is refused before it is decoded.
 ImageHandle LoadImageFile(const char* path, int notUsed = 0);
 // Cuts one image into cells of cellWidth x cellHeight, row by row, into
 // out[0..total-1]: cell k is at row k / across, column k % across (`down` is
@@ -131,6 +133,18 @@ int MeasureTextWidth(const char* text, int byteLength, FontHandle font);
 // Sound. A handle is one decoded sound with up to `buffers` play buffers, so
 // plays of the same sound may overlap. WAV, MP3, Ogg Vorbis, Opus.
 SoundHandle LoadSoundFile(const char* path, int buffers = 3, int unionHandle = -1);
+// The same sound, but only the file is read now: its decoding runs on a worker
+// thread and is waited for, if still running, when the sound first starts, so
+// it sounds at the same moment as a sound loaded with LoadSoundFile. -1 when
+// the file cannot be read; a file read but not decodable gives a handle that
+// is released at its first start, playing nothing.
+SoundHandle LoadSoundFileInBackground(const char* path, int buffers = 3);
+// Reads a sound file and starts its background decoding now, ahead of the
+// LoadSoundFileInBackground of the same path, which then takes it over (the
+// handle is made there, in its place among the other loads). Prefetches that
+// no load took are dropped by DropPrefetchedSounds.
+void PrefetchSoundFile(const char* path);
+void DropPrefetchedSounds();
 enum PlayType { PlayInBackground = 1, PlayLooped = 3 };
 // fromStart 1: from the beginning in the next buffer that is not sounding (when
 // all are, the oldest play is restarted); plays halted before are forgotten.
@@ -151,5 +165,7 @@ int MillisecondClock();  // 31-bit milliseconds
 void Sleep(int milliseconds);
 // Frees an image, sound or font alike.
 int ReleaseHandle(int handle);
-// A modal message box with an OK button (stderr when headless).
+// A modal message box with an OK button, drawn in a window of its own with a
+// face that has the text's glyphs; Return, Escape or Space closes it. The text
+// also goes to stderr (only there when headless, or without a display).
 void ShowMessageBox(const char* text, const char* caption);

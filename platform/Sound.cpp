@@ -3,11 +3,29 @@
 // clock, so tests can see positions advance and halted plays resume.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <mpg123.h>
 
 #include "platform/Internal.h"
 #include "platform/SoundVolume.h"
 
 namespace platform {
+
+// An MP3 file's bytes on their way to a decoded chunk on the worker.
+struct SoundDecodeJob {
+  enum Stage { Queued, Running, Done };
+  std::vector<std::uint8_t> bytes;
+  int rate = 0, channels = 0;  // the mixer's output, taken when the job is made
+  SDL_AudioFormat format = 0;
+  Mix_Chunk* chunk = nullptr;  // null when the bytes did not decode there (bytes kept)
+  Stage stage = Queued;
+};
 
 int VolumeToHundredthsDb(int volume) {
   if (volume <= 0) return -10000;
@@ -26,6 +44,236 @@ namespace {
 
 constexpr int kMaxBuffers = 16;
 constexpr int kMaxChannels = 256;
+
+Mix_Chunk* DecodeChunk(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() > 0x7FFFFFFF) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return nullptr;
+  return Mix_LoadWAV_RW(rw, 1);
+}
+
+// MP3 decoding as the mixer does it, but without the mixer: the mixer decodes
+// a whole file while holding its audio lock, which would stall every sound
+// playing meanwhile. The same decoder, asked for the same formats, read in the
+// same pieces and converted by the same audio stream gives the same samples.
+namespace mp3 {
+
+struct Source {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t position;
+};
+
+mpg123_ssize_t Read(void* handle, void* buffer, std::size_t count) {
+  auto* source = static_cast<Source*>(handle);
+  const std::size_t n = std::min(count, source->size - source->position);
+  std::memcpy(buffer, source->data + source->position, n);
+  source->position += n;
+  return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t Seek(void* handle, off_t offset, int whence) {
+  auto* source = static_cast<Source*>(handle);
+  long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long long>(source->position)
+                                                               : static_cast<long long>(source->size);
+  long long target = base + offset;
+  if (target < 0 || target > static_cast<long long>(source->size)) return -1;
+  source->position = static_cast<std::size_t>(target);
+  return static_cast<off_t>(target);
+}
+
+SDL_AudioFormat FormatOf(int encoding) {
+  switch (encoding) {
+    case MPG123_ENC_SIGNED_8: return AUDIO_S8;
+    case MPG123_ENC_UNSIGNED_8: return AUDIO_U8;
+    case MPG123_ENC_SIGNED_16: return AUDIO_S16SYS;
+    case MPG123_ENC_UNSIGNED_16: return AUDIO_U16SYS;
+    case MPG123_ENC_SIGNED_32: return AUDIO_S32SYS;
+    case MPG123_ENC_FLOAT_32: return AUDIO_F32SYS;
+    default: return 0;
+  }
+}
+
+// Whether the bytes start as the mixer recognises an MP3 file: an ID3 tag or
+// a frame sync.
+bool LooksLikeMp3(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() >= 3 && std::memcmp(bytes.data(), "ID3", 3) == 0) return true;
+  return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE6) == 0xE2;
+}
+
+struct Target {
+  int rate;
+  SDL_AudioFormat format;
+  int channels;
+};
+
+// The file's samples in the target format, or null.
+Mix_Chunk* Decode(const std::vector<std::uint8_t>& bytes, const Target& target) {
+  int error = 0;
+  mpg123_handle* decoder = mpg123_new(nullptr, &error);
+  if (!decoder) return nullptr;
+  Source source{bytes.data(), bytes.size(), 0};
+  Mix_Chunk* chunk = nullptr;
+  SDL_AudioStream* stream = nullptr;
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  const long* rates = nullptr;
+  std::size_t rateCount = 0;
+  mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  mpg123_replace_reader_handle(decoder, Read, Seek, nullptr);
+  mpg123_format_none(decoder);
+  mpg123_rates(&rates, &rateCount);
+  for (std::size_t i = 0; i < rateCount; ++i)
+    mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO,
+                  MPG123_ENC_SIGNED_8 | MPG123_ENC_UNSIGNED_8 | MPG123_ENC_SIGNED_16 | MPG123_ENC_UNSIGNED_16 |
+                      MPG123_ENC_SIGNED_32 | MPG123_ENC_FLOAT_32);
+  std::vector<std::uint8_t> pcm;
+  if (mpg123_open_handle(decoder, &source) == MPG123_OK &&
+      mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK && FormatOf(encoding) != 0 &&
+      (stream = SDL_NewAudioStream(FormatOf(encoding), static_cast<Uint8>(channels), static_cast<int>(rate),
+                                   target.format, static_cast<Uint8>(target.channels), target.rate)) != nullptr) {
+    // The mixer reads a device buffer's worth (1024 frames of 16-bit samples)
+    // at a time; the stream's rounding follows the pieces it is given.
+    std::vector<unsigned char> piece(static_cast<std::size_t>(1024 * 2 * channels));
+    std::vector<std::uint8_t> converted(65536);
+    auto drain = [&] {
+      int got;
+      while ((got = SDL_AudioStreamGet(stream, converted.data(), static_cast<int>(converted.size()))) > 0)
+        pcm.insert(pcm.end(), converted.begin(), converted.begin() + got);
+    };
+    bool whole = true;
+    for (;;) {
+      std::size_t done = 0;
+      const int result = mpg123_read(decoder, piece.data(), piece.size(), &done);
+      if (done > 0) SDL_AudioStreamPut(stream, piece.data(), static_cast<int>(done));
+      drain();
+      if (result == MPG123_OK) continue;
+      if (result == MPG123_NEW_FORMAT) {
+        // A stream that changes its format on the way is left to the mixer.
+        long r = 0;
+        int c = 0, e = 0;
+        if (mpg123_getformat(decoder, &r, &c, &e) == MPG123_OK && r == rate && c == channels && e == encoding)
+          continue;
+        whole = false;
+      }
+      break;
+    }
+    if (!whole) pcm.clear();
+    SDL_AudioStreamFlush(stream);
+    drain();
+    SDL_FreeAudioStream(stream);
+    if (!pcm.empty() && pcm.size() <= 0x7FFFFFFF) {
+      // Freed by Mix_FreeChunk, as a chunk the mixer made: its buffer is SDL's.
+      auto* buffer = static_cast<Uint8*>(SDL_malloc(pcm.size()));
+      chunk = buffer ? Mix_QuickLoad_RAW(buffer, static_cast<Uint32>(pcm.size())) : nullptr;
+      if (chunk) {
+        std::memcpy(buffer, pcm.data(), pcm.size());
+        chunk->allocated = 1;
+      } else {
+        SDL_free(buffer);
+      }
+    }
+  }
+  mpg123_delete(decoder);
+  return chunk;
+}
+
+}  // namespace mp3
+
+int LengthMs(const Mix_Chunk* chunk) {
+  const State& s = S();
+  long long frameBytes = static_cast<long long>(s.audioChannels) * s.audioSampleBytes;
+  return static_cast<int>(chunk->alen / frameBytes * 1000 / s.audioRate);
+}
+
+// Decodes the sounds loaded in the background, one after another in the order
+// they were loaded. Only the decoding of bytes already read runs there; the
+// main thread takes each chunk over when its sound first starts. The worker
+// lives for the process: it sleeps while there is nothing to decode.
+class DecodeWorker {
+ public:
+  void Submit(const std::shared_ptr<SoundDecodeJob>& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) {
+      std::thread([this] { Run(); }).detach();
+      started_ = true;
+    }
+    queue_.push_back(job);
+    wake_.notify_one();
+  }
+
+  // Leaves the job done: a job the worker has not reached is decoded here at
+  // once, one it is decoding is waited for.
+  void Finish(const std::shared_ptr<SoundDecodeJob>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (job->stage == SoundDecodeJob::Queued) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+      job->stage = SoundDecodeJob::Running;
+      lock.unlock();
+      Mix_Chunk* chunk = DecodeJob(*job);
+      lock.lock();
+      Complete(*job, chunk);
+      return;
+    }
+    done_.wait(lock, [&] { return job->stage == SoundDecodeJob::Done; });
+  }
+
+  // Drops a job whose sound is released: not decoded when not begun, its
+  // chunk freed once done.
+  void Abandon(const std::shared_ptr<SoundDecodeJob>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (job->stage == SoundDecodeJob::Queued) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+      job->stage = SoundDecodeJob::Done;
+      return;
+    }
+    done_.wait(lock, [&] { return job->stage == SoundDecodeJob::Done; });
+    if (job->chunk) Mix_FreeChunk(job->chunk);
+    job->chunk = nullptr;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !queue_.empty(); });
+      std::shared_ptr<SoundDecodeJob> job = queue_.front();
+      queue_.pop_front();
+      job->stage = SoundDecodeJob::Running;
+      lock.unlock();
+      Mix_Chunk* chunk = DecodeJob(*job);
+      lock.lock();
+      Complete(*job, chunk);
+    }
+  }
+
+  static Mix_Chunk* DecodeJob(const SoundDecodeJob& job) {
+    return mp3::Decode(job.bytes, {job.rate, job.format, job.channels});
+  }
+
+  void Complete(SoundDecodeJob& job, Mix_Chunk* chunk) {
+    job.chunk = chunk;
+    if (chunk) job.bytes = std::vector<std::uint8_t>();
+    job.stage = SoundDecodeJob::Done;
+    done_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<std::shared_ptr<SoundDecodeJob>> queue_;
+  bool started_ = false;
+};
+
+DecodeWorker& Worker() {
+  static DecodeWorker* worker = new DecodeWorker();  // never destroyed: its thread may outlive exit's destructors
+  return *worker;
+}
+
+// Read and queued ahead of their load, by path.
+std::map<std::string, std::shared_ptr<SoundDecodeJob>>& Prefetched() {
+  static auto* prefetched = new std::map<std::string, std::shared_ptr<SoundDecodeJob>>();
+  return *prefetched;
+}
 
 bool OwnsChannel(int handle, int index, const PlayBuffer& b) {
   const auto& owners = S().channelOwners;
@@ -165,6 +413,7 @@ void StartSound() {
 }
 
 void StopSound() {
+  DropPrefetchedSounds();
   State& s = S();
   std::vector<int> handles;
   for (auto& [handle, sound] : s.sounds) handles.push_back(handle);
@@ -181,6 +430,7 @@ void ReleaseSound(int handle) {
   if (it == s.sounds.end()) return;
   Record(headless::SoundRecord::Release, handle, 0, false);
   Sound& sound = *it->second;
+  if (sound.pending) Worker().Abandon(sound.pending);
   for (int i = 0; i < static_cast<int>(sound.buffers.size()); ++i) StopBuffer(handle, sound, i);
   if (sound.chunk) Mix_FreeChunk(sound.chunk);
   s.sounds.erase(it);
@@ -190,14 +440,113 @@ void ReleaseSound(int handle) {
 
 using namespace platform;
 
+namespace {
+
+// Takes over the chunk of a sound decoded in the background, waiting for the
+// decoding if it still runs. What the worker could not decode the mixer tries
+// now; a sound whose bytes do not decode at all is released (sound := null),
+// so that it plays nothing, like a sound that never loaded.
+void TakeDecodedChunk(int handle, Sound*& sound) {
+  if (!sound->pending) return;
+  std::shared_ptr<SoundDecodeJob> job = std::move(sound->pending);
+  Worker().Finish(job);
+  if (!job->chunk) job->chunk = DecodeChunk(job->bytes);
+  if (!job->chunk) {
+    ReleaseSound(handle);
+    sound = nullptr;
+    return;
+  }
+  sound->chunk = job->chunk;
+  job->chunk = nullptr;
+  sound->lengthMs = LengthMs(sound->chunk);
+}
+
+}  // namespace
+
+void PrefetchSoundFile(const char* path) {
+  State& s = S();
+  if (!path || !s.initialized || !s.audioOpen || Prefetched().count(path)) return;
+  auto job = std::make_shared<SoundDecodeJob>();
+  if (!ReadWholeFile(path, job->bytes) || job->bytes.size() > 0x7FFFFFFF || !mp3::LooksLikeMp3(job->bytes)) return;
+  static const bool decoderReady = mpg123_init() == MPG123_OK;
+  if (!decoderReady) return;
+  job->rate = s.audioRate;
+  job->channels = s.audioChannels;
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  job->format = format;
+  Prefetched()[path] = job;
+  Worker().Submit(job);
+}
+
+void DropPrefetchedSounds() {
+  for (auto& [path, job] : Prefetched()) Worker().Abandon(job);
+  Prefetched().clear();
+}
+
+SoundHandle LoadSoundFileInBackground(const char* path, int buffers) {
+  State& s = S();
+  if (!s.initialized || !s.audioOpen) return -1;
+  if (!path) return -1;
+  auto ahead = Prefetched().find(path);
+  if (ahead != Prefetched().end()) {
+    std::shared_ptr<SoundDecodeJob> job = std::move(ahead->second);
+    Prefetched().erase(ahead);
+    int handle = NewHandle();
+    if (handle < 0) {
+      Worker().Abandon(job);
+      return -1;
+    }
+    auto sound = std::make_unique<Sound>();
+    sound->pending = job;
+    sound->buffers.resize(static_cast<std::size_t>(std::clamp(buffers, 1, kMaxBuffers)));
+    sound->path = path;
+    s.sounds[handle] = std::move(sound);
+    return handle;
+  }
+  auto job = std::make_shared<SoundDecodeJob>();
+  if (!ReadWholeFile(path, job->bytes) || job->bytes.size() > 0x7FFFFFFF) return -1;
+  // Only MP3 is decoded on the worker; other formats as LoadSoundFile does.
+  Mix_Chunk* chunk = nullptr;
+  if (!mp3::LooksLikeMp3(job->bytes)) {
+    chunk = DecodeChunk(job->bytes);
+    if (!chunk) return -1;
+  } else {
+    static const bool decoderReady = mpg123_init() == MPG123_OK;
+    if (!decoderReady) return LoadSoundFile(path, buffers);
+    job->rate = s.audioRate;
+    job->channels = s.audioChannels;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    job->format = format;
+  }
+  int handle = NewHandle();
+  if (handle < 0) {
+    if (chunk) Mix_FreeChunk(chunk);
+    return -1;
+  }
+  auto sound = std::make_unique<Sound>();
+  if (chunk) {
+    sound->chunk = chunk;
+    sound->lengthMs = LengthMs(chunk);
+  } else {
+    sound->pending = job;
+  }
+  sound->buffers.resize(static_cast<std::size_t>(std::clamp(buffers, 1, kMaxBuffers)));
+  sound->path = path;
+  s.sounds[handle] = std::move(sound);
+  if (!chunk) Worker().Submit(job);
+  return handle;
+}
+
 SoundHandle LoadSoundFile(const char* path, int buffers, int) {
   State& s = S();
   if (!s.initialized || !s.audioOpen) return -1;
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.size() > 0x7FFFFFFF) return -1;
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return -1;
-  Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+  if (!ReadWholeFile(path, bytes)) return -1;
+  Mix_Chunk* chunk = DecodeChunk(bytes);
   if (!chunk) return -1;
   int handle = NewHandle();
   if (handle < 0) {
@@ -207,8 +556,7 @@ SoundHandle LoadSoundFile(const char* path, int buffers, int) {
   auto sound = std::make_unique<Sound>();
   sound->chunk = chunk;
   sound->buffers.resize(static_cast<std::size_t>(std::clamp(buffers, 1, kMaxBuffers)));
-  long long frameBytes = static_cast<long long>(s.audioChannels) * s.audioSampleBytes;
-  sound->lengthMs = static_cast<int>(chunk->alen / frameBytes * 1000 / s.audioRate);
+  sound->lengthMs = LengthMs(chunk);
   sound->path = path;
   s.sounds[handle] = std::move(sound);
   return handle;
@@ -216,6 +564,8 @@ SoundHandle LoadSoundFile(const char* path, int buffers, int) {
 
 int StartSound(SoundHandle handle, int playType, int fromStart) {
   Sound* sound = FindSound(handle);
+  if (!sound) return -1;
+  TakeDecodedChunk(handle, sound);
   if (!sound) return -1;
   Record(headless::SoundRecord::Start, handle, playType, fromStart != 0);
   int n = static_cast<int>(sound->buffers.size());
@@ -291,6 +641,14 @@ int SetSoundVolume(int volume, SoundHandle handle) {
       if (OwnsChannel(handle, i, sound->buffers[i])) Mix_Volume(sound->buffers[i].channel, mixer);
   }
   return 0;
+}
+
+std::vector<std::uint8_t> headless::DecodedSamples(int handle) {
+  Sound* sound = FindSound(handle);
+  if (!sound) return {};
+  TakeDecodedChunk(handle, sound);
+  if (!sound || !sound->chunk) return {};
+  return std::vector<std::uint8_t>(sound->chunk->abuf, sound->chunk->abuf + sound->chunk->alen);
 }
 
 int headless::SoundPositionMs(int handle) {

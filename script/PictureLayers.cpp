@@ -8,7 +8,14 @@
 std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
 std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
 
-void PictureManage::Draw() { DrawImage(x, y, image, 0); }
+PictureManage::~PictureManage() { ReleaseHandle(image); }
+
+ImageHandle PictureManage::LoadedImage() {
+  if (image == 0) image = LoadImageFile(path.c_str(), 0);
+  return image;
+}
+
+void PictureManage::Draw() { DrawImage(x, y, LoadedImage(), 0); }
 
 // The text comes from the script: it is drawn as it stands, with no value
 // given for any conversion it may hold ("%%" shows one percent sign).
@@ -32,9 +39,13 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
     pictures[picture->id] = picture;  // a later line with the same id replaces it
   }
   CloseFileHandle(handle);
-  // Every entry loads its image anew, also those of an earlier list.
-  for (auto& [id, picture] : pictures)
-    if (picture) picture->image = LoadImageFile(picture->path.c_str(), 0);
+  // Every entry loads its image anew, also those of an earlier list, when it
+  // is next drawn; the image it held before is not reachable any more.
+  for (auto& [id, picture] : pictures) {
+    if (!picture) continue;
+    ReleaseHandle(picture->image);
+    picture->image = 0;
+  }
 }
 
 void ShowPictureInLayer(int pictureId, int layer) {

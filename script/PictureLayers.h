@@ -22,10 +22,20 @@ class PictureManageBase {
 // A picture of the scenario's picture list, drawn opaque at its own size.
 class PictureManage final : public PictureManageBase {
  public:
+  PictureManage() = default;
+  // The image belongs to the picture: it goes with the last holder, whether
+  // that is `pictures` or a layer still showing the picture.
+  ~PictureManage();
+  PictureManage(const PictureManage&) = delete;
+  PictureManage& operator=(const PictureManage&) = delete;
   void Draw() override;
+  // The image, loaded from `path` when first needed: most pictures of a list
+  // are shown late in an episode or not at all, and decoding them all would
+  // hold up its start.
+  ImageHandle LoadedImage();
 
   std::string path;
-  ImageHandle image = 0;
+  ImageHandle image = 0;  // 0 until first needed; -1 when it failed to load
   int id = 0;
   int x = 0;
   int y = 0;
@@ -48,8 +58,8 @@ class StringManage final : public PictureManageBase {
 extern std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
 extern std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
 
-// Reads "PictureList.txt" (id, file name per line) into `pictures` and loads
-// every picture's image. `pictureFolder` ends in "/".
+// Reads "PictureList.txt" (id, file name per line) into `pictures`; every
+// picture loads its image anew when next drawn. `pictureFolder` ends in "/".
 void LoadPictureList(const std::string& listPath, const std::string& pictureFolder);
 
 // The layer shows the picture (an id the list does not hold shows nothing).

@@ -91,22 +91,26 @@ void RunSequenceStep(Sequence& sequence, bool& serialFlag) {
     }
   }
 
-  for (std::size_t i = 0; i < sequence.inProgress.size();) {
-    // Hold the command while it runs: its update may not remove it, but the
-    // list may move.
-    std::shared_ptr<CommandBase> command = sequence.inProgress[i];
-    if (!command->Update()) {
-      ++i;
+  // Every command in progress runs once, oldest first; the finished ones
+  // leave the list in one pass, the others keep their order. When the newest
+  // one finishes, the run moves past it and the next frame fetches again.
+  CommandList& list = sequence.inProgress;
+  const std::size_t count = list.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!list[i]->Update()) {
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
       continue;
     }
-    bool wasLast = i + 1 == sequence.inProgress.size();
-    sequence.inProgress.erase(sequence.inProgress.begin() + static_cast<std::ptrdiff_t>(i));
-    if (wasLast) {
+    if (i + 1 == count) {
+      list.resize(kept);
       AdvanceSequence(sequence, serialFlag);
       sequence.fetchPending = true;
-      break;
+      return;
     }
   }
+  list.resize(kept);
 }
 
 void PrepareSequence(Sequence& sequence, CharaManage* owner) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "framework/TextData.h"
+#include "shell/ScenarioImageCache.h"
 
 std::vector<std::string> ListDirectory(const std::string& path) {
   std::vector<std::string> names;
@@ -142,12 +143,12 @@ bool ScenarioCatalogue::LoadScenarioInfo(const std::string& folder) {
   if (record.id < kScenarioIdMin || record.id > kScenarioIdMax) return false;
 
   const int id = record.id;
-  record.imageHandle = LoadImageFile((AppendSlash(folder) + "ScenarioData/ScenarioImage.png").c_str(), 0);
+  // Unchanged scenarios keep the picture decoded at an earlier entry.
+  record.imageHandle = LoadScenarioImage(folder, AppendSlash(folder) + "ScenarioData/ScenarioImage.png");
   record.carouselX = 440 * scenarioCount;
   auto old = infoById.find(id);
   if (old != infoById.end()) {
-    // Nothing else holds the image of a record that is replaced.
-    ReleaseHandle(old->second.imageHandle);
+    // The image of the record replaced stays with the picture cache.
     old->second = std::move(record);
   } else {
     infoById.emplace(id, std::move(record));

@@ -1,6 +1,7 @@
 // The screens' program-wide objects, each declared in its own header:
 //   situation memories                       shell/SituationState.h
 //   gallery images, page and cursor          shell/GalleryState.h
+//   the carousel's cached pictures           shell/ScenarioImageCache.h
 // and the one list of everything the program resets.
 #pragma once
 

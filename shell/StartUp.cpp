@@ -1,5 +1,10 @@
 #include "shell/StartUp.h"
 
+#include <filesystem>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/services/DiskFile.h"
 #include "script/Command.h"
 #include "shell/TitleState.h"
 
@@ -9,3 +14,19 @@ void RegisterScriptCommands() {
 }
 
 std::unique_ptr<StateBase> MakeTitleState() { return CreateTitleState(); }
+
+bool FindDataFolder() {
+  for (const char* folder : {"Data", "Data/SystemFiles"}) {
+    // Found as the file access finds it, in any case of letters.
+    std::string found = ResolveDiskPath(folder);
+    std::error_code error;
+    if (!found.empty() && std::filesystem::is_directory(found, error)) continue;
+    std::string here = GetWorkingDir();
+    if (here.empty()) here = "the current folder";
+    std::string text = std::string("Quillvarn cannot start: it found no \"") + folder + "\" folder in\n" + here +
+                       "\nStart Quillvarn from the folder that holds its \"Data\" folder.";
+    ShowMessageBox(text.c_str(), "Quillvarn");
+    return false;
+  }
+  return true;
+}

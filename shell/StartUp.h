@@ -10,6 +10,10 @@
 int RunProgram();
 int WinMain();
 
+// True when the working directory holds "Data/SystemFiles", which everything
+// the viewer shows comes from; else shows a message box that names the folder
+// looked in, and is false.
+bool FindDataFolder();
 // Reads both system font files whole through the file access and installs
 // for this process the first when it read whole, then the second when it read
 // whole and the first is installed; shows one message box when either fails

@@ -59,6 +59,12 @@ int RunProgram() {
   SetRunInBackground(1);
   if (InitPlatform() == -1) return -1;
   ResetProgramState();
+  // Started from a folder without the viewer's data it would show an empty
+  // window: it says where it looked and ends instead, writing nothing.
+  if (!FindDataFolder()) {
+    ShutdownPlatform();
+    return -1;
+  }
 
   SelectDrawTarget(BackBuffer);
   SetWindowTitle("Quillvarn");

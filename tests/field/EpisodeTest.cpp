@@ -227,3 +227,28 @@ TEST(EndEpisode, RunsTheFixedStepsOfTheEndOfAViewing) {
   // The panel object itself stays until the next episode start.
   EXPECT_NE(fieldManager.statusWindow, nullptr);
 }
+
+TEST(EndEpisode, SilencesATrackThatAnotherReplacedWithoutAStop) {
+  ScreenWorld w;
+  w.WriteText("Data/ScenarioData/S/BGM/BGMList.txt", {"1,a.wav", "2,b.wav", "3,c.wav"});
+  for (const char* name : {"a.wav", "b.wav", "c.wav"})
+    shelltest::WriteWav(w.Path(std::string("Data/ScenarioData/S/BGM/") + name), 400);
+  LoadBgmList("Data/ScenarioData/S/BGM/BGMList.txt", "Data/ScenarioData/S/BGM/");
+  const SoundHandle one = scenarioBgm.tracks.at(1), two = scenarioBgm.tracks.at(2), three = scenarioBgm.tracks.at(3);
+  // "<bgm>" starts track 2 over track 1: track 1 loops on, no longer the player's.
+  scenarioBgm.Play(1);
+  scenarioBgm.Play(2);
+  ASSERT_EQ(IsSoundPlaying(one), 1);
+  ASSERT_EQ(IsSoundPlaying(two), 1);
+
+  headless::ClearSounds();
+  EndEpisode();
+  EXPECT_EQ(IsSoundPlaying(one), 0);
+  EXPECT_EQ(IsSoundPlaying(two), 0);
+  EXPECT_EQ(scenarioBgm.current, -1);
+  // Long after, on the situation and title screens, nothing of the scenario sounds.
+  Sleep(5000);
+  for (SoundHandle track : {one, two, three}) EXPECT_EQ(IsSoundPlaying(track), 0);
+  // Only the tracks that sounded were halted; the silent one was left alone.
+  for (const auto& record : headless::Sounds()) EXPECT_NE(record.handle, three);
+}

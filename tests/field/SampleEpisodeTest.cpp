@@ -74,6 +74,8 @@ class SampleEpisode : public ::testing::Test {
     fieldManager.urineGauge = info.toiletType == 0;
     fieldManager.costumeMap = info.costumes;
     fieldManager.galleryMap = info.gallery;
+    // The carousel's picture is the carousel's, not the episode's.
+    ReleaseHandle(info.imageHandle);
     LoadNodeData();
     ASSERT_EQ(sectionNodes.size(), 8u);
     fieldManager.costumeId = costume;
@@ -331,6 +333,23 @@ INSTANTIATE_TEST_SUITE_P(Routes, SampleEpisodeRoutes,
                          ::testing::Values(Route{"BookshopThenQueue", {0, 0}, {0, 1, 2, 4, 5, 7}},
                                            Route{"ShortcutThenStore", {1, 1}, {0, 1, 3, 4, 6, 7}}),
                          [](const ::testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
+
+TEST_F(SampleEpisode, ViewingAgainAndAgainHoldsNoMoreImagesOrSounds) {
+  // What one viewing leaves held until the next entry (the scenario's sounds,
+  // its objects' and panel's images, the last choice's window) is the baseline;
+  // each further viewing must come back to it.
+  std::vector<std::pair<int, int>> live;
+  for (int viewing = 0; viewing < 3; ++viewing) {
+    Choose(1, 0);
+    screentest::Press({});
+    screentest::RunFrame(*field);
+    const std::vector<int> answers = viewing == 1 ? std::vector<int>{1, 1} : std::vector<int>{0, 0};
+    ASSERT_EQ(Play(answers, 20000), statekey::SelectSituation) << "viewing " << viewing;
+    live.push_back({headless::LiveImageCount(), headless::LiveSoundCount()});
+  }
+  EXPECT_EQ(live[1], live[0]);
+  EXPECT_EQ(live[2], live[0]);
+}
 
 TEST_F(SampleEpisode, StartingAtTheStoreStairsSkipsThereWithBothAnswers) {
   persistentValues[0] = 0x7F;  // sections 0 to 6 reached before

@@ -204,4 +204,137 @@ TEST(HuffmanDecoder, DamagedStreamsAreReportedAndBounded) {
   EXPECT_EQ(out, data.substr(0, 100));
 }
 
+
+// ---- Streams worked out by hand from the format ---------------------------
+
+// Packs a string of '0'/'1' (spaces ignored) into bytes, most significant bit
+// first, as the Huffman header is read; the last byte is padded with 0s.
+std::string HeaderBitsToBytes(const std::string& bits) {
+  std::string out;
+  int n = 0;
+  unsigned byte = 0;
+  for (char c : bits) {
+    if (c != '0' && c != '1') continue;
+    byte = (byte << 1) | (c == '1' ? 1u : 0u);
+    if (++n % 8 == 0) {
+      out += static_cast<char>(byte);
+      byte = 0;
+    }
+  }
+  if (n % 8) out += static_cast<char>(byte << (8 - n % 8));
+  return out;
+}
+
+// The header of a stream of D symbols whose weights are given as the 255 steps
+// after weight[0]: A = 12 (D in 13 bits), B = 0 (a 1-bit coded size, unused),
+// w0 = 0 (weight[0] in 2 bits), then per byte value 3 bits w = 0, sign 0 and
+// a 2-bit step.
+std::string HandHeader(unsigned decoded, unsigned weight0, const std::string& steps /* 255 two-bit steps */) {
+  std::string bits = "001100 ";  // A = 12
+  for (int i = 12; i >= 0; --i) bits += (decoded >> i) & 1 ? '1' : '0';
+  bits += " 000000 0 ";  // B = 0, coded size 0
+  bits += "000 ";        // w0 = 0: weight[0] takes 2 bits
+  bits += (weight0 & 2) ? '1' : '0';
+  bits += (weight0 & 1) ? '1' : '0';
+  for (char step : steps) {  // w = 000, sign 0, d = the step (0 to 3)
+    bits += " 000 0 ";
+    bits += (step - '0') & 2 ? '1' : '0';
+    bits += (step - '0') & 1 ? '1' : '0';
+  }
+  return HeaderBitsToBytes(bits);
+}
+
+// Every weight 1: leaves pair in index order (0,1) -> 256, (2,3) -> 257, ...,
+// then the joined nodes in the order they were made, up to the root: a full
+// tree of depth 8 in which the first child of every join is side 0. The code
+// of byte value v is then v's bits from the most significant down, and since
+// payload bits are read least significant first, v is written as the byte
+// with its bits reversed (0x01 -> 0x80, 0x61 -> 0x86, 0xFE -> 0x7F).
+// A tie rule that let the higher index win would give 0x01 the code of 0xFE.
+TEST(HuffmanDecoderByHand, AllWeightsEqualSpellTheByteValues) {
+  const std::string header = HandHeader(4, 1, std::string(255, '0'));
+  const std::string payload("\x80\x86\x7F\x00", 4);
+  bool complete = false;
+  EXPECT_EQ(DecodeHuffmanString(header + payload, &complete), std::string("\x01\x61\xFE\x00", 4));
+  EXPECT_TRUE(complete);
+}
+
+// Weights: 1 for byte values 0-254, 2 for 255 (the step from 254 to 255 is
+// +1). Joins, lowest weight first and the lower index on equal weights:
+//   256-382: leaves (0,1) ... (252,253), weight 2 each; leaf 254 (1) is left.
+//   383: 254 (1), then among the weight-2 nodes leaf 255 before joined 256:
+//        a leaf wins every tie with a joined node (its index is lower).
+//   384-446: (256,257) ... (380,381), weight 4; 382 (2) is left.
+//   447: (382, 383) weight 5;  448-478: (384,385) ... (444,445), weight 8;
+//   479: (446, 447) weight 9;  480-494: (448,449) ... (476,477), weight 16;
+//   495: (478, 479) weight 17; 496-502: (480,481) ... (492,493), weight 32;
+//   503: (494, 495) weight 33; 504-506: (496,497) ... (500,501), weight 64;
+//   507: (502, 503) weight 65; 508: (504, 505); 509: (506, 507); 510: (508, 509).
+// Codes from the root: 255 = 510>509>507>503>495>479>447>383>255 = 11111111,
+// 254 = 11111110, 0 = 00000000, 1 = 00000001 (all through 508, 504, 496,
+// 480, 448, 384, 256 on side 0).
+// Payload, bits in reading order: 11111111 11111110 00000000 00000001,
+// packed least significant bit first: FF 7F 00 80.
+// Had joined node 256 won the tie at 383, 255 would sit one level deeper and
+// 11111111 would not spell it.
+TEST(HuffmanDecoderByHand, ALeafWinsATieWithAJoinedNode) {
+  std::string steps(254, '0');
+  steps += '1';  // weight[255] = weight[254] + 1
+  const std::string header = HandHeader(4, 1, steps);
+  const std::string payload("\xFF\x7F\x00\x80", 4);
+  bool complete = false;
+  EXPECT_EQ(DecodeHuffmanString(header + payload, &complete), std::string("\xFF\xFE\x00\x01", 4));
+  EXPECT_TRUE(complete);
+
+  // The same codes through the lookup tables: 4096 symbols (more than the
+  // last 17 that go bit by bit), cycling through FF FE 00 01.
+  std::string longPayload, expected;
+  for (int i = 0; i < 1024; ++i) {
+    longPayload += payload;
+    expected += std::string("\xFF\xFE\x00\x01", 4);
+  }
+  EXPECT_EQ(DecodeHuffmanString(HandHeader(4096, 1, steps) + longPayload, &complete), expected);
+  EXPECT_TRUE(complete);
+}
+
+// Larger LZ streams, built by hand, that run the block copies: literal runs
+// longer than a block with an escaped escape inside, a long match with a
+// period of 3, and one from 20 bytes back.
+TEST(LzDecoderByHand, LongRunsAndMatches) {
+  const std::string x20(20, 'x'), y20(20, 'y');
+  const std::string head = "0123456789ABCDEFGHIJ";
+  std::string body;
+  body += x20 + "\x10\x10" + x20;  // 41 literals, the middle one the escape 0x10
+  body += "abc";
+  // Length 100 = field 96 = 0b11'00000: low 5 bits 0, bit 2 set, then the byte
+  // 96 >> 5 = 3; distance field 2 in 1 byte. Code 0x04 is below the escape.
+  body += std::string("\x10\x04\x03\x02", 4);
+  body += head;
+  // Length 50 = field 46 = 0b1'01110: code (14 << 3) | 4 = 0x74, written 0x75
+  // above the escape, length byte 1; distance 20 = field 0x13 in 1 byte.
+  body += std::string("\x10\x75\x01\x13", 4);
+  // Short matches with room after them: length 10 at distance 3 (field 6:
+  // code 0x30, written 0x31; distance field 2), then length 20 at distance 20
+  // (field 16: code 0x80, written 0x81; distance field 0x13).
+  body += std::string("\x10\x31\x02", 3);
+  body += std::string("\x10\x81\x13", 3);
+  body += y20;
+  std::string expected = x20 + "\x10" + x20 + "abc";
+  for (int i = 0; i < 100; ++i) expected += "abc"[i % 3];
+  expected += head;
+  for (int i = 0; i < 50; ++i) expected += head[i % 20];
+  expected += "7897897897";  // the last three bytes so far, "789", repeated
+  expected += expected.substr(expected.size() - 20);
+  expected += y20;
+  bool complete = false;
+  EXPECT_EQ(DecodeLzString(Lz(static_cast<std::uint32_t>(expected.size()), 0x10, body), &complete), expected);
+  EXPECT_TRUE(complete);
+  // The same stream into an output cut one byte short stops within it.
+  std::string stream = Lz(static_cast<std::uint32_t>(expected.size()), 0x10, body);
+  std::string out(expected.size() - 1, '?');
+  complete = true;
+  DecodeLz(stream.data(), stream.size(), out.data(), out.size(), &complete);
+  EXPECT_FALSE(complete);
+}
+
 }  // namespace

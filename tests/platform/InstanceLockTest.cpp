@@ -2,6 +2,8 @@
 // nothing left behind blocks a later start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,28 @@ TEST(InstanceLock, AnotherProcessIsRefusedAndAnEndedOneLeavesNoBlock) {
 
 TEST(InstanceLock, AnUnwritablePlaceIsNotASecondInstance) {
   EXPECT_EQ(AcquireInstanceLock("/nonexistent-folder/quillvarn.lock"), kLockUnavailable);
+}
+
+// In a shared folder such as /tmp, a lock file that is not this user's own
+// plain file (a link to another file, a file of another user) never refuses a
+// start, even while someone holds a lock on it.
+TEST(InstanceLock, ALockFileThatIsNotTheUsersOwnNeverBlocks) {
+  testutil::ScratchDir dir;
+  std::string target = dir.File("someone-else.lock");
+  int held = open(target.c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  std::string link = dir.File("linked.lock");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(AcquireInstanceLock(link), kLockUnavailable);
+
+  if (geteuid() == 0) {
+    // Only the superuser can give a file away to test the owner check.
+    ASSERT_EQ(fchown(held, 65534, 65534), 0);
+    EXPECT_EQ(AcquireInstanceLock(target), kLockUnavailable);
+  }
+  close(held);
 }
 
 TEST(InstanceLock, ThePathBelongsToTheUser) {

@@ -150,6 +150,73 @@ TEST_F(Sound, MissingOrCorruptSoundsFailQuietly) {
   EXPECT_TRUE(headless::Sounds().empty());
 }
 
+TEST_F(Sound, MusicDecodedInTheBackgroundIsTheMixersOwnDecoding) {
+  // MP3 at the device's rate and at a rate it must be converted from; a WAV
+  // takes the ordinary way.
+  for (const char* path : {"Data/SystemFiles/BGM/朝露喫煙所.mp3", "scenarios/RainyAfternoon/BGM/Komorebi.mp3",
+                           "Data/SystemFiles/Sound/ButtonEnter.wav"}) {
+    SCOPED_TRACE(path);
+    ASSERT_FALSE(testutil::ReadBytes(path).empty());
+    const SoundHandle direct = LoadSoundFile(path, 3, -1);
+    const SoundHandle background = LoadSoundFileInBackground(path, 3);
+    ASSERT_GT(direct, 0);
+    ASSERT_GT(background, 0);
+    EXPECT_EQ(headless::PathOf(background), path);
+    const std::vector<std::uint8_t> expected = headless::DecodedSamples(direct);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(headless::DecodedSamples(background) == expected);
+  }
+  // Started at once after loading, the sound plays, and as long as the other.
+  const char* path = "scenarios/RainyAfternoon/BGM/Hurry.mp3";
+  const SoundHandle direct = LoadSoundFile(path, 3, -1);
+  const SoundHandle background = LoadSoundFileInBackground(path, 3);
+  ASSERT_EQ(StartSound(background, PlayInBackground, 1), 0);
+  ASSERT_EQ(StartSound(direct, PlayInBackground, 1), 0);
+  EXPECT_EQ(IsSoundPlaying(background), 1);
+  Sleep(600000);
+  EXPECT_EQ(headless::SoundPositionMs(background), headless::SoundPositionMs(direct));
+  EXPECT_GT(headless::SoundPositionMs(background), 10000);
+}
+
+TEST_F(Sound, APrefetchedFileIsTakenOverByItsLoad) {
+  const char* first = "scenarios/RainyAfternoon/BGM/Komorebi.mp3";
+  const char* unused = "scenarios/RainyAfternoon/BGM/Shower.mp3";
+  PrefetchSoundFile(first);
+  PrefetchSoundFile(unused);
+  PrefetchSoundFile("scenarios/RainyAfternoon/BGM/absent.mp3");
+  const int live = headless::LiveSoundCount();
+  EXPECT_EQ(live, 0);  // no handle until the load
+  const SoundHandle direct = LoadSoundFile(first, 3, -1);
+  const SoundHandle taken = LoadSoundFileInBackground(first, 3);
+  ASSERT_GT(taken, direct);
+  EXPECT_EQ(headless::PathOf(taken), first);
+  EXPECT_TRUE(headless::DecodedSamples(taken) == headless::DecodedSamples(direct));
+  DropPrefetchedSounds();
+  EXPECT_EQ(headless::LiveSoundCount(), 2);
+  // A load after the drop reads the file itself.
+  const SoundHandle later = LoadSoundFileInBackground(unused, 3);
+  EXPECT_FALSE(headless::DecodedSamples(later).empty());
+}
+
+TEST_F(Sound, MusicThatDoesNotDecodeInTheBackgroundPlaysNothing) {
+  ASSERT_TRUE(testutil::WriteBytes(dir.File("tag.mp3"), "ID3 and no audio at all"));
+  EXPECT_EQ(LoadSoundFileInBackground(dir.File("missing.mp3").c_str(), 3), -1);
+  ASSERT_TRUE(testutil::WriteBytes(dir.File("garbage.wav"), "RIFF....WAVEnonsense"));
+  EXPECT_EQ(LoadSoundFileInBackground(dir.File("garbage.wav").c_str(), 3), -1);  // decoded at once
+  // Read, so loaded; it does not decode, so its first start releases it.
+  const SoundHandle tag = LoadSoundFileInBackground(dir.File("tag.mp3").c_str(), 3);
+  ASSERT_GT(tag, 0);
+  EXPECT_EQ(StartSound(tag, PlayLooped, 1), -1);
+  EXPECT_EQ(IsSoundPlaying(tag), -1);
+  EXPECT_EQ(headless::PathOf(tag), "");
+  // Released before its decoding was taken: nothing is left behind.
+  const int before = headless::LiveSoundCount();
+  const SoundHandle dropped = LoadSoundFileInBackground("scenarios/RainyAfternoon/BGM/Shower.mp3", 3);
+  ASSERT_GT(dropped, 0);
+  ReleaseHandle(dropped);
+  EXPECT_EQ(headless::LiveSoundCount(), before);
+}
+
 TEST_F(Sound, SystemSoundsDecode) {
   // The program's own sounds: WAV button sounds and the MP3 title music.
   for (const char* path : {"Data/SystemFiles/Sound/ButtonEnter.wav", "Data/SystemFiles/BGM/朝露喫煙所.mp3"}) {

@@ -48,7 +48,7 @@ class Layers : public ScriptFixture {
                                                                 "1,c.png", "x,d.png", "[Section]"});
     LoadPictureList(list, folder / "Picture/");
     ASSERT_TRUE(pictures.count(1));
-    picture = pictures.at(1)->image;
+    picture = pictures.at(1)->LoadedImage();
   }
 
   ScratchFolder folder;
@@ -56,18 +56,40 @@ class Layers : public ScriptFixture {
   ImageHandle picture = -1;
 };
 
-TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImage) {
+TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImageWhenFirstNeeded) {
   pictures[7] = std::make_shared<PictureManage>();
   pictures[7]->path = imagePath;
+  const ImageHandle earlier = pictures[7]->LoadedImage();
+  ASSERT_GT(earlier, 0);
   LoadList();
   EXPECT_EQ(pictures.size(), 3u);  // 1, 0 (id "x") and the earlier 7
   EXPECT_EQ(pictures.at(1)->path, folder / "Picture/c.png");  // the later line wins
   EXPECT_EQ(pictures.at(1)->id, 1);
   EXPECT_GT(pictures.at(1)->image, 0);
   EXPECT_EQ(pictures.at(0)->path, folder / "Picture/d.png");
-  EXPECT_EQ(pictures.at(0)->image, -1);  // no such file
-  EXPECT_GT(pictures.at(7)->image, 0);   // entries already there load again
+  EXPECT_EQ(pictures.at(0)->image, 0);  // not needed yet
+  EXPECT_EQ(pictures.at(0)->LoadedImage(), -1);  // no such file
+  EXPECT_EQ(pictures.at(0)->LoadedImage(), -1);  // and not tried again
+  // Entries already there load again: the earlier image is released.
+  EXPECT_EQ(headless::PathOf(earlier), "");
+  EXPECT_EQ(pictures.at(7)->image, 0);
+  const ImageHandle again = pictures.at(7)->LoadedImage();
+  EXPECT_GT(again, earlier);
+  EXPECT_EQ(headless::PathOf(again), imagePath);
   EXPECT_EQ(pictures.count(2), 0u);      // three fields: ignored
+
+  // Drawn in a layer, a picture loads its image then, and only once.
+  LoadPictureList(folder / "Picture/PictureList.txt", folder / "Picture/");
+  ShowPictureInLayer(1, 1);
+  ASSERT_EQ(pictures.at(1)->image, 0);
+  headless::ClearDraws();
+  DrawPictureLayers();
+  DrawPictureLayers();
+  const ImageHandle drawn = pictures.at(1)->image;
+  EXPECT_GT(drawn, 0);
+  ASSERT_EQ(headless::Draws().size(), 2u);
+  EXPECT_EQ(headless::Draws()[0].handle, drawn);
+  EXPECT_EQ(headless::Draws()[1].handle, drawn);
 
   // A missing list changes nothing.
   LoadPictureList(folder / "none.txt", folder / "Picture/");

@@ -214,10 +214,12 @@ TEST_F(ScreenCommands, MusicFadeEdgeCases) {
   Wav("BGM/one.wav", 500);
   LoadBgmList(list, folder / "BGM/");
 
-  // A speed of 0 below full volume never ends: the command stays in progress.
-  BGMCommand stuck(1, kBgmStart, 100, 0);
-  for (int i = 0; i < 300; ++i) ASSERT_FALSE(stuck.Update());
+  // A speed of 0 is a fade complete at once: below full volume too, the
+  // command ends in its first frame at the volume it starts with.
+  BGMCommand still(1, kBgmStart, 100, 0);
+  EXPECT_EQ(FramesUntilFinished(still, 10), 1);
   EXPECT_EQ(scenarioBgm.volume, 100);
+  EXPECT_EQ(scenarioBgm.current, 1);
 
   // A stop with a positive speed first raises the volume to 255, then halts.
   BGMCommand up(1, kBgmStop, 0, 50);
@@ -244,6 +246,30 @@ TEST_F(ScreenCommands, MusicFadeEdgeCases) {
   BGMCommand fast(1, kBgmStop, 0, INT_MIN);
   EXPECT_EQ(FramesUntilFinished(fast, 10), 1);
   EXPECT_EQ(scenarioBgm.current, -1);
+}
+
+TEST_F(ScreenCommands, AScriptWaitingOnAMusicFadeOfSpeedZeroGoesOn) {
+  std::string list = folder.Write("BGM/BGMList.txt", {"1,one.wav"});
+  Wav("BGM/one.wav", 2000);
+  LoadBgmList(list, folder / "BGM/");
+  // Start below full volume and stop, each at speed 0, each waited on.
+  Sequence sequence = CompileScript({"<bgm>,1,true,100,0", "<wt>,cmd", "<var>,var1=1", "<bgm>,1,false,0,0",
+                                     "<wt>,cmd", "<var>,var2=1"});
+  PrepareSequence(sequence, nullptr);
+  bool serial = false;
+  RunSequenceStep(sequence, serial);
+  EXPECT_EQ(scenarioBgm.current, 1);
+  EXPECT_EQ(scenarioBgm.volume, 100);
+  int frames = 1;
+  while (scriptVariables[2] != 1 && frames < 100) {
+    RunSequenceStep(sequence, serial);
+    ++frames;
+  }
+  EXPECT_EQ(scriptVariables[1], 1);
+  EXPECT_EQ(scriptVariables[2], 1);
+  EXPECT_LE(frames, 4);
+  EXPECT_EQ(scenarioBgm.current, -1);
+  EXPECT_EQ(IsSoundPlaying(scenarioBgm.tracks.at(1)), 0);
 }
 
 TEST_F(ScreenCommands, AMusicCommandRunAgainOnlyStepsTheFade) {

@@ -2,10 +2,13 @@
 // listing of "Data/ScenarioData" and the tables it fills, and bad data.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <filesystem>
 
 #include "ScreenTestUtil.h"
 #include "shell/ScenarioCatalogue.h"
+#include "support/DxaPacker.h"
 
 using namespace screentest;
 
@@ -224,3 +227,48 @@ TEST(Catalogue, BrokenInfoFilesNeverCrash) {
 }
 
 }  // namespace
+
+TEST(Catalogue, AnUnchangedScenarioKeepsItsPictureAcrossEnumerations) {
+  ScreenWorld world;
+  world.AddScenario("Alpha", Info(5, "1,0,0"));
+  const std::string picturePath = "Data/ScenarioData/Alpha/ScenarioData/ScenarioImage.png";
+  world.WritePng(picturePath, 10, 10, 0xFF336699);
+  // The same scenario packed as an archive, with a picture of its own.
+  qvtest::Scratch source("qv_catalogue");
+  source.Write("ScenarioInfo.txt", Info(6, "1,0,0"));
+  source.WritePng("ScenarioData/ScenarioImage.png", 12, 8, 0xFF993366);
+  const std::string archive = world.Path("Data/ScenarioData/Beta.DXA");
+  ASSERT_TRUE(dxapack::PackDirectory(source.Path(), archive));
+
+  // As the carousel enters again and again: one catalogue, enumerated anew.
+  ScenarioCatalogue catalogue;
+  auto enumerate = [&] {
+    catalogue.scenarioCount = 0;
+    catalogue.EnumerateScenarios();
+    EXPECT_EQ(catalogue.scenarioCount, 2);
+    return std::pair{catalogue.infoById.at(5).imageHandle, catalogue.infoById.at(6).imageHandle};
+  };
+  const auto [folderImage, archiveImage] = enumerate();
+  ASSERT_GT(folderImage, 0);
+  ASSERT_GT(archiveImage, 0);
+  const int live = headless::LiveImageCount();
+  EXPECT_EQ(enumerate(), std::pair(folderImage, archiveImage));
+  EXPECT_EQ(headless::LiveImageCount(), live);
+
+  // A picture file or an archive that changed is read again; the old image goes.
+  // Written within the same clock tick, the picture's size tells the change;
+  // for the archive, a later modification time alone is a change.
+  world.WritePng(picturePath, 20, 10, 0xFF336699);
+  std::filesystem::last_write_time(archive, std::filesystem::last_write_time(archive) + std::chrono::seconds(2));
+  const auto [newFolderImage, newArchiveImage] = enumerate();
+  EXPECT_NE(newFolderImage, folderImage);
+  EXPECT_NE(newArchiveImage, archiveImage);
+  EXPECT_EQ(headless::PathOf(folderImage), "");
+  EXPECT_EQ(headless::PathOf(archiveImage), "");
+  int w = 0, h = 0;
+  GetImageSize(newFolderImage, &w, &h);
+  EXPECT_EQ(w, 20);
+  GetImageSize(newArchiveImage, &w, &h);
+  EXPECT_EQ(w, 12);
+  EXPECT_EQ(headless::LiveImageCount(), live);
+}

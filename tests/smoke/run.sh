@@ -11,12 +11,9 @@ cd "$root"
 
 cc -O1 -o "$out/closewindow" tests/smoke/closewindow.c -lX11
 
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$root/tests/smoke/xvfb.sh"
+start_xvfb
 trap 'kill $xvfb 2>/dev/null || true; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # No sound card on a CI machine: let SDL use its silent driver.
 SDL_AUDIODRIVER=dummy "$prog" &

@@ -33,11 +33,8 @@ for v in values:
 open(sys.argv[1], 'wb').write(out)
 PY
 
-display=":$((500 + RANDOM % 300))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$root/tests/smoke/xvfb.sh"
+start_xvfb
 SDL_AUDIODRIVER=dummy build/quillvarn &
 pid=$!
 wid=""

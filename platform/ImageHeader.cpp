@@ -1,0 +1,169 @@
+// Image headers read the way the decoders read them, every offset checked
+// against the bytes at hand.
+#include "platform/ImageHeader.h"
+
+namespace platform {
+namespace {
+
+// Reads of n bytes at pos, big- or little-endian; callers check the bounds.
+std::uint64_t ReadUnsigned(const std::uint8_t* p, int n, bool bigEndian) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    int shift = bigEndian ? 8 * (n - 1 - i) : 8 * i;
+    v |= static_cast<std::uint64_t>(p[i]) << shift;
+  }
+  return v;
+}
+
+bool Fits(std::size_t size, std::uint64_t pos, std::uint64_t length) {
+  return pos <= size && length <= size - pos;
+}
+
+bool ReadPng(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (int i = 0; i < 8; ++i)
+    if (d[i] != kSignature[i]) return false;
+  // The IHDR chunk comes first: length 13, type, width, height.
+  if (!Fits(size, 8, 16)) return false;
+  if (ReadUnsigned(d + 8, 4, true) != 13) return false;
+  if (d[12] != 'I' || d[13] != 'H' || d[14] != 'D' || d[15] != 'R') return false;
+  std::uint64_t w = ReadUnsigned(d + 16, 4, true), h = ReadUnsigned(d + 20, 4, true);
+  if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+  // Every chunk up to IEND must lie inside the bytes. The decoder's reader
+  // does not notice the end of the data: a chunk that runs past it is read
+  // from stale bytes, over and over (a 74-byte file with one such chunk kept
+  // the decoder busy for ever).
+  for (std::uint64_t pos = 8;;) {
+    if (!Fits(size, pos, 8)) return false;
+    std::uint64_t length = ReadUnsigned(d + pos, 4, true);
+    if (length > 0x7FFFFFFF || !Fits(size, pos + 8, length + 4)) return false;
+    if (d[pos + 4] == 'I' && d[pos + 5] == 'E' && d[pos + 6] == 'N' && d[pos + 7] == 'D') break;
+    pos += 12 + length;
+  }
+  out.format = ImageFormat::Png;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(h);
+  return true;
+}
+
+bool IsStartOfFrame(std::uint8_t marker) {
+  // SOF0..SOF15, less DHT (C4), JPG (C8) and DAC (CC).
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Walks the markers as the JPEG decoder does (stray bytes and fill bytes before
+// a marker are skipped) up to the first frame header, whose size it takes.
+bool ReadJpeg(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
+  if (d[0] != 0xFF || d[1] != 0xD8) return false;
+  std::size_t pos = 2;
+  for (;;) {
+    while (pos < size && d[pos] != 0xFF) ++pos;
+    while (pos < size && d[pos] == 0xFF) ++pos;
+    if (pos >= size) return false;
+    std::uint8_t marker = d[pos++];
+    if (marker == 0x00) continue;  // a stuffed zero, not a marker
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // RSTn, TEM: no length
+    // A second start of image, the end of image or the scan before any frame
+    // header: the decoder gives up.
+    if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return false;
+    if (!Fits(size, pos, 2)) return false;
+    std::uint64_t length = ReadUnsigned(d + pos, 2, true);
+    if (length < 2) return false;
+    if (IsStartOfFrame(marker)) {
+      // Length, precision, height, width.
+      if (length < 8 || !Fits(size, pos, 7)) return false;
+      out.format = ImageFormat::Jpeg;
+      out.height = static_cast<std::uint32_t>(ReadUnsigned(d + pos + 3, 2, true));
+      out.width = static_cast<std::uint32_t>(ReadUnsigned(d + pos + 5, 2, true));
+      return true;
+    }
+    pos += length;
+  }
+}
+
+// The value of a one-count integer directory entry, or false. Types: BYTE 1,
+// SHORT 3, LONG 4, SBYTE 6, SSHORT 8, SLONG 9, LONG8 16, SLONG8 17. Values too
+// wide for the entry's own field (LONG8 in a classic TIFF) are refused rather
+// than followed.
+bool EntryValue(const std::uint8_t* entry, bool big, bool bigTiff, std::uint64_t& value) {
+  int type = static_cast<int>(ReadUnsigned(entry + 2, 2, big));
+  std::uint64_t count = ReadUnsigned(entry + 4, bigTiff ? 8 : 4, big);
+  if (count != 1) return false;
+  const std::uint8_t* field = entry + (bigTiff ? 12 : 8);
+  int width = 0;
+  bool isSigned = false;
+  switch (type) {
+    case 1: width = 1; break;
+    case 3: width = 2; break;
+    case 4: width = 4; break;
+    case 6: width = 1; isSigned = true; break;
+    case 8: width = 2; isSigned = true; break;
+    case 9: width = 4; isSigned = true; break;
+    case 16: width = 8; break;
+    case 17: width = 8; isSigned = true; break;
+    default: return false;
+  }
+  if (width > (bigTiff ? 8 : 4)) return false;
+  value = ReadUnsigned(field, width, big);
+  if (isSigned && (value >> (8 * width - 1)) & 1) return false;  // negative
+  return value <= 0xFFFFFFFFu;
+}
+
+// The first image directory's ImageWidth (256) and ImageLength (257); the
+// first of duplicate entries counts, as with the decoder.
+bool ReadTiff(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
+  bool big;
+  if (d[0] == 'I' && d[1] == 'I') big = false;
+  else if (d[0] == 'M' && d[1] == 'M') big = true;
+  else return false;
+  std::uint64_t version = ReadUnsigned(d + 2, 2, big);
+  bool bigTiff = version == 43;
+  if (version != 42 && !bigTiff) return false;
+
+  std::uint64_t dir;
+  if (bigTiff) {
+    if (!Fits(size, 0, 16)) return false;
+    if (ReadUnsigned(d + 4, 2, big) != 8 || ReadUnsigned(d + 6, 2, big) != 0) return false;
+    dir = ReadUnsigned(d + 8, 8, big);
+  } else {
+    dir = ReadUnsigned(d + 4, 4, big);
+  }
+  const int countBytes = bigTiff ? 8 : 2, entryBytes = bigTiff ? 20 : 12;
+  if (!Fits(size, dir, countBytes)) return false;
+  std::uint64_t entries = ReadUnsigned(d + dir, countBytes, big);
+  // The whole directory must be there, as the decoder reads it whole.
+  if (entries > size / entryBytes || !Fits(size, dir + countBytes, entries * entryBytes)) return false;
+
+  bool haveWidth = false, haveHeight = false;
+  std::uint64_t w = 0, h = 0;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const std::uint8_t* e = d + dir + countBytes + i * entryBytes;
+    std::uint64_t tag = ReadUnsigned(e, 2, big);
+    if (tag == 256 && !haveWidth) {
+      if (!EntryValue(e, big, bigTiff, w)) return false;
+      haveWidth = true;
+    } else if (tag == 257 && !haveHeight) {
+      if (!EntryValue(e, big, bigTiff, h)) return false;
+      haveHeight = true;
+    }
+  }
+  if (!haveWidth || !haveHeight) return false;
+  out.format = ImageFormat::Tiff;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(h);
+  return true;
+}
+
+}  // namespace
+
+bool ReadImageHeader(const std::uint8_t* data, std::size_t size, ImageHeader& out) {
+  out = ImageHeader{};
+  if (!data || size < 8) return false;
+  bool ok = false;
+  if (data[0] == 0x89) ok = ReadPng(data, size, out);
+  else if (data[0] == 0xFF) ok = ReadJpeg(data, size, out);
+  else if (data[0] == 'I' || data[0] == 'M') ok = ReadTiff(data, size, out);
+  return ok && out.width > 0 && out.height > 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The start-up error messages of the real program under Xvfb, as a user sees
+# them (no window manager, only the packages of scripts/setup.sh):
+# - started from a folder without "Data": a message box that names the folder,
+#   dismissed with Escape; the program then ends with a non-zero code, having
+#   written nothing and holding no lock;
+# - the two system font files missing: the box "フォント読込失敗", dismissed
+#   with Return; start-up then goes on and the window appears.
+# Screenshots go to the folder given as $SMOKE_OUT (default: a scratch folder).
+# Exits 77 (skipped) where Xvfb or xdotool is not installed.
+# Usage: tests/smoke/message-boxes.sh [path to quillvarn]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+prog=$(realpath "${1:-$root/build/quillvarn}")
+for tool in Xvfb xdotool xdpyinfo import convert cc; do
+  command -v "$tool" >/dev/null || { echo "message-boxes: $tool is not installed, skipped"; exit 77; }
+done
+work=$(mktemp -d)
+out=${SMOKE_OUT:-$work/shots}
+mkdir -p "$out"
+cc -O1 -o "$work/closewindow" "$root/tests/smoke/closewindow.c" -lX11
+
+source "$root/tests/smoke/xvfb.sh"
+start_xvfb
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill $xvfb 2>/dev/null || true; rm -rf "$work/a" "$work/b"' EXIT
+export SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work"
+
+fail() { echo "message-boxes: $*"; exit 1; }
+
+# Waits for a mapped window named exactly $1; prints its id. (Names are
+# compared here: xdotool's own pattern misses UTF-8 titles.)
+wait_window() {
+  local id
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
+      [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# A light box with dark text in it, not a black or empty window.
+check_box() {
+  local shot=$1 stats
+  stats=$(convert "$shot" -colorspace Gray -format '%[fx:mean] %[fx:minima]' info:)
+  awk -v s="$stats" 'BEGIN{split(s, v, " "); exit !(v[1] > 0.7 && v[2] < 0.3)}' ||
+    fail "$shot is no light box with text (mean, darkest: $stats)"
+}
+
+ends_within() {
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+# 1. No Data folder.
+mkdir -p "$work/a"
+cd "$work/a"
+"$prog" 2>"$work/a.err" &
+pid=$!
+box=$(wait_window Quillvarn) || fail "no message box for the missing Data folder"
+geometry=$(xwininfo -id "$box" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
+[ "$geometry" != "640x480" ] || fail "the viewer's window opened instead of a message box"
+sleep 0.3
+import -window "$box" "$out/no-data.png"
+check_box "$out/no-data.png"
+grep -q "no \"Data\" folder in" "$work/a.err" || fail "the message does not name the folder"
+grep -qF "$work/a" "$work/a.err" || fail "the message does not name the folder looked in"
+xdotool mousemove 1 1 key Escape
+ends_within || fail "the program did not end after its message box was dismissed"
+set +e; wait "$pid"; code=$?; set -e
+pid=""
+[ "$code" -ne 0 ] || fail "the program ended with code 0 without its data"
+[ -z "$(ls -A "$work/a")" ] || fail "the program wrote into the folder: $(ls -A "$work/a")"
+flock -n "$work/quillvarn.lock" true || fail "the instance lock is still held"
+echo "message-boxes: no Data: box shown ($out/no-data.png), Escape ended the program with code $code"
+
+# 2. The two font files missing: everything else of Data/SystemFiles is there.
+mkdir -p "$work/b/Data/SystemFiles/Resource" "$work/b/Data/SaveData"
+for f in "$root"/Data/SystemFiles/*; do
+  [ "$(basename "$f")" = Resource ] || ln -s "$f" "$work/b/Data/SystemFiles/"
+done
+cd "$work/b"
+"$prog" 2>"$work/b.err" &
+pid=$!
+box=$(wait_window エラー) || fail "no message box for the missing fonts"
+sleep 0.3
+import -window "$box" "$out/no-fonts.png"
+check_box "$out/no-fonts.png"
+xdotool mousemove 1 1 key Return
+wid=$(wait_window Quillvarn) || fail "start-up did not go on after the font message"
+sleep 1.5
+import -window root "$out/no-fonts-after.png"
+"$work/closewindow" "$wid"
+ends_within || fail "the program did not end after its window was closed"
+set +e; wait "$pid"; code=$?; set -e
+pid=""
+[ "$code" -eq 0 ] || fail "the program ended with code $code"
+echo "message-boxes: no fonts: box shown ($out/no-fonts.png), Return went on to the window"
+echo "message-boxes: passed"
