@@ -118,7 +118,7 @@ struct Codec {
 
 const std::vector<Codec>& Codecs() {
   static const std::vector<Codec> codecs = {
-      {"Lz", [](const std::string& d) { return dxapack::EncodeLz(d); },
+      {"Lz", [](const std::string& d) { return qvtest::dxapack::EncodeLz(d); },
        [](const std::string& s, std::string& out) {
          // As the archive reader does: the size first, then the decoding.
          if (DecodeLz(s.data(), s.size(), nullptr, 0) != out.size()) return false;
@@ -126,7 +126,7 @@ const std::vector<Codec>& Codecs() {
          DecodeLz(s.data(), s.size(), out.data(), out.size(), &complete);
          return complete;
        }},
-      {"Huffman", [](const std::string& d) { return dxapack::EncodeHuffman(d); },
+      {"Huffman", [](const std::string& d) { return qvtest::dxapack::EncodeHuffman(d); },
        [](const std::string& s, std::string& out) {
          if (DecodeHuffman(s.data(), s.size(), nullptr, 0) != out.size()) return false;
          bool complete = false;
@@ -275,9 +275,9 @@ void RegisterCodecBenchmarks() {
 void BM_ReadCompressedFileHandle(benchmark::State& state) {
   const std::string dir = "/tmp/qv-bench-" + std::to_string(getpid());
   const std::string& data = Payloads()[0].files[0];
-  dxapack::Options options;
+  qvtest::dxapack::Options options;
   options.headTailKiB = 255;
-  dxapack::PackToFile({{"payload.bin", data, dxapack::Storage::LzHuffman}}, options, dir + "/Data.DXA");
+  qvtest::dxapack::PackToFile({{"payload.bin", data, qvtest::dxapack::Storage::LzHuffman}}, options, dir + "/Data.DXA");
   StartFileAccess();
   SetArchiveKey("Pw7rnzdKe");
   const std::string path = dir + "/Data/payload.bin";

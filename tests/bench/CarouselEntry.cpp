@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 
 #include "shell/CarouselState.h"
-#include "shell/ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "support/DxaPacker.h"
 
 namespace fs = std::filesystem;
@@ -37,12 +36,12 @@ void BM_CarouselEntry(benchmark::State& state) {
   const std::size_t idStart = info.find('\n', idLine) + 1;
   const std::size_t idEnd = info.find('\n', idStart);
 
-  screentest::ScreenWorld world;
+  qvtest::ScreenWorld world;
   for (int i = 0; i < kScenarios; ++i) {
     std::string text = info;
     text.replace(idStart, idEnd - idStart, std::to_string(i) + "\r");
-    dxapack::PackToFile({{"ScenarioInfo.txt", text, dxapack::Storage::Lz},
-                         {"ScenarioData/ScenarioImage.png", image, dxapack::Storage::Raw}},
+    qvtest::dxapack::PackToFile({{"ScenarioInfo.txt", text, qvtest::dxapack::Storage::Lz},
+                         {"ScenarioData/ScenarioImage.png", image, qvtest::dxapack::Storage::Raw}},
                         {}, world.Path("Data/ScenarioData/Scenario" + std::to_string(100 + i) + ".DXA"));
   }
   gStateSelectScenario carousel;

@@ -17,8 +17,10 @@
 #include "framework/ProgramState.h"
 #include "shell/PauseStates.h"
 #include "shell/ScenarioCatalogue.h"
-#include "shell/ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "shell/SectionGraph.h"
+#include "framework/StateBase.h"
+#include "shell/GalleryState.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +55,7 @@ class SampleWorld {
   bool ok() const { return ok_; }
 
  private:
-  std::optional<screentest::ScreenWorld> world_;
+  std::optional<qvtest::ScreenWorld> world_;
   bool ok_ = false;
 };
 
@@ -73,8 +75,8 @@ void BM_EpisodeEntry(benchmark::State& state) {
     fieldEntryKey = statekey::FieldLoad;
     field.OnEnter();
     const auto t1 = Clock::now();
-    screentest::Press({});
-    benchmark::DoNotOptimize(screentest::RunFrame(field));
+    qvtest::Press({});
+    benchmark::DoNotOptimize(qvtest::RunFrame(field));
     const auto t2 = Clock::now();
     enterMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     frameMs += std::chrono::duration<double, std::milli>(t2 - t1).count();

@@ -9,9 +9,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "field/FieldDrawing.h"
 #include "field/FieldManager.h"
@@ -21,7 +19,9 @@
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "framework/Fonts.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
@@ -40,8 +40,8 @@ std::string WriteSheet(const std::string& path, int w, int h, int cellW, int cel
 }
 
 void FieldFrame(benchmark::State& state) {
-  HeadlessPlatformGuard guard;
-  shelltest::InstallSystemFonts();
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::InstallFonts();
   CreateFonts();
   PrepareFieldManager();
   const qvtest::Scratch dir("qv-bench-field");

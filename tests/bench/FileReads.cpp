@@ -50,10 +50,10 @@ struct Fixture {
     diskText = dir.WriteRaw("Data/ScenarioData/Disk/ScenarioData/Episode.txt", EpisodeText());
     std::string big;
     for (int i = 0; big.size() < 1000000; ++i) big += "obj," + std::to_string(i % 977) + ",0,1,map\r\n";
-    dxapack::Options options;
+    qvtest::dxapack::Options options;
     options.headTailKiB = 255;
-    dxapack::PackToFile({{"ScenarioData/Episode.txt", EpisodeText(), dxapack::Storage::Raw},
-                         {"ScenarioData/Big.txt", big, dxapack::Storage::Lz}},
+    qvtest::dxapack::PackToFile({{"ScenarioData/Episode.txt", EpisodeText(), qvtest::dxapack::Storage::Raw},
+                         {"ScenarioData/Big.txt", big, qvtest::dxapack::Storage::Lz}},
                         options, dir.File("Data/ScenarioData/Packed.DXA"));
     archivedText = dir.File("Data/ScenarioData/Packed/ScenarioData/Episode.txt");
     compressed = dir.File("Data/ScenarioData/Packed/ScenarioData/Big.txt");

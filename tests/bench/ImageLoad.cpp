@@ -79,7 +79,7 @@ bool WriteGreyPng(const std::string& path, std::uint32_t w, std::uint32_t h, boo
 }
 
 void LoadEach(benchmark::State& state, const std::string& path, bool expectLoaded) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   double before = PeakMb();
   for (auto _ : state) {
     ImageHandle h = LoadImageFile(path.c_str());

@@ -18,7 +18,7 @@ namespace {
 
 void BM_StartUpServices(benchmark::State& state) {
   for (auto _ : state) {
-    HeadlessPlatformGuard platform;
+    qvtest::HeadlessPlatformGuard platform;
     SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
     InstallSystemFonts();
     RegisterScriptCommands();
@@ -33,7 +33,7 @@ void BM_StartUpServices(benchmark::State& state) {
 BENCHMARK(BM_StartUpServices)->Unit(benchmark::kMillisecond);
 
 void BM_EnterScenario(benchmark::State& state) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
   InstallSystemFonts();
   CreateFonts();

@@ -6,10 +6,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "platform/Headless.h"
 #include "platform/Platform.h"
@@ -29,7 +26,7 @@ std::string WritePng(const std::string& path, int w, int h, bool alpha) {
 }
 
 void FieldFrame(benchmark::State& state) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   const qvtest::Scratch dir("qv-bench");
   ImageHandle tiles[2] = {LoadImageFile(WritePng(dir / "t0.png", 64, 64, false).c_str()),
                           LoadImageFile(WritePng(dir / "t1.png", 64, 64, true).c_str())};
@@ -65,7 +62,7 @@ void FallbackText(benchmark::State& state) {
   const std::string p = qvtest::ReadBytes("Data/SystemFiles/Resource/mplus-1p-medium.ttf");
   const char* line = "【十五夜】♪★※①→ 你好 안녕";
   if (state.range(0) == 0) {
-    HeadlessPlatformGuard guard;
+    qvtest::HeadlessPlatformGuard guard;
     if (!p.empty()) InstallFontFromMemory(p.data(), p.size());
     FontHandle font = CreateTextFont("M+ 1p medium", 16);
     for (auto _ : state) {
@@ -78,7 +75,7 @@ void FallbackText(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     {
-      HeadlessPlatformGuard guard;
+      qvtest::HeadlessPlatformGuard guard;
       if (!p.empty()) InstallFontFromMemory(p.data(), p.size());
       FontHandle font = CreateTextFont("M+ 1p medium", 16);
       state.ResumeTiming();

@@ -9,15 +9,20 @@
 #include "field/FieldManager.h"
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
-#include "script/ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "script/Sequence.h"
 #include "framework/Music.h"
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
-#include "shell/ScreenTestUtil.h"
-#include "shell/ShellTestUtil.h"
+#include "support/ScreenWorld.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
+#include "platform/Platform.h"
 
-using screentest::ScreenWorld;
+using namespace qvtest;
+
+using qvtest::ScreenWorld;
 
 namespace {
 
@@ -195,7 +200,7 @@ TEST(RunAllSequences, StepsEverySequenceOfEveryObjectOnceAFrame) {
 TEST(EndEpisode, RunsTheFixedStepsOfTheEndOfAViewing) {
   ScreenWorld w;
   w.WriteText("Data/ScenarioData/S/BGM/BGMList.txt", {"1,a.wav"});
-  shelltest::WriteWav(w.Path("Data/ScenarioData/S/BGM/a.wav"), 400);
+  qvtest::WriteWav(w.Path("Data/ScenarioData/S/BGM/a.wav"), 400);
   LoadBgmList("Data/ScenarioData/S/BGM/BGMList.txt", "Data/ScenarioData/S/BGM/");
   scenarioBgm.Play(1);
   ASSERT_EQ(scenarioBgm.current, 1);
@@ -232,7 +237,7 @@ TEST(EndEpisode, SilencesATrackThatAnotherReplacedWithoutAStop) {
   ScreenWorld w;
   w.WriteText("Data/ScenarioData/S/BGM/BGMList.txt", {"1,a.wav", "2,b.wav", "3,c.wav"});
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
-    shelltest::WriteWav(w.Path(std::string("Data/ScenarioData/S/BGM/") + name), 400);
+    qvtest::WriteWav(w.Path(std::string("Data/ScenarioData/S/BGM/") + name), 400);
   LoadBgmList("Data/ScenarioData/S/BGM/BGMList.txt", "Data/ScenarioData/S/BGM/");
   const SoundHandle one = scenarioBgm.tracks.at(1), two = scenarioBgm.tracks.at(2), three = scenarioBgm.tracks.at(3);
   // "<bgm>" starts track 2 over track 1: track 1 loops on, no longer the player's.

@@ -3,21 +3,22 @@
 #include <algorithm>
 
 #include "field/FieldDrawing.h"
-#include "field/FieldWorldSupport.h"
+#include "support/FieldObjects.h"
+#include "support/Scratch.h"
 #include "field/ObjectMovement.h"
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
 #include "support/TestPlatform.h"
 
-using fieldworld::MakeMap;
-using fieldworld::PlaceObject;
-using fieldworld::Scratch;
+using qvtest::MakeMap;
+using qvtest::PlaceObject;
+using qvtest::Scratch;
 
 namespace {
 
 class FieldView : public ::testing::Test {
  protected:
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   Scratch dir;
   std::string tilePath;
   std::string spritePath;

@@ -6,9 +6,10 @@
 #include "framework/SelectWindow.h"
 #include "framework/Input.h"
 #include "support/TestPlatform.h"
+#include "support/Keys.h"
 
 TEST(FieldManager, ConstructionValues) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   const StateFieldManager& m = fieldManager;
   EXPECT_TRUE(m.objects.empty());
   EXPECT_EQ(m.objects.max_load_factor(), 1.0f);
@@ -37,7 +38,7 @@ TEST(FieldManager, ConstructionValues) {
 }
 
 TEST(FieldManager, StartUpPreparationMakesTheWindowsAndTheSheet) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   fieldManager.scenarioId = 12;
   fieldManager.costumeId = 2;
   fieldManager.photoCostumeId = 3;
@@ -68,11 +69,11 @@ TEST(FieldManager, StartUpPreparationMakesTheWindowsAndTheSheet) {
 // choice replaces it: the new choice shows its own options in a fresh window,
 // and nothing of the old one's answer carries over.
 TEST(FieldManager, ANewChoiceReplacesTheWindowTheLastOneLeft) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   auto frame = [](int pressed) {
     for (int k : {key::Down, key::Return}) {
-      keyState[k] = k == pressed ? 1 : 0;
-      if (k == pressed) keyLatch[k] = 1;
+      qvtest::SetKeyState(k, k == pressed);
+      if (k == pressed) qvtest::LatchKey(k);
     }
   };
   SelectWindowCommand first({"a", "b"}, {1, 2}, {});
@@ -103,17 +104,17 @@ TEST(FieldManager, ANewChoiceReplacesTheWindowTheLastOneLeft) {
 }
 
 TEST(FieldManager, FastForwardKeyIsSampledByTheHooks) {
-  HeadlessPlatformGuard guard;
-  keyState[key::LeftShift] = 1;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::SetKeyState(key::LeftShift, true);
   fieldManager.RunFrameHooks();
   EXPECT_TRUE(fieldManager.fastForward);
-  keyState[key::LeftShift] = 0;
+  qvtest::SetKeyState(key::LeftShift, false);
   fieldManager.RunFrameHooks();
   EXPECT_FALSE(fieldManager.fastForward);
 }
 
 TEST(FieldManager, ResetGivesANewManager) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   PrepareFieldManager();
   fieldManager.reachedSections = {1, 2};
   fieldManager.frameHooks.clear();
@@ -123,7 +124,7 @@ TEST(FieldManager, ResetGivesANewManager) {
   EXPECT_EQ(fieldManager.charaMessageWindow, nullptr);
   EXPECT_EQ(fieldManager.frameHooks.size(), 3u);
   EXPECT_EQ(episodeCostumeId, 0);
-  keyState[key::LeftShift] = 1;
+  qvtest::SetKeyState(key::LeftShift, true);
   fieldManager.RunFrameHooks();  // the hooks act on the new manager
   EXPECT_TRUE(fieldManager.fastForward);
 }

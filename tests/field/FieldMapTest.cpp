@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldMap.h"
-#include "field/FieldWorldSupport.h"
+#include "support/FieldObjects.h"
+#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "support/TestPlatform.h"
 
-using fieldworld::Scratch;
+using qvtest::Scratch;
 
 namespace {
 
 class MapLoading : public ::testing::Test {
  protected:
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   Scratch dir;
 
   int Tile(int mapId, int layer, int row, int column) const {
@@ -62,7 +63,7 @@ TEST_F(MapLoading, MapFileSectionsLayersAndCollision) {
 }
 
 TEST_F(MapLoading, AnotherScenarioListEmptiesTheMapsBeforeReading) {
-  fieldworld::MakeMap(5, 10, 10);
+  qvtest::MakeMap(5, 10, 10);
   LoadMapDataFiles(dir / "NoSuchScenario");
   EXPECT_TRUE(fieldMaps.empty());
 }
@@ -126,7 +127,7 @@ TEST_F(MapLoading, EmptyMapFileStillMakesTheMapOfTheCurrentId) {
 }
 
 TEST(MapSection, HeaderTest) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   struct Case {
     const char* line;
     bool header;
@@ -176,7 +177,7 @@ TEST_F(MapLoading, MissingOrEmptyGridFileLeavesTheGrid) {
 }
 
 TEST(TileAndCell, OutsideTheGrids) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   FieldMap m;
   LayerGrid layer = MakeLayerGrid();
   layer[99 * 100 + 99] = 8;
@@ -193,8 +194,8 @@ TEST(TileAndCell, OutsideTheGrids) {
 }
 
 TEST(MapLookups, NeverAddEntries) {
-  HeadlessPlatformGuard guard;
-  fieldworld::MakeMap(0, 10, 8).layers[100] = MakeLayerGrid();
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::MakeMap(0, 10, 8).layers[100] = MakeLayerGrid();
   const FieldMap& none = FieldMapOrEmpty(9);
   EXPECT_EQ(none.width, 0);
   EXPECT_EQ(none.leftLimit, 0);

@@ -3,11 +3,14 @@
 // two dialogs. A few pixels are checked.
 #include <gtest/gtest.h>
 
-#include "field/FieldFlowWorld.h"
+#include "support/FieldFlowWorld.h"
 #include "platform/Headless.h"
 #include "framework/SaveData.h"
+#include "field/FieldManager.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
 
-using fieldflow::FieldWorld;
+using qvtest::FieldWorld;
 
 namespace {
 

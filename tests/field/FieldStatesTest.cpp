@@ -12,9 +12,15 @@
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
 #include "framework/UiSounds.h"
-#include "field/FieldFlowWorld.h"
+#include "support/FieldFlowWorld.h"
+#include "field/FieldManager.h"
+#include "framework/Input.h"
+#include "framework/ProgramState.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
+#include "platform/Platform.h"
 
-using fieldflow::FieldWorld;
+using qvtest::FieldWorld;
 
 namespace {
 
@@ -204,7 +210,7 @@ TEST(FieldSkip, ASkipThatCannotArriveEndsWhenNothingIsLeftToRun) {
 
 TEST(FieldSkip, AnEpisodeWithoutScriptsEndsItsSkipInTheFirstFrame) {
   FieldWorld w;
-  w.world.WriteText(std::string(fieldflow::kScenario) + "/SequenceFile/SequenceFileList.txt", {"// none"});
+  w.world.WriteText(std::string(qvtest::kScenario) + "/SequenceFile/SequenceFileList.txt", {"// none"});
   fieldManager.startSection = 1;
   w.Enter(statekey::FieldLoad);
   EXPECT_TRUE(fieldManager.objects.empty());
@@ -233,7 +239,7 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
     const char* name;
     std::vector<std::string> story;
   } cases[] = {
-      {"MissingMark", without(fieldflow::StoryScript(), "<mark>,2")},
+      {"MissingMark", without(qvtest::StoryScript(), "<mark>,2")},
       {"UnclosedChoice", with({"<sel>,待つ,歩く", "<case>", "<var>,var1=1", "<case>", "<var>,var1=2", "<mark>,1",
                                "<mark>,2"})},
       {"UnclosedIf", with({"<if>,var5==1", "<mark>,2", "<var>,var2=1"})},
@@ -244,7 +250,7 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
     for (bool ticker : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (ticker ? " with a ticker" : ""));
       FieldWorld w;
-      w.world.WriteText(std::string(fieldflow::kScenario) + "/SequenceFile/Story.txt", c.story);
+      w.world.WriteText(std::string(qvtest::kScenario) + "/SequenceFile/Story.txt", c.story);
       if (ticker)
         w.AddSequence("Ticker.txt", {"[DataType]", "SeqData", "[SeqName]", "ticker", "[Attribute]", "parallel",
                                      "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
@@ -291,9 +297,9 @@ TEST(FieldSkip, ASkipBegunAgainGetsAFreshLimit) {
 TEST(FieldEnd, TheStorysEndDuringASkipEndsTheViewing) {
   FieldWorld w;
   // The story ends itself before the start section's marker.
-  std::vector<std::string> story = fieldflow::StoryScript();
+  std::vector<std::string> story = qvtest::StoryScript();
   story.insert(std::find(story.begin(), story.end(), "<wt>,600"), "<var>,var9=1");
-  w.world.WriteText(std::string(fieldflow::kScenario) + "/SequenceFile/Story.txt", story);
+  w.world.WriteText(std::string(qvtest::kScenario) + "/SequenceFile/Story.txt", story);
   fieldManager.startSection = 2;
   w.Enter(statekey::FieldLoad);
   pictures[4] = std::make_shared<PictureManage>();
@@ -478,13 +484,13 @@ TEST(FreeRoaming, ArrowsWalkTheMainObjectUnlessASerialSequenceRuns) {
   scriptVariables[0] = 1;  // the story does not start
   w.Frame();
   fieldManager.serialSequenceRunning = true;  // as while a serial script runs
-  screentest::ReleaseKeys();
-  keyState[key::Left] = 1;
-  screentest::RunFrame(w.field);
+  qvtest::ReleaseKeys();
+  qvtest::SetKeyState(key::Left, true);
+  qvtest::RunFrame(w.field);
   EXPECT_FALSE(fieldManager.objects.at(0).moving);
   fieldManager.serialSequenceRunning = false;
-  keyState[key::Down] = 1;  // Up, Down, Left, Right in that priority
-  screentest::RunFrame(w.field);
+  qvtest::SetKeyState(key::Down, true);  // Up, Down, Left, Right in that priority
+  qvtest::RunFrame(w.field);
   EXPECT_TRUE(fieldManager.objects.at(0).moving);
   EXPECT_EQ(fieldManager.objects.at(0).moveDirection, kDirectionDown);
 }

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "field/FieldMap.h"
-#include "fileaccess/FileAccessTestUtil.h"
+#include "support/FileAccessFixture.h"
 #include "support/DxaPacker.h"
+
+using namespace qvtest;
 
 namespace {
 
-using dxapack::Storage;
+using qvtest::dxapack::Storage;
 
 class OverlayTest : public FileAccessTest {
  protected:
@@ -34,13 +36,13 @@ TEST_F(OverlayTest, ScenarioListNamingFilesOutsideDataLoadsNothingFromThere) {
     return s;
   };
   dir.Write("outside.txt", join(map2));
-  dxapack::PackToFile({{"m.txt", join(map3), Storage::Raw}}, {}, dir / "Out.DXA");
+  qvtest::dxapack::PackToFile({{"m.txt", join(map3), Storage::Raw}}, {}, dir / "Out.DXA");
   const std::string list = join({"ok.txt", "../../../../outside.txt", "../../../../Out/m.txt"});
   for (bool archived : {false, true}) {
     SCOPED_TRACE(archived ? "scenario archive" : "scenario folder");
     if (archived) {
       std::filesystem::remove_all(dir / "Data/ScenarioData/S");
-      dxapack::PackToFile({{"MapData/MapDataList.txt", list, Storage::Lz}, {"MapData/ok.txt", join(map1), Storage::Raw}},
+      qvtest::dxapack::PackToFile({{"MapData/MapDataList.txt", list, Storage::Lz}, {"MapData/ok.txt", join(map1), Storage::Raw}},
                           {}, dir / "Data/ScenarioData/S.DXA");
       ForgetArchiveProbes();  // as entering the carousel does
     } else {

@@ -1,19 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldDrawing.h"
-#include "field/FieldWorldSupport.h"
+#include "support/FieldObjects.h"
+#include "support/Scratch.h"
 #include "field/ObjectMovement.h"
 #include "framework/Input.h"
 #include "support/TestPlatform.h"
+#include "support/Keys.h"
 
-using fieldworld::MakeMap;
-using fieldworld::PlaceObject;
+using qvtest::MakeMap;
+using qvtest::PlaceObject;
 
 namespace {
 
 class Movement : public ::testing::Test {
  protected:
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   FieldMap* map0 = nullptr;
 
   void SetUp() override {
@@ -367,7 +369,7 @@ TEST_F(Movement, ArrowPriorityUpDownLeftRight) {
                {{key::Up, key::Right}, kDirectionUp}};
   for (const Case& c : cases) {
     ResetInput();
-    for (int k : c.held) keyState[k] = 1;
+    for (int k : c.held) qvtest::SetKeyState(k, true);
     EXPECT_EQ(HeldArrowDirection(), c.direction);
   }
 }
@@ -385,7 +387,7 @@ TEST_F(Triggers, ActionKeyRaisesTheObjectsInFront) {
   Frame();
 
   main.CheckActionTarget();  // Return up: sets the latch
-  keyState[key::Return] = 1;
+  qvtest::SetKeyState(key::Return, true);
   main.CheckActionTarget();
   EXPECT_TRUE(fieldManager.objects.at(2).actionTriggered);
   EXPECT_TRUE(fieldManager.objects.at(4).actionTriggered);
@@ -399,10 +401,10 @@ TEST_F(Triggers, ActionKeyRaisesTheObjectsInFront) {
   EXPECT_FALSE(fieldManager.objects.at(2).actionTriggered);
 
   // Facing down after a step down.
-  keyState[key::Return] = 0;
+  qvtest::SetKeyState(key::Return, false);
   main.facing = kDirectionDown;
   main.CheckActionTarget();
-  keyState[key::Return] = 1;
+  qvtest::SetKeyState(key::Return, true);
   main.CheckActionTarget();
   EXPECT_TRUE(fieldManager.objects.at(3).actionTriggered);
   EXPECT_FALSE(fieldManager.objects.at(2).actionTriggered);
@@ -440,7 +442,7 @@ TEST_F(Triggers, WithoutAMainObjectNothingHappensAndNothingIsAdded) {
 }
 
 TEST(ObjectIds, SnapshotInAscendingOrder) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   for (int id : {40, -3, 7, 1000, 0, 12}) fieldManager.objects[id].objectId = id;
   EXPECT_EQ(SortedObjectIds(fieldManager.objects), (std::vector<int>{-3, 0, 7, 12, 40, 1000}));
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldMap.h"
-#include "field/FieldWorldSupport.h"
+#include "support/FieldObjects.h"
+#include "support/Scratch.h"
 #include "field/ResourceLoading.h"
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
@@ -9,7 +10,7 @@
 #include "framework/Music.h"
 #include "support/TestPlatform.h"
 
-using fieldworld::Scratch;
+using qvtest::Scratch;
 
 namespace {
 
@@ -20,7 +21,7 @@ std::vector<std::string> ObjectFile(int id, const std::string& name) {
 
 class Resources : public ::testing::Test {
  protected:
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   Scratch dir;
   std::string R() const { return dir.Path() + "/SequenceFile/"; }
 };

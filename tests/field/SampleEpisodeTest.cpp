@@ -28,10 +28,15 @@
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
 #include "shell/ScenarioCatalogue.h"
-#include "shell/ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "framework/ScreenFade.h"
 #include "shell/PauseStates.h"
 #include "shell/SectionGraph.h"
+#include "framework/Input.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
+#include "platform/Headless.h"
+#include "shell/GalleryState.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +51,7 @@ const std::map<int, int> kGoalObjects = {{1, 11}, {2, 21}, {3, 22}, {4, 31}, {5,
 class SampleEpisode : public ::testing::Test {
  protected:
   fs::path repository = fs::current_path();
-  std::optional<screentest::ScreenWorld> world;
+  std::optional<qvtest::ScreenWorld> world;
   std::optional<gStateField> field;
 
   void SetUp() override {
@@ -167,13 +172,13 @@ class SampleEpisode : public ::testing::Test {
         const int arrows[4] = {key::Up, key::Down, key::Left, key::Right};
         if (arrow >= 0) keys.push_back(arrows[arrow]);
       }
-      screentest::Press({});
+      qvtest::Press({});
       for (int k : keys) {
-        keyState[k] = 1;
-        keyLatch[k] = 1;
+        qvtest::SetKeyState(k, true);
+        qvtest::LatchKey(k);
       }
       ClearDrawTarget(nullptr);  // as the frame loop does
-      const int answered = screentest::RunFrame(*field);
+      const int answered = qvtest::RunFrame(*field);
       if (everyFrame) everyFrame();
       if (answered != statekey::Field) return answered;
     }
@@ -204,11 +209,11 @@ class SampleEpisode : public ::testing::Test {
 
   // Runs the skip to the start section; false when it does not arrive.
   bool Skip(const std::function<void()>& everyFrame = {}) {
-    screentest::Press({});
+    qvtest::Press({});
     for (int frames = 0; fieldManager.currentFieldKey == statekey::FieldLoad && frames < 3000; ++frames) {
       headless::ClearDraws();
       ClearDrawTarget(nullptr);
-      screentest::RunFrame(*field);
+      qvtest::RunFrame(*field);
       if (everyFrame) everyFrame();
     }
     return fieldManager.currentFieldKey == statekey::FieldFree;
@@ -237,8 +242,8 @@ TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
   // The episode starts by skipping to section 0, whose marker the opening
   // runs in its first frame: the skip ends there and the user plays on.
   EXPECT_EQ(fieldManager.currentFieldKey, statekey::FieldLoad);
-  screentest::Press({});
-  screentest::RunFrame(*field);
+  qvtest::Press({});
+  qvtest::RunFrame(*field);
   EXPECT_EQ(fieldManager.currentFieldKey, statekey::FieldFree);
   EXPECT_EQ(fieldManager.reachedSections, (std::vector<int>{0}));
   EXPECT_EQ(fieldManager.mainObjectId, kHina);
@@ -341,8 +346,8 @@ TEST_F(SampleEpisode, ViewingAgainAndAgainHoldsNoMoreImagesOrSounds) {
   std::vector<std::pair<int, int>> live;
   for (int viewing = 0; viewing < 3; ++viewing) {
     Choose(1, 0);
-    screentest::Press({});
-    screentest::RunFrame(*field);
+    qvtest::Press({});
+    qvtest::RunFrame(*field);
     const std::vector<int> answers = viewing == 1 ? std::vector<int>{1, 1} : std::vector<int>{0, 0};
     ASSERT_EQ(Play(answers, 20000), statekey::SelectSituation) << "viewing " << viewing;
     live.push_back({headless::LiveImageCount(), headless::LiveSoundCount()});
@@ -397,8 +402,8 @@ TEST_F(SampleEpisode, AfterASkipTheSectionOpensWithoutTheNarrationOfTheWay) {
   ASSERT_TRUE(Skip()) << "the skip did not arrive";
   // The bookshop's clerk speaks first; nothing of the street's narration may
   // stand over her words.
-  screentest::Press({});
-  for (int i = 0; i < 600 && !MessageWaits(); ++i) screentest::RunFrame(*field);
+  qvtest::Press({});
+  for (int i = 0; i < 600 && !MessageWaits(); ++i) qvtest::RunFrame(*field);
   ASSERT_TRUE(MessageWaits());
   EXPECT_TRUE(fieldManager.charaMessageWindow->shown);
   EXPECT_FALSE(fieldManager.systemMessageWindow->shown);
@@ -412,10 +417,10 @@ class SampleEpisodeAfterSkip : public SampleEpisode, public ::testing::WithParam
 TEST_P(SampleEpisodeAfterSkip, NoNarrationWindowIsLeftOverTheNextLine) {
   persistentValues[0] = 0x7F;
   Choose(1, GetParam());
-  screentest::Press({});
+  qvtest::Press({});
   int frames = 0;
   while (fieldManager.currentFieldKey == statekey::FieldLoad && frames < 3000) {
-    screentest::RunFrame(*field);
+    qvtest::RunFrame(*field);
     ++frames;
   }
   ASSERT_EQ(fieldManager.currentFieldKey, statekey::FieldFree) << "the skip did not arrive";
@@ -426,12 +431,12 @@ TEST_P(SampleEpisodeAfterSkip, NoNarrationWindowIsLeftOverTheNextLine) {
   // The section's first character line, shown whole.
   const CharaMessageWindow& chara = *fieldManager.charaMessageWindow;
   auto lineWaits = [&] { return chara.shown && !chara.slideActive && chara.window->textComplete; };
-  for (frames = 0; !lineWaits() && frames < 2000; ++frames) screentest::RunFrame(*field);
+  for (frames = 0; !lineWaits() && frames < 2000; ++frames) qvtest::RunFrame(*field);
   ASSERT_TRUE(lineWaits()) << "no character line came";
   headless::ClearDraws();
-  screentest::RunFrame(*field);
-  EXPECT_FALSE(screentest::DrawsOf(chara.window->windowImage).empty());
-  EXPECT_TRUE(screentest::DrawsOf(narration.window->windowImage).empty()) << "the narration window is still drawn";
+  qvtest::RunFrame(*field);
+  EXPECT_FALSE(qvtest::DrawsOf(chara.window->windowImage).empty());
+  EXPECT_TRUE(qvtest::DrawsOf(narration.window->windowImage).empty()) << "the narration window is still drawn";
   EXPECT_EQ(narration.shown, 0);
 }
 

@@ -8,10 +8,12 @@
 #include "field/FieldManager.h"
 #include "field/ObjectBase.h"
 #include "script/Command.h"
-#include "script/ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "script/Sequence.h"
 #include "field/StatusCommands.h"
 #include "framework/TextData.h"
+
+using namespace qvtest;
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldDrawing.h"
-#include "field/FieldWorldSupport.h"
+#include "support/FieldObjects.h"
+#include "support/Scratch.h"
 #include "field/ObjectMovement.h"
 #include "field/ResourceLoading.h"
 #include "platform/Headless.h"
@@ -12,13 +13,14 @@
 #include "script/Condition.h"
 #include "framework/Input.h"
 #include "support/TestPlatform.h"
+#include "support/Keys.h"
 
 namespace {
 
 class TinyEpisode : public ::testing::Test {
  protected:
-  HeadlessPlatformGuard guard;
-  fieldworld::Scratch dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
 
   void SetUp() override {
     RegisterCommandFactoriesA();
@@ -50,8 +52,8 @@ class TinyEpisode : public ::testing::Test {
 
   // One free-roaming frame with the given keys held.
   static void Frame(std::initializer_list<int> held) {
-    for (int k : {key::Up, key::Down, key::Left, key::Right}) keyState[k] = 0;
-    for (int k : held) keyState[k] = 1;
+    for (int k : {key::Up, key::Down, key::Left, key::Right}) qvtest::SetKeyState(k, false);
+    for (int k : held) qvtest::SetKeyState(k, true);
     if (CharaManage* main = FindMainObject()) {
       int direction = HeldArrowDirection();
       if (direction >= 0) main->StartMove(direction, 1);

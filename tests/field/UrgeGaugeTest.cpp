@@ -7,10 +7,11 @@
 #include "field/UrgeGauge.h"
 #include "platform/Headless.h"
 #include "framework/Fonts.h"
-#include "shell/ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "support/Draws.h"
+#include "platform/Platform.h"
 
-using screentest::ScreenWorld;
+using qvtest::ScreenWorld;
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(UrgeGauge, PictureWidensAndFlattensWithThePulseAboutItsKindsRectangle) {
     gauge->pulseCounter = c.counter;
     headless::ClearDraws();
     gauge->DrawGauge();
-    auto draws = screentest::DrawsOf(gauge->volumeImages.at(40));
+    auto draws = qvtest::DrawsOf(gauge->volumeImages.at(40));
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].kind, headless::DrawRecord::Stretched);
     EXPECT_EQ(draws[0].x, c.x1);
@@ -200,7 +201,7 @@ TEST(UrgeGauge, APopLastsEighteenDrawsInThreeSizesAndAWaitingPopFollows) {
     if (frame == 3) gauge.popRequested = true;  // asked again while the pop runs
     headless::ClearDraws();
     gauge.DrawGauge();
-    const auto* value = screentest::TextDraw(" 70");
+    const auto* value = qvtest::TextDraw(" 70");
     ASSERT_NE(value, nullptr);
     seen.push_back({value->x, value->y, value->handle});
   }
@@ -347,7 +348,7 @@ TEST(UrgeGauge, EndingAViewingReleasesTheVolumePictures) {
   gauge.imageKey = 40;
   headless::ClearDraws();
   gauge.DrawGauge();
-  EXPECT_TRUE(screentest::DrawsOf(picture).empty());
+  EXPECT_TRUE(qvtest::DrawsOf(picture).empty());
 }
 
 TEST(StatusPanel, CreatedHiddenWithTheClockAtZeroAndPlaceholderLines) {
@@ -414,7 +415,7 @@ TEST(StatusPanel, DrawsTheClockLinesAndGaugeInOrder) {
   }
   EXPECT_EQ(draws[5].kind, headless::DrawRecord::Stretched);  // the gauge follows
   EXPECT_EQ(draws[5].handle, panel->gaugeManager->volumeImages.at(70));
-  const auto* value = screentest::TextDraw(" 65");
+  const auto* value = qvtest::TextDraw(" 65");
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->color, MakeColor(0xFF, 0xA5, 0x00));
   EXPECT_EQ(draws.back().kind, headless::DrawRecord::Image);  // the animation comes last

@@ -3,13 +3,15 @@
 #include <functional>
 #include <random>
 
-#include "FileAccessTestUtil.h"
+#include "support/FileAccessFixture.h"
 #include "support/DxaPacker.h"
+
+using namespace qvtest;
 
 namespace {
 
-using dxapack::Entry;
-using dxapack::Storage;
+using qvtest::dxapack::Entry;
+using qvtest::dxapack::Storage;
 
 TEST(ArchiveKeys, DerivationOfKnownKeyStrings) {
   struct Case {
@@ -91,11 +93,11 @@ TEST(ArchiveReader, EveryStorageModeKeyAndTableForm) {
     for (bool plainTable : {true, false}) {
       for (int k : {255, 1, 2}) {
         SCOPED_TRACE(testing::Message() << "key " << useKey << " plain table " << plainTable << " K " << k);
-        dxapack::Options options;
+        qvtest::dxapack::Options options;
         options.useKey = useKey;
         options.plainTable = plainTable;
         options.headTailKiB = k;
-        ASSERT_TRUE(dxapack::PackToFile(entries, options, dir / "a.dxa"));
+        ASSERT_TRUE(qvtest::dxapack::PackToFile(entries, options, dir / "a.dxa"));
         OpenedArchive a(dir / "a.dxa");
         ASSERT_TRUE(a.ok);
         for (const Entry& e : entries) {
@@ -118,14 +120,14 @@ TEST(ArchiveReader, HeadAndTailSizes) {
   };
   for (Case c : {Case{255, false}, Case{1, true}, Case{50, false}}) {
     SCOPED_TRACE(c.k);
-    dxapack::Options options;
+    qvtest::dxapack::Options options;
     options.headTailKiB = c.k;
     options.useKey = false;
-    dxapack::PackToFile({{"f.txt", data, Storage::Huffman}}, options, dir / "h.dxa");
+    qvtest::dxapack::PackToFile({{"f.txt", data, Storage::Huffman}}, options, dir / "h.dxa");
     OpenedArchive a(dir / "h.dxa");
     ArchiveFileHead head;
     ASSERT_TRUE(FindArchiveFile(a.archive, "F.TXT", &head, nullptr));
-    std::uint64_t stored = dxapack::EncodeHuffman(c.headAndTail ? data.substr(0, 1024) + data.substr(data.size() - 1024)
+    std::uint64_t stored = qvtest::dxapack::EncodeHuffman(c.headAndTail ? data.substr(0, 1024) + data.substr(data.size() - 1024)
                                                                 : data)
                                .size();
     EXPECT_EQ(head.huffmanSize, stored);
@@ -136,15 +138,15 @@ TEST(ArchiveReader, HeadAndTailSizes) {
 TEST(ArchiveReader, WrongKeyGivesWrongBytesNoKeyArchiveReadsWithAnyKey) {
   ScratchDir dir;
   const std::vector<Entry> entries = {{"a.txt", "plain text file\r\n", Storage::Raw}};
-  dxapack::Options options;
+  qvtest::dxapack::Options options;
   options.plainTable = true;
-  dxapack::PackToFile(entries, options, dir / "k.dxa");
+  qvtest::dxapack::PackToFile(entries, options, dir / "k.dxa");
   OpenedArchive wrong(dir / "k.dxa", "another key");
   if (wrong.ok) {
     EXPECT_NE(wrong.Read("a.txt"), entries[0].data);
   }
   options.useKey = false;
-  dxapack::PackToFile(entries, options, dir / "n.dxa");
+  qvtest::dxapack::PackToFile(entries, options, dir / "n.dxa");
   OpenedArchive any(dir / "n.dxa", "another key");
   ASSERT_TRUE(any.ok);
   EXPECT_EQ(any.Read("a.txt"), entries[0].data);
@@ -160,9 +162,9 @@ TEST(ArchiveReader, NamePackingAndLookup) {
       {"ａｂ.txt", "full width", Storage::Raw},
       {"abcd", "four", Storage::Raw},
   };
-  dxapack::Options utf8Names;
+  qvtest::dxapack::Options utf8Names;
   utf8Names.codePage = CodePageUtf8;
-  dxapack::PackToFile(entries, utf8Names, dir / "n.dxa");
+  qvtest::dxapack::PackToFile(entries, utf8Names, dir / "n.dxa");
   OpenedArchive a(dir / "n.dxa");
   ASSERT_TRUE(a.ok);
 
@@ -199,7 +201,7 @@ TEST(ArchiveReader, NamePackingAndLookup) {
 
 TEST(ArchiveReader, StreamReadsSeeksAndAtEnd) {
   ScratchDir dir;
-  dxapack::PackToFile({{"ten.bin", "0123456789", Storage::Raw}, {"z.bin", std::string(5000, 'z'), Storage::Lz}},
+  qvtest::dxapack::PackToFile({{"ten.bin", "0123456789", Storage::Raw}, {"z.bin", std::string(5000, 'z'), Storage::Lz}},
                       {}, dir / "s.dxa");
   OpenedArchive a(dir / "s.dxa");
   ArchiveStream s;
@@ -250,7 +252,7 @@ TEST(ArchiveReader, ShiftJisNamesWithTrailBytesLikeSeparatorsOrLetters) {
       {"ヂア.txt", "letters", Storage::Huffman},
       {"BGM/朝露喫煙所.mp3", "music", Storage::Lz},
   };
-  dxapack::PackToFile(entries, {}, dir / "j.dxa");
+  qvtest::dxapack::PackToFile(entries, {}, dir / "j.dxa");
   OpenedArchive a(dir / "j.dxa");
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.archive.codePage, CodePageShiftJis);
@@ -264,11 +266,11 @@ TEST(ArchiveReader, DamagedArchivesFailCleanly) {
   ScratchDir dir;
   const std::vector<Entry> entries = {{"d/a.txt", RandomText(1, 3000), Storage::LzHuffman},
                                       {"d/b.txt", RandomText(2, 500), Storage::Raw}};
-  dxapack::Options plain;
+  qvtest::dxapack::Options plain;
   plain.plainTable = true;
   plain.useKey = false;
-  const std::string good = dxapack::Pack(entries, plain);
-  const std::string coded = dxapack::Pack(entries, {});
+  const std::string good = qvtest::dxapack::Pack(entries, plain);
+  const std::string coded = qvtest::dxapack::Pack(entries, {});
   auto set64 = [](std::string s, std::size_t at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
@@ -346,11 +348,11 @@ TEST_F(FileAccessTest, BrokenFolderChainNeverServesWrongBytes) {
   for (bool plainTable : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (plainTable ? ", plain table" : ", coded table"));
-      dxapack::Options options;
+      qvtest::dxapack::Options options;
       options.plainTable = plainTable;
       options.editDirectories = c.damage;
       const std::string archivePath = dir.File("Data/X.DXA");
-      ASSERT_TRUE(dxapack::PackToFile(entries, options, archivePath));
+      ASSERT_TRUE(qvtest::dxapack::PackToFile(entries, options, archivePath));
       {
         OpenedArchive a(archivePath);
         ASSERT_TRUE(a.ok);
@@ -369,9 +371,9 @@ TEST_F(FileAccessTest, BrokenFolderChainNeverServesWrongBytes) {
 TEST(ArchiveReader, FileCutShortAfterOpening) {
   ScratchDir dir;
   const std::string data = RandomText(3, 4000);
-  dxapack::Options options;
+  qvtest::dxapack::Options options;
   options.plainTable = true;
-  std::string bytes = dxapack::Pack({{"r.txt", data, Storage::Raw}, {"c.txt", data, Storage::Lz}}, options);
+  std::string bytes = qvtest::dxapack::Pack({{"r.txt", data, Storage::Raw}, {"c.txt", data, Storage::Lz}}, options);
   std::string path = dir.Write("cut.dxa", bytes);
   OpenedArchive a(path);
   ASSERT_TRUE(a.ok);

@@ -131,9 +131,9 @@ TEST(Codecs, RoundTripThroughThePackersWriters) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " size " << n);
       const std::string data = Sample(kind, n);
       bool complete = false;
-      EXPECT_EQ(DecodeLzString(dxapack::EncodeLz(data), &complete), data);
+      EXPECT_EQ(DecodeLzString(qvtest::dxapack::EncodeLz(data), &complete), data);
       EXPECT_TRUE(complete);
-      EXPECT_EQ(DecodeHuffmanString(dxapack::EncodeHuffman(data), &complete), data);
+      EXPECT_EQ(DecodeHuffmanString(qvtest::dxapack::EncodeHuffman(data), &complete), data);
       EXPECT_TRUE(complete);
     }
   }
@@ -160,7 +160,7 @@ TEST(HuffmanDecoder, TreeCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string stream = dxapack::EncodeHuffman(c.data);
+    std::string stream = qvtest::dxapack::EncodeHuffman(c.data);
     bool complete = false;
     EXPECT_EQ(DecodeHuffman(stream.data(), stream.size(), nullptr, 0), c.data.size());
     EXPECT_EQ(DecodeHuffmanString(stream, &complete), c.data);
@@ -179,7 +179,7 @@ TEST(HuffmanDecoder, LongCodesAndTightEnd) {
     a = b;
     b = c;
   }
-  std::string stream = dxapack::EncodeHuffman(data);
+  std::string stream = qvtest::dxapack::EncodeHuffman(data);
   bool complete = false;
   EXPECT_EQ(DecodeHuffmanString(stream, &complete), data);
   EXPECT_TRUE(complete);
@@ -187,7 +187,7 @@ TEST(HuffmanDecoder, LongCodesAndTightEnd) {
 
 TEST(HuffmanDecoder, DamagedStreamsAreReportedAndBounded) {
   const std::string data = Sample(2, 5000);
-  const std::string stream = dxapack::EncodeHuffman(data);
+  const std::string stream = qvtest::dxapack::EncodeHuffman(data);
   for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{60}, stream.size() / 2, stream.size() - 1}) {
     SCOPED_TRACE(cut);
     std::string shortStream = stream.substr(0, cut);
@@ -203,7 +203,6 @@ TEST(HuffmanDecoder, DamagedStreamsAreReportedAndBounded) {
   EXPECT_FALSE(complete);
   EXPECT_EQ(out, data.substr(0, 100));
 }
-
 
 // ---- Streams worked out by hand from the format ---------------------------
 

@@ -2,13 +2,15 @@
 // absolute paths, file handles and the working directory.
 #include <unistd.h>
 
-#include "FileAccessTestUtil.h"
+#include "support/FileAccessFixture.h"
 #include "support/DxaPacker.h"
+
+using namespace qvtest;
 
 namespace {
 
-using dxapack::Entry;
-using dxapack::Storage;
+using qvtest::dxapack::Entry;
+using qvtest::dxapack::Storage;
 
 TEST(AbsolutePaths, DrivePathsWithAnExplicitBase) {
   struct Case {
@@ -102,13 +104,13 @@ TEST_F(OverlayTest, ScenarioReadsTheSameFromDiskAndArchive) {
   int n = 0;
   for (Mode m : {Mode{true, false, 255}, Mode{true, true, 1}, Mode{false, false, 1}, Mode{false, true, 255}}) {
     SCOPED_TRACE(testing::Message() << "key " << m.useKey << " plain " << m.plainTable << " K " << m.k);
-    dxapack::Options options;
+    qvtest::dxapack::Options options;
     options.useKey = m.useKey;
     options.plainTable = m.plainTable;
     options.headTailKiB = m.k;
     const std::string root = "arc" + std::to_string(n++);
     std::filesystem::create_directories(dir / (root + "/Data/ScenarioData"));
-    ASSERT_TRUE(dxapack::PackToFile(tree, options, dir / (root + "/Data/ScenarioData/S1.DXA")));
+    ASSERT_TRUE(qvtest::dxapack::PackToFile(tree, options, dir / (root + "/Data/ScenarioData/S1.DXA")));
     for (const Entry& e : tree) {
       SCOPED_TRACE(e.path);
       const std::string diskPath = "disk/Data/ScenarioData/S1/" + e.path;
@@ -130,7 +132,7 @@ TEST_F(OverlayTest, ScenarioReadsTheSameFromDiskAndArchive) {
 TEST_F(OverlayTest, ArchiveFirstThenDisk) {
   dir.Write("Data/ScenarioData/S1/ScenarioInfo.txt", "from disk");
   dir.Write("Data/ScenarioData/S1/extra.txt", "only on disk");
-  dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Lz}}, {}, dir / "Data/ScenarioData/S1.DXA");
+  qvtest::dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Lz}}, {}, dir / "Data/ScenarioData/S1.DXA");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/ScenarioInfo.txt"), "from archive");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/extra.txt"), "only on disk");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/missing.txt"), "<no file>");
@@ -145,8 +147,8 @@ TEST_F(OverlayTest, ArchiveFirstThenDisk) {
 }
 
 TEST_F(OverlayTest, ShallowestArchiveWinsAndMissesGoToTheDisk) {
-  dxapack::PackToFile({{"ScenarioData/S1/a.txt", "from Data.DXA", Storage::Raw}}, {}, dir / "Data.DXA");
-  dxapack::PackToFile({{"a.txt", "from S1", Storage::Raw}, {"b.txt", "b from S1", Storage::Raw}}, {},
+  qvtest::dxapack::PackToFile({{"ScenarioData/S1/a.txt", "from Data.DXA", Storage::Raw}}, {}, dir / "Data.DXA");
+  qvtest::dxapack::PackToFile({{"a.txt", "from S1", Storage::Raw}, {"b.txt", "b from S1", Storage::Raw}}, {},
                       dir / "Data/ScenarioData/S1.DXA");
   dir.Write("Data/ScenarioData/S1/b.txt", "b from disk");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/a.txt"), "from Data.DXA");
@@ -154,27 +156,27 @@ TEST_F(OverlayTest, ShallowestArchiveWinsAndMissesGoToTheDisk) {
 }
 
 TEST_F(OverlayTest, ArchiveNamesAreFoundInAnyCase) {
-  dxapack::PackToFile({{"x.txt", "lower-case archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/s1.dxa");
+  qvtest::dxapack::PackToFile({{"x.txt", "lower-case archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/s1.dxa");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/x.txt"), "lower-case archive");
 }
 
 TEST_F(OverlayTest, InvalidCandidateIsSkipped) {
   dir.Write("Data.DXA", "not an archive at all, but 64 bytes or more ......................");
-  std::string v9 = dxapack::Pack({{"a.txt", "v9", Storage::Raw}});
+  std::string v9 = qvtest::dxapack::Pack({{"a.txt", "v9", Storage::Raw}});
   v9[2] = 9;
   dir.Write("Data/ScenarioData.DXA", v9);
-  dxapack::PackToFile({{"a.txt", "deeper archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/S1.DXA");
+  qvtest::dxapack::PackToFile({{"a.txt", "deeper archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/S1.DXA");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/a.txt"), "deeper archive");
 }
 
 TEST_F(OverlayTest, ShiftJisNamesThroughTheOverlay) {
-  dxapack::PackToFile({{"ソ表/能ヂア.txt", "found", Storage::LzHuffman}}, {}, dir / "Data/S.DXA");
+  qvtest::dxapack::PackToFile({{"ソ表/能ヂア.txt", "found", Storage::LzHuffman}}, {}, dir / "Data/S.DXA");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/S/ソ表/能ヂア.txt"), "found");
   EXPECT_EQ(ReadWholeFileThroughHandle("data/s/ソ表/能ヂア.TXT"), "found");
 }
 
 TEST_F(OverlayTest, OpeningAndClosingKeepsOneArchiveAndNoDescriptors) {
-  dxapack::PackToFile({{"a.txt", std::string(3000, 'a'), Storage::Lz}, {"r.txt", "raw", Storage::Raw}}, {},
+  qvtest::dxapack::PackToFile({{"a.txt", std::string(3000, 'a'), Storage::Lz}, {"r.txt", "raw", Storage::Raw}}, {},
                       dir / "Data/S1.DXA");
   // The first open opens the archive, which keeps its own file and table.
   CloseFileHandle(OpenFileHandle("Data/S1/a.txt", 0));
@@ -249,7 +251,7 @@ TEST_F(OverlayTest, LongWorkingDirectoryAndPaths) {
   while (rel.size() < 3300) rel += std::string(60, 'd') + "/";
   std::filesystem::create_directories(dir / rel);
   dir.Write(rel + "deep.txt", "deep\r\n");
-  dxapack::PackToFile({{"in.txt", "deep archive", Storage::Raw}}, {}, dir / (rel + "A.DXA"));
+  qvtest::dxapack::PackToFile({{"in.txt", "deep archive", Storage::Raw}}, {}, dir / (rel + "A.DXA"));
   ASSERT_EQ(chdir((dir / rel).c_str()), 0);
   EXPECT_GT(StreamGetCurrentDir().size(), 3072u);
   EXPECT_EQ(ReadLines("deep.txt"), (std::vector<std::string>{"deep"}));
@@ -269,8 +271,8 @@ TEST_F(OverlayTest, PathsThatClimbOutOfDataOpenNothing) {
   dir.Write("secret.txt", "outside Data");
   dir.Write("Data/ScenarioData/S/in.txt", "inside");
   dir.Write("Data/top.txt", "top of Data");
-  dxapack::PackToFile({{"inside.txt", "in the archive", Storage::Lz}}, {}, dir / "Data/ScenarioData/Arc.DXA");
-  dxapack::PackToFile({{"x.txt", "archive outside Data", Storage::Raw}}, {}, dir / "Out.DXA");
+  qvtest::dxapack::PackToFile({{"inside.txt", "in the archive", Storage::Lz}}, {}, dir / "Data/ScenarioData/Arc.DXA");
+  qvtest::dxapack::PackToFile({{"x.txt", "archive outside Data", Storage::Raw}}, {}, dir / "Out.DXA");
   struct Case {
     std::string path;
     std::string contents;
@@ -306,7 +308,7 @@ TEST_F(OverlayTest, PathsThatClimbOutOfDataOpenNothing) {
 // decoding it; a file the archive lacks is measured on the disk.
 TEST_F(OverlayTest, SizesOfArchivedAndDiskFiles) {
   const std::string big(100000, 'q');
-  dxapack::PackToFile({{"lz.txt", big, Storage::Lz}, {"huff.txt", big + "h", Storage::LzHuffman},
+  qvtest::dxapack::PackToFile({{"lz.txt", big, Storage::Lz}, {"huff.txt", big + "h", Storage::LzHuffman},
                        {"raw.txt", "raw!", Storage::Raw}},
                       {}, dir / "Data/ScenarioData/S1.DXA");
   dir.Write("Data/ScenarioData/S1/disk.txt", "on the disk");
@@ -329,7 +331,7 @@ TEST_F(OverlayTest, MissingArchivesAreRememberedUntilForgotten) {
   dir.Write("Data/ScenarioData/New/ScenarioInfo.txt", "from disk");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "from disk");
   std::filesystem::remove_all(dir / "Data/ScenarioData/New");
-  dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/New.DXA");
+  qvtest::dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/New.DXA");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "<no file>");
   ForgetArchiveProbes();
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "from archive");

@@ -1,6 +1,8 @@
 // The kit services under the file access: code pages, disk files and the
 // handle table.
-#include "FileAccessTestUtil.h"
+#include "support/FileAccessFixture.h"
+
+using namespace qvtest;
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The text line reader: line ends, piece sizes, encoding detection and the
 // conversion of every encoding to UTF-8 lines.
-#include <functional>
 
-#include "FileAccessTestUtil.h"
+#include "support/FileAccessFixture.h"
 #include "support/DxaPacker.h"
+
+using namespace qvtest;
 
 namespace {
 
@@ -255,7 +256,7 @@ TEST_F(FileAccessTest, LinesAreReadAheadInBlocksFromDiskAndArchive) {
     expected.push_back(utf8.substr(at, end - at));
     at = end + 2;
   }
-  dxapack::PackToFile({{"raw.txt", sjis, dxapack::Storage::Raw}, {"lz.txt", sjis, dxapack::Storage::Lz}}, {},
+  qvtest::dxapack::PackToFile({{"raw.txt", sjis, qvtest::dxapack::Storage::Raw}, {"lz.txt", sjis, qvtest::dxapack::Storage::Lz}}, {},
                       dir.File("Data/A.DXA"));
   const std::string paths[] = {dir.Write("Data/disk.txt", sjis), dir.File("Data/A/raw.txt"), dir.File("Data/A/lz.txt")};
   realRead = fileAccessTable.read;
@@ -283,7 +284,7 @@ TEST_F(FileAccessTest, ArchivedTextGivesTheSameLinesAsTheDisk) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);
     const std::string name = "T" + std::to_string(i);
-    dxapack::PackToFile({{"raw.txt", files[i], dxapack::Storage::Raw}, {"lz.txt", files[i], dxapack::Storage::Lz}},
+    qvtest::dxapack::PackToFile({{"raw.txt", files[i], qvtest::dxapack::Storage::Raw}, {"lz.txt", files[i], qvtest::dxapack::Storage::Lz}},
                         {}, dir.File("Data/" + name + ".DXA"));
     int diskPage = 0, rawPage = 0, lzPage = 0;
     const Lines fromDisk = ReadLines(dir.Write("Data/disk" + std::to_string(i) + ".txt", files[i]), 2048, &diskPage);

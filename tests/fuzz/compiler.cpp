@@ -19,6 +19,7 @@
 #include "script/PictureLayers.h"
 #include "script/ScriptState.h"
 #include "framework/Input.h"
+#include "support/Keys.h"
 
 namespace {
 
@@ -84,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // pressed in turn so that choices get answered.
   const int keys[] = {0, key::Return, 0, key::Down, 0, key::Up};
   for (int frame = 0; frame < 240; ++frame) {
-    for (int k : {key::Return, key::Up, key::Down}) keyState[k] = 0;
-    if (int k = keys[frame % 6]) keyState[k] = 1;
+    for (int k : {key::Return, key::Up, key::Down}) qvtest::SetKeyState(k, false);
+    if (int k = keys[frame % 6]) qvtest::SetKeyState(k, true);
     for (auto& [id, object] : objects) {
       if (frame % 7 == 0) object.actionTriggered = true;
       if (frame % 11 == 0) object.contactTriggered = true;

@@ -5,7 +5,8 @@
 
 #include <set>
 
-#include "PlatformTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "support/HeadlessPlatform.h"
@@ -18,15 +19,15 @@ struct Loaded {
   FontHandle font;  // -1 when the font files are absent
 };
 
-Loaded LoadOneOfEach(const testutil::ScratchDir& dir) {
+Loaded LoadOneOfEach(const qvtest::Scratch& dir) {
   std::string png = dir.File("h.png"), wav = dir.File("h.wav");
-  testutil::WritePng(png, 4, 2, [](int, int) { return 0xFFFFFFFFu; });
-  testutil::WriteBytes(wav, testutil::WavBytes(100));
+  qvtest::WritePng(png, 4, 2, [](int, int) { return 0xFFFFFFFFu; });
+  qvtest::WriteBytes(wav, qvtest::SquareWavBytes(100));
   Loaded l;
   l.image = LoadImageFile(png.c_str());
   LoadImageCells(png.c_str(), 2, 2, 1, 2, 2, l.cells);
   l.sound = LoadSoundFile(wav.c_str(), 3, -1);
-  l.font = testutil::InstallSystemFonts() ? CreateTextFont("M+ 1p medium", 16) : -1;
+  l.font = qvtest::InstallFonts() ? CreateTextFont("M+ 1p medium", 16) : -1;
   return l;
 }
 
@@ -55,7 +56,7 @@ void ExpectInert(int h) {
 }
 
 TEST(Handles, NeverZeroNeverReusedAndInertWhenReleased) {
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
   std::set<int> seen;
   std::vector<int> released;
   for (int round = 0; round < 2; ++round) {
@@ -91,9 +92,9 @@ TEST(Handles, NeverZeroNeverReusedAndInertWhenReleased) {
 }
 
 TEST(Handles, CallsBeforeStartOrAfterShutdownAreSafe) {
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
   std::string png = dir.File("x.png");
-  testutil::WritePng(png, 2, 2, [](int, int) { return 0xFFFFFFFFu; });
+  qvtest::WritePng(png, 2, 2, [](int, int) { return 0xFFFFFFFFu; });
   int image;
   {
     qvtest::HeadlessPlatform guard;

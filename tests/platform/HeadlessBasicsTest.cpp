@@ -2,7 +2,8 @@
 // presenting, closing and message boxes.
 #include <gtest/gtest.h>
 
-#include "PlatformTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Keys.h"
 #include "platform/Platform.h"
@@ -88,9 +89,9 @@ TEST(HeadlessPlatform, RestartsCleanAfterShutdown) {
 
 TEST(HeadlessPlatform, TheComposedFrameCanBeSavedAsPng) {
   qvtest::HeadlessPlatform guard;
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
   std::string dot = dir.File("dot.png"), shot = dir.File("frame.png");
-  ASSERT_TRUE(testutil::WritePng(dot, 2, 2, [](int, int) { return 0xFF123456u; }));
+  ASSERT_TRUE(qvtest::WritePng(dot, 2, 2, [](int, int) { return 0xFF123456u; }));
   DrawImage(5, 7, LoadImageFile(dot.c_str()), 0);
   ASSERT_TRUE(headless::SaveFramePng(shot.c_str()));
   ClearDrawTarget(nullptr);
@@ -110,7 +111,7 @@ TEST(HeadlessPlatform, WindowCallsWorkWithoutAWindow) {
   EXPECT_EQ(SelectDrawTarget(BackBuffer), 0);
   EXPECT_EQ(SetWindowTitle("Quillvarn"), 0);
   EXPECT_EQ(ApplyWindowIcon(5), -1);  // only the program icon exists
-  if (!testutil::ReadBytes("Data/SystemFiles/icon.png").empty()) {
+  if (!qvtest::ReadBytes("Data/SystemFiles/icon.png").empty()) {
     EXPECT_EQ(ApplyWindowIcon(111), 0);
   }
 }

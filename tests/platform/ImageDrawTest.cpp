@@ -1,10 +1,13 @@
 // Images on the composed frame: loading, transparency, brightness, blending,
 // stretching, clipping and cells.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "PlatformTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "support/HeadlessPlatform.h"
@@ -16,11 +19,11 @@ constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000
 class ImageDraw : public ::testing::Test {
  protected:
   qvtest::HeadlessPlatform guard;
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
 
   ImageHandle Make(const std::string& name, int w, int h, const std::function<std::uint32_t(int, int)>& px) {
     std::string p = dir.File(name);
-    if (!testutil::WritePng(p, w, h, px)) return -1;
+    if (!qvtest::WritePng(p, w, h, px)) return -1;
     return LoadImageFile(p.c_str());
   }
   ImageHandle Solid(std::uint32_t argb, int w = 4, int h = 4) {
@@ -255,7 +258,7 @@ TEST_F(ImageDraw, StretchedDrawingScalesAndMirrors) {
 TEST_F(ImageDraw, CellsAreCutRowByRow) {
   // A 6 x 4 sheet of 2 x 2 cells, 3 across and 2 down; cell k is grey level 10 x (k + 1).
   std::string sheet = dir.File("sheet.png");
-  ASSERT_TRUE(testutil::WritePng(sheet, 6, 4, [](int x, int y) {
+  ASSERT_TRUE(qvtest::WritePng(sheet, 6, 4, [](int x, int y) {
     std::uint32_t k = static_cast<std::uint32_t>((y / 2) * 3 + x / 2), v = 10 * (k + 1);
     return 0xFF000000u | v << 16 | v << 8 | v;
   }));
@@ -290,7 +293,7 @@ TEST_F(ImageDraw, CellsAreCutRowByRow) {
 
 TEST_F(ImageDraw, CellsWithBadArgumentsOrFilesFailEverySlot) {
   std::string sheet = dir.File("sheet.png");
-  ASSERT_TRUE(testutil::WritePng(sheet, 4, 4, [](int, int) { return kWhite; }));
+  ASSERT_TRUE(qvtest::WritePng(sheet, 4, 4, [](int, int) { return kWhite; }));
   struct Case {
     const char* path;
     int across, w, h;
@@ -331,7 +334,7 @@ TEST_F(ImageDraw, JpegAndPalettePicturesLoad) {
       0x00, 0x00, 0x09, 0x00, 0x03, 0x5D, 0x39, 0x91, 0xE4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
       0x44, 0xAE, 0x42, 0x60, 0x82};
   std::string pal = dir.File("palette.png");
-  ASSERT_TRUE(testutil::WriteBytes(pal, std::string(reinterpret_cast<const char*>(palette), sizeof palette)));
+  ASSERT_TRUE(qvtest::WriteBytes(pal, std::string(reinterpret_cast<const char*>(palette), sizeof palette)));
   ImageHandle keyed = LoadImageFile(pal.c_str());
   ASSERT_GT(keyed, 0);
   ClearDrawTarget(nullptr);
@@ -343,15 +346,15 @@ TEST_F(ImageDraw, JpegAndPalettePicturesLoad) {
 }
 
 TEST_F(ImageDraw, MissingOrCorruptImagesFailQuietly) {
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("garbage.png"), "this is not a picture at all"));
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("empty.png"), ""));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("garbage.png"), "this is not a picture at all"));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("empty.png"), ""));
   std::string good = dir.File("good.png");
-  ASSERT_TRUE(testutil::WritePng(good, 32, 32, [](int x, int y) { return 0xFF000000u | (x * 8) << 16 | y * 8; }));
-  std::string bytes = testutil::ReadBytes(good);
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("truncated.png"), bytes.substr(0, bytes.size() / 2)));
+  ASSERT_TRUE(qvtest::WritePng(good, 32, 32, [](int x, int y) { return 0xFF000000u | (x * 8) << 16 | y * 8; }));
+  std::string bytes = qvtest::ReadBytes(good);
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("truncated.png"), bytes.substr(0, bytes.size() / 2)));
   std::string flipped = bytes;
   for (std::size_t i = 40; i < flipped.size(); i += 7) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("flipped.png"), flipped));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("flipped.png"), flipped));
   for (std::string name : {"missing.png", "garbage.png", "empty.png", "truncated.png", "flipped.png", ""}) {
     SCOPED_TRACE(name);
     std::string path = name.empty() ? dir.File("") : dir.File(name);  // "" names the folder itself

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "PlatformTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/ImageHeader.h"
 #include "platform/Platform.h"
@@ -260,11 +261,11 @@ TEST(ImageHeader, TheLimitCountsPixelsSoTallChipSheetsStayLoadable) {
 class ImageLimit : public ::testing::Test {
  protected:
   qvtest::HeadlessPlatform guard;
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
 
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = dir.File(name);
-    EXPECT_TRUE(testutil::WriteBytes(path, bytes));
+    EXPECT_TRUE(qvtest::WriteBytes(path, bytes));
     return path;
   }
 };

@@ -7,7 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "PlatformTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
 #include "support/HeadlessPlatform.h"
@@ -20,7 +21,7 @@ using platform::kLockUnavailable;
 using platform::ReleaseInstanceLock;
 
 TEST(InstanceLock, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
   std::string path = dir.File("quillvarn.lock");
   int first = AcquireInstanceLock(path);
   ASSERT_GE(first, 0);
@@ -33,7 +34,7 @@ TEST(InstanceLock, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
 }
 
 TEST(InstanceLock, AnotherProcessIsRefusedAndAnEndedOneLeavesNoBlock) {
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
   std::string path = dir.File("quillvarn.lock");
   int mine = AcquireInstanceLock(path);
   ASSERT_GE(mine, 0);
@@ -64,7 +65,7 @@ TEST(InstanceLock, AnUnwritablePlaceIsNotASecondInstance) {
 // plain file (a link to another file, a file of another user) never refuses a
 // start, even while someone holds a lock on it.
 TEST(InstanceLock, ALockFileThatIsNotTheUsersOwnNeverBlocks) {
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
   std::string target = dir.File("someone-else.lock");
   int held = open(target.c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(held, 0);

@@ -9,7 +9,8 @@
 
 #include <cstdlib>
 
-#include "PlatformTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/InstanceLock.h"
 #include "platform/Keys.h"
@@ -91,9 +92,9 @@ TEST_F(RealPlatform, RunsFramesInAWindow) {
 
 TEST_F(RealPlatform, SoundsPlayHaltAndResume) {
   // With no sound card the mixer plays silently; the calls behave the same.
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
   std::string wav = dir.File("tone.wav");
-  ASSERT_TRUE(testutil::WriteBytes(wav, testutil::WavBytes(3000)));
+  ASSERT_TRUE(qvtest::WriteBytes(wav, qvtest::SquareWavBytes(3000)));
   SoundHandle s = LoadSoundFile(wav.c_str(), 3, -1);
   ASSERT_GT(s, 0);
   EXPECT_EQ(SetSoundVolume(128, s), 0);

@@ -2,7 +2,8 @@
 // plays resuming where they stopped, play buffers, and the volume curve.
 #include <gtest/gtest.h>
 
-#include "PlatformTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/SoundVolume.h"
@@ -13,11 +14,11 @@ namespace {
 class Sound : public ::testing::Test {
  protected:
   qvtest::HeadlessPlatform guard;
-  testutil::ScratchDir dir;
+  qvtest::Scratch dir;
 
   SoundHandle Load(int ms, int buffers = 3) {
     std::string p = dir.File("s" + std::to_string(ms) + ".wav");
-    testutil::WriteBytes(p, testutil::WavBytes(ms));
+    qvtest::WriteBytes(p, qvtest::SquareWavBytes(ms));
     return LoadSoundFile(p.c_str(), buffers, -1);
   }
 };
@@ -135,10 +136,10 @@ TEST(SoundVolume, CurveInHundredthsOfADecibel) {
 }
 
 TEST_F(Sound, MissingOrCorruptSoundsFailQuietly) {
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("garbage.wav"), "RIFF....WAVEnonsense"));
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("empty.mp3"), ""));
-  std::string wav = testutil::WavBytes(200);
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("cut.wav"), wav.substr(0, 30)));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("garbage.wav"), "RIFF....WAVEnonsense"));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("empty.mp3"), ""));
+  std::string wav = qvtest::SquareWavBytes(200);
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("cut.wav"), wav.substr(0, 30)));
   for (const char* name : {"missing.wav", "garbage.wav", "empty.mp3", "cut.wav"}) {
     SCOPED_TRACE(name);
     SoundHandle s = LoadSoundFile(dir.File(name).c_str(), 3, -1);
@@ -156,7 +157,7 @@ TEST_F(Sound, MusicDecodedInTheBackgroundIsTheMixersOwnDecoding) {
   for (const char* path : {"Data/SystemFiles/BGM/朝露喫煙所.mp3", "scenarios/RainyAfternoon/BGM/Komorebi.mp3",
                            "Data/SystemFiles/Sound/ButtonEnter.wav"}) {
     SCOPED_TRACE(path);
-    ASSERT_FALSE(testutil::ReadBytes(path).empty());
+    ASSERT_FALSE(qvtest::ReadBytes(path).empty());
     const SoundHandle direct = LoadSoundFile(path, 3, -1);
     const SoundHandle background = LoadSoundFileInBackground(path, 3);
     ASSERT_GT(direct, 0);
@@ -199,9 +200,9 @@ TEST_F(Sound, APrefetchedFileIsTakenOverByItsLoad) {
 }
 
 TEST_F(Sound, MusicThatDoesNotDecodeInTheBackgroundPlaysNothing) {
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("tag.mp3"), "ID3 and no audio at all"));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("tag.mp3"), "ID3 and no audio at all"));
   EXPECT_EQ(LoadSoundFileInBackground(dir.File("missing.mp3").c_str(), 3), -1);
-  ASSERT_TRUE(testutil::WriteBytes(dir.File("garbage.wav"), "RIFF....WAVEnonsense"));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("garbage.wav"), "RIFF....WAVEnonsense"));
   EXPECT_EQ(LoadSoundFileInBackground(dir.File("garbage.wav").c_str(), 3), -1);  // decoded at once
   // Read, so loaded; it does not decode, so its first start releases it.
   const SoundHandle tag = LoadSoundFileInBackground(dir.File("tag.mp3").c_str(), 3);
@@ -221,7 +222,7 @@ TEST_F(Sound, SystemSoundsDecode) {
   // The program's own sounds: WAV button sounds and the MP3 title music.
   for (const char* path : {"Data/SystemFiles/Sound/ButtonEnter.wav", "Data/SystemFiles/BGM/朝露喫煙所.mp3"}) {
     SCOPED_TRACE(path);
-    if (testutil::ReadBytes(path).empty()) continue;
+    if (qvtest::ReadBytes(path).empty()) continue;
     SoundHandle s = LoadSoundFile(path, 3, -1);
     ASSERT_GT(s, 0);
     StartSound(s, PlayInBackground, 1);

@@ -6,7 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "PlatformTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/services/CodePage.h"
@@ -19,7 +20,7 @@ class Text : public ::testing::Test {
   qvtest::HeadlessPlatform guard;
 
   void SetUp() override {
-    if (!testutil::InstallSystemFonts()) GTEST_SKIP() << "the system font files are not installed";
+    if (!qvtest::InstallFonts()) GTEST_SKIP() << "the system font files are not installed";
   }
 
   // Bounding box of the lit pixels, and their count.
@@ -182,7 +183,7 @@ TEST(TextWithoutFonts, GarbageFontDataInstallsNothing) {
   EXPECT_EQ(InstallFontFromMemory(nullptr, 100), 0);
   EXPECT_EQ(InstallFontFromMemory(garbage.data(), 0), 0);
   // A font file cut short.
-  std::string font = testutil::ReadBytes(testutil::kProportionalFontFile);
+  std::string font = qvtest::ReadBytes(qvtest::kDataProportionalFont);
   if (!font.empty()) {
     std::string cut = font.substr(0, 200);
     EXPECT_EQ(InstallFontFromMemory(cut.data(), cut.size()), 0);
@@ -192,7 +193,7 @@ TEST(TextWithoutFonts, GarbageFontDataInstallsNothing) {
 
 TEST(TextWithoutFonts, InstalledDataIsCopied) {
   qvtest::HeadlessPlatform guard;
-  std::string font = testutil::ReadBytes(testutil::kMonospacedFontFile);
+  std::string font = qvtest::ReadBytes(qvtest::kDataMonospacedFont);
   if (font.empty()) GTEST_SKIP() << "the system font files are not installed";
   ASSERT_EQ(InstallFontFromMemory(font.data(), font.size()), 1);
   std::fill(font.begin(), font.end(), '\0');  // the caller frees its buffer
@@ -367,10 +368,10 @@ TEST_F(TextFallback, EveryCharacterOfTheFourCodePagesHasAGlyph) {
 
 TEST(TextFallbackMissing, AMissingOrBrokenFallbackFaceIsSkippedSilently) {
   qvtest::HeadlessPlatform guard;
-  if (!testutil::InstallSystemFonts()) GTEST_SKIP() << "the system font files are not installed";
-  testutil::ScratchDir dir;
+  if (!qvtest::InstallFonts()) GTEST_SKIP() << "the system font files are not installed";
+  qvtest::Scratch dir;
   std::string broken = dir.File("broken.ttf");
-  testutil::WriteBytes(broken, "not a font at all, only some text bytes");
+  qvtest::WriteBytes(broken, "not a font at all, only some text bytes");
   // No usable face: the characters the face lacks draw as today (its box).
   headless::SetFallbackFaces({{"/nonexistent/fallback.ttf", 0}, {broken, 0}, {broken, 7}});
   FontHandle f = CreateTextFont("M+ 1p medium", 16);

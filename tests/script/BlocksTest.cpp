@@ -1,8 +1,10 @@
 // How the block keywords cut a script into blocks, and the wait record.
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "script/Compiler.h"
+
+using namespace qvtest;
 
 namespace {
 

@@ -2,10 +2,13 @@
 // to the case decided, and what the decision records.
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "field/FieldManager.h"
 #include "framework/Input.h"
 #include "shell/SectionGraph.h"
+#include "support/Keys.h"
+
+using namespace qvtest;
 
 namespace {
 
@@ -30,9 +33,9 @@ class Choice : public ScriptFixture {
   }
   // One frame with the given key held (0: none).
   void Frame(Sequence& s, int key = 0) {
-    for (int k : {key::Up, key::Down, key::Return}) keyState[k] = k == key ? 1 : 0;
+    for (int k : {key::Up, key::Down, key::Return}) qvtest::SetKeyState(k, k == key);
     RunSequenceStep(s, fieldManager.serialSequenceRunning);
-    keyState[key::Up] = keyState[key::Down] = keyState[key::Return] = 0;
+    for (int k : {key::Up, key::Down, key::Return}) qvtest::SetKeyState(k, false);
   }
   // A press: one frame down, then one frame up (the shared latch needs both).
   void Press(Sequence& s, int key) {

@@ -3,7 +3,9 @@
 // only there.
 #include <gtest/gtest.h>
 
-#include "CommandTestSupport.h"
+#include "support/CommandFixture.h"
+
+using namespace qvtest;
 
 namespace {
 

@@ -4,10 +4,12 @@
 
 #include <typeinfo>
 
-#include "ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "field/FieldManager.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
+
+using namespace qvtest;
 
 namespace {
 
@@ -21,7 +23,7 @@ class Compiler : public ScriptFixture {
     for (const auto& [name, lines] : files) paths.push_back(folder.Write(name, lines));
     compiler.CompileObjectGroup(paths, "Scn", objects);
   }
-  ScratchFolder folder;
+  qvtest::Scratch folder;
   ObjectCompiler compiler;
   ObjectTable objects;
 };

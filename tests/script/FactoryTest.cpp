@@ -1,10 +1,12 @@
 // The factory tables: their size and order, and how a factory reads a line.
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
 #include "shell/StartUp.h"
+
+using namespace qvtest;
 
 namespace {
 

@@ -2,14 +2,13 @@
 // its window frame by frame (slides, reveal, Return, auto-advance, closes).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
-#include "CommandTestSupport.h"
+#include "support/CommandFixture.h"
 #include "platform/Headless.h"
 #include "framework/Fonts.h"
 #include "support/FontFiles.h"
 #include "script/MessageCommands.h"
+
+using namespace qvtest;
 
 namespace {
 

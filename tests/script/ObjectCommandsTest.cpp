@@ -3,10 +3,12 @@
 // idle motion, the main object and map tiles.
 #include <gtest/gtest.h>
 
-#include "CommandTestSupport.h"
+#include "support/CommandFixture.h"
 #include "field/FieldMap.h"
 #include "field/ObjectMovement.h"
 #include "script/ObjectCommands.h"
+
+using namespace qvtest;
 
 namespace {
 

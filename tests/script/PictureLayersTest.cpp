@@ -1,13 +1,12 @@
 // The picture list, the layer table and the order in which layers draw.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
-#include "ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "platform/Headless.h"
 #include "framework/Fonts.h"
 #include "support/FontFiles.h"
+
+using namespace qvtest;
 
 namespace {
 
@@ -51,7 +50,7 @@ class Layers : public ScriptFixture {
     picture = pictures.at(1)->LoadedImage();
   }
 
-  ScratchFolder folder;
+  qvtest::Scratch folder;
   std::string imagePath;
   ImageHandle picture = -1;
 };

@@ -2,8 +2,10 @@
 // end the viewing.
 #include <gtest/gtest.h>
 
-#include "CommandTestSupport.h"
+#include "support/CommandFixture.h"
 #include "script/ProgressCommands.h"
+
+using namespace qvtest;
 
 namespace {
 

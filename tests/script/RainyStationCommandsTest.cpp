@@ -4,16 +4,18 @@
 // the field plays it (sequences, then objects).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
-#include "CommandTestSupport.h"
+#include "support/CommandFixture.h"
 #include "field/FieldMap.h"
 #include "field/ObjectMovement.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
 #include "framework/Music.h"
 #include "framework/ScreenFade.h"
+#include "support/Keys.h"
+
+using namespace qvtest;
 
 namespace {
 
@@ -40,7 +42,7 @@ class RainyStationCommands : public CommandFixture {
 
   // One field frame: the sequences, then the objects.
   void Frame(int key = 0) {
-    keyState[key::Return] = key == key::Return ? 1 : 0;
+    qvtest::SetKeyState(key::Return, key == key::Return);
     fieldManager.RunAllSequences();
     UpdateObjects();
   }

@@ -2,10 +2,12 @@
 // the update pass, block jumps and the serial flag.
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "field/ObjectBase.h"
 #include "script/Compiler.h"
 #include "script/ScriptState.h"
+
+using namespace qvtest;
 
 namespace {
 

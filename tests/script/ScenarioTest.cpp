@@ -4,11 +4,14 @@
 // and played frame by frame.
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "field/FieldManager.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
 #include "framework/Input.h"
+#include "support/Keys.h"
+
+using namespace qvtest;
 
 namespace {
 
@@ -43,7 +46,7 @@ class RainyStation : public ScriptFixture {
   }
   // Every sequence of every object, objects in ascending id.
   void Frame(int key = 0) {
-    for (int k : {key::Up, key::Down, key::Return}) keyState[k] = k == key ? 1 : 0;
+    for (int k : {key::Up, key::Down, key::Return}) qvtest::SetKeyState(k, k == key);
     std::vector<int> ids;
     for (auto& [id, object] : fieldManager.objects) ids.push_back(id);
     std::sort(ids.begin(), ids.end());

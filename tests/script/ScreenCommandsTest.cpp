@@ -5,14 +5,17 @@
 
 #include <climits>
 
-#include "../platform/PlatformTestUtil.h"
-#include "CommandTestSupport.h"
+#include "support/Scratch.h"
+#include "support/CommandFixture.h"
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
 #include "script/ScreenCommands.h"
 #include "script/SoundEffects.h"
 #include "framework/Music.h"
 #include "framework/ScreenFade.h"
+#include "support/Keys.h"
+
+using namespace qvtest;
 
 namespace {
 
@@ -43,10 +46,10 @@ class ScreenCommands : public CommandFixture {
   }
   // A WAV file of the given length in the scratch folder.
   std::string Wav(const std::string& name, int ms) {
-    return folder.WriteRaw(name, testutil::WavBytes(ms));
+    return folder.WriteRaw(name, qvtest::SquareWavBytes(ms));
   }
 
-  ScratchFolder folder;
+  qvtest::Scratch folder;
 };
 
 TEST_F(ScreenCommands, FactoriesTakeTheirLinesOnly) {
@@ -334,9 +337,9 @@ TEST_F(TimePassing, ThePictureSlidesAcrossIn49DrawnFrames) {
 
 TEST_F(TimePassing, LeftShiftAndTheSkipMoveItEightTimesFaster) {
   TimeElapsedEffectCommand held;
-  keyState[key::LeftShift] = 1;
+  qvtest::SetKeyState(key::LeftShift, true);
   EXPECT_EQ(FramesUntilFinished(held, 200), 7);
-  keyState[key::LeftShift] = 0;
+  qvtest::SetKeyState(key::LeftShift, false);
 
   TimeElapsedEffectCommand skipping;
   fieldManager.currentFieldKey = 3350;
@@ -348,14 +351,14 @@ TEST_F(TimePassing, LeftShiftAndTheSkipMoveItEightTimesFaster) {
   std::vector<int> steps;
   int last = kTimePassingStartX;
   for (int frame = 1; frame <= 6; ++frame) {
-    keyState[key::LeftShift] = (frame == 3 || frame == 4) ? 1 : 0;
+    qvtest::SetKeyState(key::LeftShift, (frame == 3 || frame == 4));
     mixed.Update();
     steps.push_back(last - mixed.posX);
     last = mixed.posX;
   }
   EXPECT_EQ(steps, (std::vector<int>{45, 45, 360, 360, 45, 45}));
   // The field's own fast-forward speeds play no part.
-  keyState[key::LeftShift] = 0;
+  qvtest::SetKeyState(key::LeftShift, false);
   screenFade.multiplier = 8;
   fieldManager.flash.speed = 8;
   TimeElapsedEffectCommand normal;

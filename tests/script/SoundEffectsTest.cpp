@@ -1,18 +1,20 @@
 // The scenario's sound effects: the list loader, the play switch and "<snd>".
 #include <gtest/gtest.h>
 
-#include "../platform/PlatformTestUtil.h"
-#include "CommandTestSupport.h"
+#include "support/Scratch.h"
+#include "support/CommandFixture.h"
 #include "field/ResourceLoading.h"
 #include "platform/Headless.h"
 #include "script/SoundEffects.h"
+
+using namespace qvtest;
 
 namespace {
 
 class SoundEffects : public CommandFixture {
  protected:
   std::string Wav(const std::string& name, int ms = 1000) {
-    return folder.WriteRaw("Sound/" + name, testutil::WavBytes(ms));
+    return folder.WriteRaw("Sound/" + name, qvtest::SquareWavBytes(ms));
   }
   void Load(const std::vector<std::string>& lines) {
     LoadSoundEffectList(folder.Write("Sound/SoundFileList.txt", lines), folder / "Sound/");
@@ -30,7 +32,7 @@ class SoundEffects : public CommandFixture {
     return n;
   }
 
-  ScratchFolder folder;
+  qvtest::Scratch folder;
 };
 
 TEST_F(SoundEffects, TheListLoadsTwoFieldLinesFromTheSoundFolder) {

@@ -2,11 +2,18 @@
 // the arrows, and what a decision publishes.
 #include <gtest/gtest.h>
 
-#include "ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "shell/CarouselState.h"
 #include "support/DxaPacker.h"
+#include "field/FieldManager.h"
+#include "framework/Input.h"
+#include "framework/ScreenFade.h"
+#include "framework/UiSounds.h"
+#include "platform/Headless.h"
+#include "shell/GalleryState.h"
+#include "shell/SituationState.h"
 
-using namespace screentest;
+using namespace qvtest;
 
 namespace {
 
@@ -106,7 +113,7 @@ TEST_F(Carousel, ArrowAtTheEndEndsTheFrameSoReturnWaitsForTheNextFrame) {
   EXPECT_EQ(carousel.phase, 1);
   EXPECT_TRUE(StartedSounds().empty());
   // Return is still down and its latch untouched: it acts now.
-  keyState[key::Left] = 0;
+  qvtest::SetKeyState(key::Left, false);
   RunFrame(carousel);
   EXPECT_EQ(carousel.phase, 3);
   EXPECT_EQ(StartedSounds(), (std::vector<int>{buttonEnterSound}));
@@ -192,9 +199,9 @@ TEST_F(Carousel, FindsAScenarioArchiveAddedWhileRunning) {
   AddScenarios(1);
   Enter();
   ASSERT_EQ(carousel.slotMax, 0);
-  dxapack::Options options;
+  qvtest::dxapack::Options options;
   options.keyString = QUILLVARN_ARCHIVE_KEY;
-  ASSERT_TRUE(dxapack::PackDirectory(world.Path("Data/ScenarioData/S0"), world.Path("Data/ScenarioData/S0.DXA"),
+  ASSERT_TRUE(qvtest::dxapack::PackDirectory(world.Path("Data/ScenarioData/S0"), world.Path("Data/ScenarioData/S0.DXA"),
                                      options));
   std::filesystem::remove_all(world.Path("Data/ScenarioData/S0"));
   std::filesystem::remove(world.Path("Data/ScenarioData/S0.txt"));

@@ -6,11 +6,12 @@
 #include <climits>
 #include <filesystem>
 
-#include "ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "shell/ScenarioCatalogue.h"
 #include "support/DxaPacker.h"
+#include "platform/Headless.h"
 
-using namespace screentest;
+using namespace qvtest;
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST(Catalogue, AnUnchangedScenarioKeepsItsPictureAcrossEnumerations) {
   source.Write("ScenarioInfo.txt", Info(6, "1,0,0"));
   source.WritePng("ScenarioData/ScenarioImage.png", 12, 8, 0xFF993366);
   const std::string archive = world.Path("Data/ScenarioData/Beta.DXA");
-  ASSERT_TRUE(dxapack::PackDirectory(source.Path(), archive));
+  ASSERT_TRUE(qvtest::dxapack::PackDirectory(source.Path(), archive));
 
   // As the carousel enters again and again: one catalogue, enumerated anew.
   ScenarioCatalogue catalogue;

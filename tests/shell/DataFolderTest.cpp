@@ -45,7 +45,7 @@ TEST_F(DataFolder, StartedElsewhereTheProgramSaysWhereItLookedAndEndsWritingNoth
     SCOPED_TRACE(c.name);
     fs::remove_all("Data");
     if (*c.made) fs::create_directories(c.made);
-    HeadlessPlatformGuard platform;
+    qvtest::HeadlessPlatformGuard platform;
     // Without the check the program would run on; this ends it after start-up.
     headless::RequestClose();
     EXPECT_NE(RunProgram(), 0);
@@ -60,7 +60,7 @@ TEST_F(DataFolder, StartedElsewhereTheProgramSaysWhereItLookedAndEndsWritingNoth
 
 TEST_F(DataFolder, TheFoldersAreFoundInAnyCaseOfLetters) {
   fs::create_directories("data/systemfiles");
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   EXPECT_TRUE(FindDataFolder());
   EXPECT_TRUE(headless::MessageBoxes().empty());
 }

@@ -3,9 +3,14 @@
 // two levels down travels up to the game, which shows the situation screen.
 #include <gtest/gtest.h>
 
-#include "field/FieldFlowWorld.h"
+#include "support/FieldFlowWorld.h"
 #include "shell/GameState.h"
 #include "framework/ScreenFade.h"
+#include "field/FieldManager.h"
+#include "framework/ProgramState.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
+#include "shell/SituationState.h"
 
 namespace {
 
@@ -45,7 +50,7 @@ class Idle : public StateBase {
 }  // namespace
 
 TEST(FieldInGame, AnEpisodeFromTheSituationScreenToItsEndAndBack) {
-  fieldflow::FieldWorld w;  // the scenario, the platform and the windows
+  qvtest::FieldWorld w;  // the scenario, the platform and the windows
   sectionNodes[1].requirements = {1};
   fieldManager.startSection = 1;
 
@@ -59,28 +64,28 @@ TEST(FieldInGame, AnEpisodeFromTheSituationScreenToItsEndAndBack) {
   mStateGame game(std::move(subs));
   auto* field = static_cast<gStateField*>(game.Table().Find(statekey::Field));
 
-  EXPECT_EQ(screentest::RunFrame(game), statekey::Game);  // carousel -> situation
+  EXPECT_EQ(qvtest::RunFrame(game), statekey::Game);  // carousel -> situation
   EXPECT_EQ(game.CurrentSubState(), situation);
   situation->start = true;
-  EXPECT_EQ(screentest::RunFrame(game), statekey::Game);
+  EXPECT_EQ(qvtest::RunFrame(game), statekey::Game);
   ASSERT_EQ(game.CurrentSubState(), field);
   EXPECT_EQ(field->CurrentSubState(), field->Table().Find(statekey::FieldLoad));
   EXPECT_FALSE(fieldManager.objects.empty());
 
   for (int i = 0; i < 20 && field->CurrentSubState() != field->Table().Find(statekey::FieldFree); ++i)
-    EXPECT_EQ(screentest::RunFrame(game), statekey::Game);
+    EXPECT_EQ(qvtest::RunFrame(game), statekey::Game);
   ASSERT_EQ(field->CurrentSubState(), field->Table().Find(statekey::FieldFree));
 
   // Escape, "閲覧中断", "はい".
-  screentest::Press({key::Escape});
-  EXPECT_EQ(screentest::RunFrame(game), statekey::Game);
-  screentest::Press({key::Down});
-  screentest::RunFrame(game);
-  screentest::Press({key::Return});
-  screentest::RunFrame(game);
+  qvtest::Press({key::Escape});
+  EXPECT_EQ(qvtest::RunFrame(game), statekey::Game);
+  qvtest::Press({key::Down});
+  qvtest::RunFrame(game);
+  qvtest::Press({key::Return});
+  qvtest::RunFrame(game);
   const int enteredBefore = situation->entered;
-  screentest::Press({key::Return});
-  EXPECT_EQ(screentest::RunFrame(game), statekey::Game);
+  qvtest::Press({key::Return});
+  EXPECT_EQ(qvtest::RunFrame(game), statekey::Game);
   EXPECT_EQ(game.CurrentSubState(), situation);
   EXPECT_EQ(situation->entered, enteredBefore + 1);
   EXPECT_EQ(screenFade.brightness, 0);  // the situation screen fades in from black
@@ -88,8 +93,8 @@ TEST(FieldInGame, AnEpisodeFromTheSituationScreenToItsEndAndBack) {
 
   // The next episode enters anew in the sub-state fieldEntryKey names.
   situation->start = true;
-  screentest::ReleaseKeys();
-  screentest::RunFrame(game);
+  qvtest::ReleaseKeys();
+  qvtest::RunFrame(game);
   EXPECT_EQ(game.CurrentSubState(), field);
   EXPECT_EQ(field->CurrentSubState(), field->Table().Find(statekey::FieldLoad));
   EXPECT_TRUE(fieldManager.reachedSections.empty());

@@ -4,7 +4,9 @@
 
 #include "platform/Headless.h"
 #include "framework/Fonts.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 TEST(Fonts, TheSixteenFacesAndSizes) {
@@ -21,9 +23,9 @@ TEST(Fonts, TheSixteenFacesAndSizes) {
 }
 
 TEST(Fonts, CreatedOnTheInstalledFacesAndReleasedAtTheEnd) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   for (FontHandle h : fontHandles) EXPECT_EQ(h, -1);
-  if (!shelltest::InstallSystemFonts()) GTEST_SKIP() << "system fonts not installed";
+  if (!qvtest::InstallFonts()) GTEST_SKIP() << "system fonts not installed";
   CreateFonts();
   std::set<FontHandle> distinct(std::begin(fontHandles), std::end(fontHandles));
   EXPECT_EQ(distinct.size(), 16u);
@@ -51,14 +53,14 @@ TEST(Fonts, CreatedOnTheInstalledFacesAndReleasedAtTheEnd) {
 TEST(Fonts, WithoutFontsEveryHandleIsMinusOneAndTextDrawsNothing) {
   {
     // Fonts installed by an earlier run of the platform end with its shutdown.
-    HeadlessPlatformGuard earlier;
-    if (shelltest::InstallSystemFonts()) {
+    qvtest::HeadlessPlatformGuard earlier;
+    if (qvtest::InstallFonts()) {
       CreateFonts();
       ASSERT_GT(fontHandles[kFont16], 0);
       ReleaseFonts();
     }
   }
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   CreateFonts();  // nothing installed: no face to make a font on
   headless::ClearDraws();
   for (int i = 0; i < kFontCount; ++i) {

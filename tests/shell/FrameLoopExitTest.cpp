@@ -2,8 +2,6 @@
 // saves and ends without presenting, a closed window ends without saving.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -61,7 +59,7 @@ class FrameLoopExit : public ::testing::Test {
 };
 
 TEST_F(FrameLoopExit, QuitWritesTheSaveFileAndPresentsNoFurtherFrame) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   persistentValues[0] = 0x5;  // a reached section must reach the file
   StateTable top;
   auto title = std::make_unique<Scripted>(2000);
@@ -81,7 +79,7 @@ TEST_F(FrameLoopExit, QuitWritesTheSaveFileAndPresentsNoFurtherFrame) {
 }
 
 TEST_F(FrameLoopExit, ClosedWindowEndsWithoutSaving) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   StateTable top;
   auto title = std::make_unique<Scripted>(2000);
   Scripted* t = title.get();
@@ -94,7 +92,7 @@ TEST_F(FrameLoopExit, ClosedWindowEndsWithoutSaving) {
 }
 
 TEST_F(FrameLoopExit, TopLevelSwitchCallsOnEnterOnceAndFirstStateGetsNone) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   StateTable top;
   auto logo = std::make_unique<Scripted>(1000);
   auto title = std::make_unique<Scripted>(2000);
@@ -114,7 +112,7 @@ TEST_F(FrameLoopExit, TopLevelSwitchCallsOnEnterOnceAndFirstStateGetsNone) {
 }
 
 TEST_F(FrameLoopExit, SixtyFramesTakeOneSecondOfTheClock) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   StateTable top;
   auto title = std::make_unique<Scripted>(2000);
   Scripted* t = title.get();
@@ -127,7 +125,7 @@ TEST_F(FrameLoopExit, SixtyFramesTakeOneSecondOfTheClock) {
 }
 
 TEST_F(FrameLoopExit, MissingFontFileShowsTheMessageBoxOnce) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   InstallSystemFonts();  // the scratch directory has no font files
   ASSERT_EQ(headless::MessageBoxes().size(), 1u);
   EXPECT_NE(headless::MessageBoxes()[0].find("フォント読込失敗"), std::string::npos);
@@ -168,7 +166,7 @@ TEST_F(FrameLoopExit, EachFontFileThatReadsIsInstalledFirstThenSecond) {
     place(c.first, first);
     place(c.second, second);
 
-    HeadlessPlatformGuard platform;
+    qvtest::HeadlessPlatformGuard platform;
     InstallSystemFonts();
     EXPECT_EQ(headless::MessageBoxes().size(), static_cast<std::size_t>(c.boxes));
     CreateFonts();

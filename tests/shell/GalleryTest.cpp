@@ -9,11 +9,18 @@
 
 #include <functional>
 
-#include "ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "field/Episode.h"
 #include "shell/GalleryState.h"
+#include "field/FieldManager.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
+#include "framework/StateBase.h"
+#include "framework/UiSounds.h"
+#include "platform/Headless.h"
+#include "shell/SituationState.h"
 
-using namespace screentest;
+using namespace qvtest;
 
 namespace {
 

@@ -1,79 +1,81 @@
 #include <gtest/gtest.h>
 
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 #include "platform/Headless.h"
 #include "framework/Input.h"
 
-using shelltest::SetFrameKeys;
+using qvtest::HoldKeys;
 
 TEST(KeyLatch, HeldKeyActsOnceAndAgainOnlyAfterRelease) {
-  HeadlessPlatformGuard guard;
-  SetFrameKeys({});
+  qvtest::HeadlessPlatformGuard guard;
+  HoldKeys({});
   EXPECT_FALSE(KeyTriggered(key::Return));  // seen up: the latch is set
   std::vector<bool> fired;
   for (int frame = 0; frame < 5; ++frame) {
-    SetFrameKeys({key::Return});
+    HoldKeys({key::Return});
     fired.push_back(KeyTriggered(key::Return));
   }
   EXPECT_EQ(fired, (std::vector<bool>{true, false, false, false, false}));
-  SetFrameKeys({});
+  HoldKeys({});
   EXPECT_FALSE(KeyTriggered(key::Return));
-  SetFrameKeys({key::Return});
+  HoldKeys({key::Return});
   EXPECT_TRUE(KeyTriggered(key::Return));
 }
 
 TEST(KeyLatch, KeyDownAtStartActsOnlyAfterItWasSeenUp) {
-  HeadlessPlatformGuard guard;
-  SetFrameKeys({key::Return});
+  qvtest::HeadlessPlatformGuard guard;
+  HoldKeys({key::Return});
   for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(KeyTriggered(key::Return));
-  SetFrameKeys({});
+  HoldKeys({});
   EXPECT_FALSE(KeyTriggered(key::Return));
-  SetFrameKeys({key::Return});
+  HoldKeys({key::Return});
   EXPECT_TRUE(KeyTriggered(key::Return));
 }
 
 TEST(KeyLatch, ConsumerThatDidNotRunWhileKeyWasUpMissesThePress) {
   // Return pressed on one screen, released and pressed again while a screen
   // that does not test Return runs: the next tester sees no press.
-  HeadlessPlatformGuard guard;
-  SetFrameKeys({});
+  qvtest::HeadlessPlatformGuard guard;
+  HoldKeys({});
   KeyTriggered(key::Return);
-  SetFrameKeys({key::Return});
+  HoldKeys({key::Return});
   EXPECT_TRUE(KeyTriggered(key::Return));  // first screen acts
-  SetFrameKeys({});                          // released: nobody tests
-  SetFrameKeys({key::Return});               // pressed again: nobody tests
+  HoldKeys({});                          // released: nobody tests
+  HoldKeys({key::Return});               // pressed again: nobody tests
   EXPECT_FALSE(KeyTriggered(key::Return));   // the new screen tests while held
-  SetFrameKeys({});
+  HoldKeys({});
   EXPECT_FALSE(KeyTriggered(key::Return));
-  SetFrameKeys({key::Return});
+  HoldKeys({key::Return});
   EXPECT_TRUE(KeyTriggered(key::Return));
 }
 
 TEST(KeyLatch, OnePressIsSharedByAllConsumers) {
-  HeadlessPlatformGuard guard;
-  SetFrameKeys({});
+  qvtest::HeadlessPlatformGuard guard;
+  HoldKeys({});
   KeyTriggered(key::Escape);
-  SetFrameKeys({key::Escape});
+  HoldKeys({key::Escape});
   EXPECT_TRUE(KeyTriggered(key::Escape));   // consumer A
   EXPECT_FALSE(KeyTriggered(key::Escape));  // consumer B, same frame
-  SetFrameKeys({key::Escape});
+  HoldKeys({key::Escape});
   EXPECT_FALSE(KeyTriggered(key::Escape));  // next frame
 }
 
 TEST(KeyLatch, DownAndUpInTheSameFrameBothAct) {
-  HeadlessPlatformGuard guard;
-  SetFrameKeys({});
+  qvtest::HeadlessPlatformGuard guard;
+  HoldKeys({});
   KeyTriggered(key::Down);
   KeyTriggered(key::Up);
-  SetFrameKeys({key::Down, key::Up});
+  HoldKeys({key::Down, key::Up});
   EXPECT_TRUE(KeyTriggered(key::Down));
   EXPECT_TRUE(KeyTriggered(key::Up));
 }
 
 TEST(KeyLatch, HeldTestAndKeysOutOfRange) {
-  HeadlessPlatformGuard guard;
-  SetFrameKeys({key::LeftShift});
+  qvtest::HeadlessPlatformGuard guard;
+  HoldKeys({key::LeftShift});
   EXPECT_TRUE(KeyHeld(key::LeftShift));
   EXPECT_TRUE(KeyHeld(key::LeftShift));
   EXPECT_FALSE(KeyHeld(key::Return));
@@ -84,7 +86,7 @@ TEST(KeyLatch, HeldTestAndKeysOutOfRange) {
 
 TEST(KeyLatch, FrameLoopSnapshotFeedsTheLatch) {
   // The frame loop reads the platform's keyboard into keyState.
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   headless::ReleaseAllKeys();
   ReadKeyboardState(keyState);
   EXPECT_FALSE(KeyTriggered(key::Return));

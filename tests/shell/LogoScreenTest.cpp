@@ -5,21 +5,16 @@
 #include "platform/Keys.h"
 #include "framework/Input.h"
 #include "shell/LogoState.h"
+#include "support/Frames.h"
+#include "support/Keys.h"
 #include "support/TestPlatform.h"
+
+using qvtest::RunFrame;
 
 namespace {
 
-// One frame as the loop runs it; returns the key answered.
-int RunFrame(StateBase& s) {
-  s.Update();
-  s.Draw();
-  s.PostDraw();
-  s.EndFrame();
-  return s.NextState();
-}
-
 TEST(LogoScreen, FadesInHoldsAndFadesOutOverTwoHundredFiftySixFrames) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   mStateLogo logo(-1);
   struct Expect { int frame; int brightness; int key; };
   // frame n is the n-th frame run (counter n - 1 during its Update).
@@ -39,7 +34,7 @@ TEST(LogoScreen, FadesInHoldsAndFadesOutOverTwoHundredFiftySixFrames) {
 }
 
 TEST(LogoScreen, DrawsAtTwoHundredWithItsBrightness) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   mStateLogo logo(LoadImageFile("Data/SystemFiles/logo.png"));
   for (int i = 0; i < 11; ++i) RunFrame(logo);
   ASSERT_FALSE(headless::Draws().empty());
@@ -51,9 +46,9 @@ TEST(LogoScreen, DrawsAtTwoHundredWithItsBrightness) {
 }
 
 TEST(LogoScreen, HeldReturnSkipsFromTheSixtyFifthFrameOn) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   mStateLogo logo(-1);
-  keyState[key::Return] = 1;  // held from start-up: no latch involved
+  qvtest::SetKeyState(key::Return, true);  // held from start-up: no latch involved
   for (int frame = 1; frame <= 64; ++frame) ASSERT_EQ(RunFrame(logo), 1000) << frame;
   EXPECT_EQ(RunFrame(logo), 2000);
 }

@@ -4,11 +4,13 @@
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/MessageWindow.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "support/Draws.h"
 #include "support/TestPlatform.h"
 
-using shelltest::SetFrameKeys;
+using qvtest::HoldKeys;
 
 namespace {
 
@@ -32,7 +34,7 @@ void PrintTo(const RunView& r, std::ostream* os) {
 
 // One frame with Return up (sets its latch) or down.
 void Frame(bool returnDown) {
-  SetFrameKeys(returnDown ? std::initializer_list<int>{key::Return} : std::initializer_list<int>{});
+  HoldKeys(returnDown ? std::initializer_list<int>{key::Return} : std::initializer_list<int>{});
 }
 
 // Starts a message as the commands do: new text, reveal from 0, slide in.
@@ -64,7 +66,7 @@ TEST(TextChars, MultibyteCharactersCountAsOne) {
 }
 
 TEST(MessageTextLayout, ColourTagsMakeRuns) {
-  HeadlessPlatformGuard guard;  // no fonts: widths are 0, positions still tell the lines
+  qvtest::HeadlessPlatformGuard guard;  // no fonts: widths are 0, positions still tell the lines
   MessageTextLayout layout(147, 402);
   layout.SetText("a[color=ff0000]b[color=00ff00]c");
   EXPECT_EQ(Runs(layout), (std::vector<RunView>{{147, 402, 0xFFFFFF, "a", 1},
@@ -99,7 +101,7 @@ TEST(MessageTextLayout, ColourTagsMakeRuns) {
 }
 
 TEST(MessageTextLayout, LineFeeds) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   MessageTextLayout layout(20, 50);
   struct Case {
     const char* text;
@@ -130,8 +132,8 @@ TEST(MessageTextLayout, LineFeeds) {
 }
 
 TEST(MessageTextLayout, PenAdvancesByTheDrawnWidthAndDrawCutsOneRun) {
-  HeadlessPlatformGuard guard;
-  if (!shelltest::InstallSystemFonts()) GTEST_SKIP() << "system fonts not installed";
+  qvtest::HeadlessPlatformGuard guard;
+  if (!qvtest::InstallFonts()) GTEST_SKIP() << "system fonts not installed";
   CreateFonts();
   FontHandle f16 = fontHandles[kFont16];
   MessageTextLayout layout(147, 402);
@@ -160,7 +162,7 @@ TEST(MessageTextLayout, PenAdvancesByTheDrawnWidthAndDrawCutsOneRun) {
 }
 
 TEST(CharaMessageWindow, MadeAsTheTableSays) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   CharaMessageWindow w;
   EXPECT_EQ(w.window->x, 127);
   EXPECT_EQ(w.window->y, 352);
@@ -182,7 +184,7 @@ TEST(CharaMessageWindow, MadeAsTheTableSays) {
 }
 
 TEST(CharaMessageWindow, SlideInThenRevealOneCharacterAFrame) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   CharaMessageWindow w;
   StartMessage(w, "abc");
   std::vector<int> ys, shown;
@@ -202,7 +204,7 @@ TEST(CharaMessageWindow, SlideInThenRevealOneCharacterAFrame) {
 }
 
 TEST(CharaMessageWindow, TextFollowsTheSlide) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   CharaMessageWindow w;
   StartMessage(w, "x");
   Frame(false);
@@ -214,7 +216,7 @@ TEST(CharaMessageWindow, TextFollowsTheSlide) {
 }
 
 TEST(CharaMessageWindow, ReturnShowsAllThenFinishesAndHeldReturnSkipsNothing) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   CharaMessageWindow w;
   StartMessage(w, "一二三四五六");
   for (int frame = 0; frame < 6; ++frame) {
@@ -248,7 +250,7 @@ TEST(CharaMessageWindow, ReturnShowsAllThenFinishesAndHeldReturnSkipsNothing) {
 }
 
 TEST(CharaMessageWindow, CloseEndsInTheFifthFrame) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   CharaMessageWindow w;
   w.shown = 1;
   w.window->textComplete = 1;
@@ -265,7 +267,7 @@ TEST(CharaMessageWindow, CloseEndsInTheFifthFrame) {
 }
 
 TEST(CharaMessageWindow, FastMultipliersAndAutoAdvance) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   for (int multiplier : {128, 255}) {
     SCOPED_TRACE(multiplier);
     CharaMessageWindow w;
@@ -291,7 +293,7 @@ TEST(CharaMessageWindow, FastMultipliersAndAutoAdvance) {
 }
 
 TEST(SystemMessageWindow, CloseEndsOneFrameLaterAndSlidesStayAt32) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   auto w = CreateSystemMessageWindow();
   StartMessage(*w, "ab");
   std::vector<int> ys;
@@ -319,7 +321,7 @@ TEST(SystemMessageWindow, CloseEndsOneFrameLaterAndSlidesStayAt32) {
 // complete text, or auto-advance) completes in that frame: the window is at
 // the bottom, not sliding, and hidden, so nothing of it stays on screen.
 TEST(MessageWindows, ACloseFinishedEarlyCompletesInTheSameFrame) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   struct Case {
     const char* name;
     bool narration;
@@ -360,7 +362,7 @@ TEST(MessageWindows, ACloseFinishedEarlyCompletesInTheSameFrame) {
     };
     if (c.narration) prepare(*narration);
     else prepare(chara);
-    keyLatch[key::Return] = 1;  // Return was up before
+    qvtest::LatchKey(key::Return);  // Return was up before
     for (int frame = 0; frame < c.framesBefore; ++frame) ASSERT_FALSE(run(false));
     ASSERT_TRUE(run(c.returnKey));
     if (c.narration) check(*narration, 0);
@@ -369,7 +371,7 @@ TEST(MessageWindows, ACloseFinishedEarlyCompletesInTheSameFrame) {
 }
 
 TEST(MessageWindow, NextMarkerBlinksOnceTheTextIsComplete) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   MessageWindow w("Data/SystemFiles/MessageWindow.png", "Data/SystemFiles/Enter.png", "", 127, 352, 600, 450);
   auto markerDrawn = [&] {
     headless::ClearDraws();

@@ -2,7 +2,9 @@
 
 #include "platform/Headless.h"
 #include "framework/Music.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 namespace {
@@ -16,10 +18,10 @@ std::vector<int> VolumesSet() {
 
 // A scenario's BGM folder with the given list text and files a.wav, b.wav, c.wav.
 struct BgmFolder {
-  shelltest::ScratchDir dir;
+  qvtest::Scratch dir;
   explicit BgmFolder(const std::string& list) {
-    for (const char* f : {"a.wav", "b.wav", "c.wav"}) shelltest::WriteWav(dir.File(f));
-    shelltest::WriteBytes(ListPath(), list);
+    for (const char* f : {"a.wav", "b.wav", "c.wav"}) qvtest::WriteWav(dir.File(f));
+    qvtest::WriteBytes(ListPath(), list);
   }
   std::string ListPath() const { return dir.File("BGMList.txt"); }
   std::string Prefix() const { return dir.Path() + "/"; }
@@ -28,7 +30,7 @@ struct BgmFolder {
 }  // namespace
 
 TEST(BgmPlayer, StartValues) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   for (BgmPlayer* p : {static_cast<BgmPlayer*>(&systemBgm), static_cast<BgmPlayer*>(&scenarioBgm)}) {
     EXPECT_EQ(p->current, -1);
     EXPECT_EQ(p->volume, 0);
@@ -42,7 +44,7 @@ TEST(BgmPlayer, StartValues) {
 }
 
 TEST(BgmPlayer, FadeOutFrom255WithStep8TakesThirtyTwoFrames) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   BgmFolder folder("1,a.wav\r\n");
   LoadBgmList(folder.ListPath(), folder.Prefix());
   scenarioBgm.Play(1);
@@ -64,7 +66,7 @@ TEST(BgmPlayer, FadeOutFrom255WithStep8TakesThirtyTwoFrames) {
 }
 
 TEST(BgmPlayer, FadeInAndMultipliers) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   struct Case {
     int step, multiplier, frames;
   } cases[] = {{8, 1, 32}, {8, 8, 4}, {8, 255, 1}, {255, 1, 1}};
@@ -84,7 +86,7 @@ TEST(BgmPlayer, FadeInAndMultipliers) {
 }
 
 TEST(BgmPlayer, FadeWithoutTrackSetsNoVolume) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   headless::ClearSounds();
   scenarioBgm.volume = 100;
   scenarioBgm.StartFade(false, 50);
@@ -94,7 +96,7 @@ TEST(BgmPlayer, FadeWithoutTrackSetsNoVolume) {
 }
 
 TEST(BgmPlayer, TitleMusicPlaysLoopedAndStops) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   LoadTitleMusic();
   ASSERT_GT(systemBgm.handles[0], 0);
   headless::ClearSounds();
@@ -115,7 +117,7 @@ TEST(BgmPlayer, TitleMusicPlaysLoopedAndStops) {
 }
 
 TEST(BgmList, LineSyntaxAndDuplicateIds) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   BgmFolder folder(
       "// music of the scenario\r\n"
       "\r\n"
@@ -139,7 +141,7 @@ TEST(BgmList, LineSyntaxAndDuplicateIds) {
 }
 
 TEST(BgmList, NextListReleasesTheOldSoundsButKeepsTheirIds) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   BgmFolder first("1,a.wav\r\n2,b.wav\r\n");
   LoadBgmList(first.ListPath(), first.Prefix());
   SoundHandle oldTwo = scenarioBgm.tracks[2];
@@ -161,7 +163,7 @@ TEST(BgmList, NextListReleasesTheOldSoundsButKeepsTheirIds) {
 }
 
 TEST(BgmList, StopWithoutTrackChangesNothing) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   scenarioBgm.volume = 40;
   headless::ClearSounds();
   StopBgm();
@@ -170,7 +172,7 @@ TEST(BgmList, StopWithoutTrackChangesNothing) {
 }
 
 TEST(BgmList, MissingFileGivesMinusOne) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   BgmFolder folder("9,none.wav\r\n");
   LoadBgmList(folder.ListPath(), folder.Prefix());
   ASSERT_TRUE(HasBgm(9));

@@ -3,7 +3,7 @@
 // sounds, the skip to a reached section, and the end of the viewing.
 #include <gtest/gtest.h>
 
-#include "field/FieldFlowWorld.h"
+#include "support/FieldFlowWorld.h"
 #include "platform/Headless.h"
 #include "script/Blocks.h"
 #include "script/Condition.h"
@@ -14,9 +14,14 @@
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
 #include "framework/UiSounds.h"
+#include "field/FieldManager.h"
+#include "framework/ProgramState.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
+#include "platform/Platform.h"
 
-using fieldflow::FieldWorld;
-using fieldflow::SoundsOf;
+using qvtest::FieldWorld;
+using qvtest::SoundsOf;
 using Kind = headless::SoundRecord::Kind;
 
 namespace {
@@ -139,7 +144,7 @@ TEST_F(PauseMenu, EscapeWhileEffectsAreOffResumesNothingAndKeepsTheList) {
 
 TEST_F(PauseMenu, EndViewingYesRunsTheFixedStepsAndAnswersTheSituationScreen) {
   w.world.WriteText("Data/ScenarioData/Walk/BGM/BGMList.txt", {"7,song.wav"});
-  shelltest::WriteWav(w.world.Path("Data/ScenarioData/Walk/BGM/song.wav"), 2000);
+  qvtest::WriteWav(w.world.Path("Data/ScenarioData/Walk/BGM/song.wav"), 2000);
   LoadBgmList("Data/ScenarioData/Walk/BGM/BGMList.txt", "Data/ScenarioData/Walk/BGM/");
   scenarioBgm.Play(7);
   const SoundHandle song = scenarioBgm.tracks.at(7);
@@ -286,25 +291,25 @@ TEST_F(PauseMenu, SkipDialogDrawsTheGraphAndTheSectionUnderTheCursor) {
 
   headless::ClearDraws();
   w.Frame();
-  EXPECT_EQ(screentest::DrawsOf(skip->graphFrameImage).at(0).x, 64);
-  EXPECT_EQ(screentest::DrawsOf(skip->graphFrameImage).at(0).y, 204);
-  EXPECT_EQ(screentest::DrawsOf(skip->branchImage).at(0).x, 66);
-  EXPECT_EQ(screentest::DrawsOf(skip->nodeImage).size(), 1u);     // section 2 only
-  EXPECT_EQ(screentest::DrawsOf(skip->nodeOffImage).size(), 3u);  // 0 and 1 passed, 3 not reached
-  const auto cursor = screentest::DrawsOf(skip->nodeCursorImage);
+  EXPECT_EQ(qvtest::DrawsOf(skip->graphFrameImage).at(0).x, 64);
+  EXPECT_EQ(qvtest::DrawsOf(skip->graphFrameImage).at(0).y, 204);
+  EXPECT_EQ(qvtest::DrawsOf(skip->branchImage).at(0).x, 66);
+  EXPECT_EQ(qvtest::DrawsOf(skip->nodeImage).size(), 1u);     // section 2 only
+  EXPECT_EQ(qvtest::DrawsOf(skip->nodeOffImage).size(), 3u);  // 0 and 1 passed, 3 not reached
+  const auto cursor = qvtest::DrawsOf(skip->nodeCursorImage);
   ASSERT_EQ(cursor.size(), 1u);
   EXPECT_EQ(cursor[0].x, 338);
   EXPECT_EQ(cursor[0].y, 258);
-  const auto* title = screentest::TextDraw("セクション 2");
+  const auto* title = qvtest::TextDraw("セクション 2");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->x, 75);
   EXPECT_EQ(title->y, 365);
   EXPECT_EQ(title->handle, fontHandles[kFont14]);
-  const auto* clock = screentest::TextDraw("11:30");
+  const auto* clock = qvtest::TextDraw("11:30");
   ASSERT_NE(clock, nullptr);
   EXPECT_EQ(clock->x, 415);
   EXPECT_EQ(clock->y, 370);
-  const auto* percent = screentest::TextDraw("70%");
+  const auto* percent = qvtest::TextDraw("70%");
   ASSERT_NE(percent, nullptr);
   EXPECT_EQ(percent->y, 395);
   EXPECT_EQ(percent->color, MakeColor(0xFF, 0xA5, 0x00));
@@ -312,9 +317,9 @@ TEST_F(PauseMenu, SkipDialogDrawsTheGraphAndTheSectionUnderTheCursor) {
   w.Frame({key::Down});  // section 3, not reached
   headless::ClearDraws();
   w.Frame();
-  EXPECT_NE(screentest::TextDraw("?????"), nullptr);
-  EXPECT_EQ(screentest::TextDraw("セクション 3"), nullptr);
-  EXPECT_EQ(screentest::DrawsOf(skip->noCaptureImage).at(0).x, 466);
+  EXPECT_NE(qvtest::TextDraw("?????"), nullptr);
+  EXPECT_EQ(qvtest::TextDraw("セクション 3"), nullptr);
+  EXPECT_EQ(qvtest::DrawsOf(skip->noCaptureImage).at(0).x, 466);
 }
 
 TEST(SectionCursor, MovesToTheNearestRowThenTheNearestNodeOfIt) {
@@ -341,7 +346,7 @@ TEST(SectionCursor, MovesToTheNearestRowThenTheNearestNodeOfIt) {
     SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
     skip.sectionCursor = c.from;
     headless::ClearSounds();
-    screentest::Press({c.key});
+    qvtest::Press({c.key});
     skip.MoveSectionCursor();
     EXPECT_EQ(skip.sectionCursor, c.to);
     EXPECT_EQ(SoundsOf(Kind::Start).size(), c.to != c.from ? 1u : 0u);

@@ -30,7 +30,7 @@ std::string ReadThroughFileAccess(const std::string& path) {
 }
 
 TEST(SampleScenario, ArchiveServesEveryFileOfTheSourceFolder) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
   ASSERT_TRUE(fs::exists("Data/ScenarioData/RainyAfternoon.DXA"));
   int files = 0;
@@ -48,7 +48,7 @@ TEST(SampleScenario, ArchiveServesEveryFileOfTheSourceFolder) {
 }
 
 TEST(SampleScenario, CatalogueAndSectionGraphReadTheArchive) {
-  HeadlessPlatformGuard platform;
+  qvtest::HeadlessPlatformGuard platform;
   SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
   ScenarioCatalogue catalogue;
   catalogue.EnumerateScenarios();

@@ -11,7 +11,9 @@
 
 #include "platform/Headless.h"
 #include "framework/SaveData.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 namespace {
@@ -64,8 +66,8 @@ TEST(SaveScramble, ChainFormat) {
 }
 
 TEST(SaveData, RoundTripKeepsEveryBit) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::string path = dir.File("savedata.dat");
   std::vector<int> table = TableWith(7);
   table[0] = INT_MIN;
@@ -76,7 +78,7 @@ TEST(SaveData, RoundTripKeepsEveryBit) {
   ASSERT_EQ(snapshot.size(), 256u);
   for (int i = 248; i < 256; ++i) EXPECT_EQ(snapshot[i], 0);
   ASSERT_TRUE(WriteSaveData(snapshot, path));
-  EXPECT_EQ(shelltest::ReadBytes(path).size(), 1024u);
+  EXPECT_EQ(qvtest::ReadBytes(path).size(), 1024u);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
   ResetPersistentValues();
@@ -88,13 +90,13 @@ TEST(SaveData, RoundTripKeepsEveryBit) {
 }
 
 TEST(SaveData, FreshStartCreatesTheZeroFile) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::filesystem::create_directories(dir.File("Data/SaveData"));
   InDirectory in(dir.Path());
   persistentValues[3] = 0;
   LoadOrCreateSaveData();
-  std::string bytes = shelltest::ReadBytes(saveDataPath);
+  std::string bytes = qvtest::ReadBytes(saveDataPath);
   ASSERT_EQ(bytes.size(), 1024u);
   EXPECT_EQ(UnscrambleSaveWords(WordsOf(bytes)), std::vector<int>(256, 0));
   EXPECT_EQ(WordsOf(bytes), ScrambleSaveValues(std::vector<int>(256, 0)));
@@ -102,8 +104,8 @@ TEST(SaveData, FreshStartCreatesTheZeroFile) {
 }
 
 TEST(SaveData, StartUpReadsAnExistingFile) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::filesystem::create_directories(dir.File("Data/SaveData"));
   InDirectory in(dir.Path());
   std::vector<int> table(256, 0);
@@ -116,8 +118,8 @@ TEST(SaveData, StartUpReadsAnExistingFile) {
 }
 
 TEST(SaveData, WithoutTheDirectoryNothingIsWrittenAndTheTableStaysZero) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   InDirectory in(dir.Path());
   LoadOrCreateSaveData();
   EXPECT_FALSE(std::filesystem::exists("Data"));
@@ -126,8 +128,8 @@ TEST(SaveData, WithoutTheDirectoryNothingIsWrittenAndTheTableStaysZero) {
 }
 
 TEST(SaveData, ShortLongAndOddSizedFiles) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::vector<int> table = TableWith(11);
   std::string full;
   for (std::uint32_t w : ScrambleSaveValues(table))
@@ -143,7 +145,7 @@ TEST(SaveData, ShortLongAndOddSizedFiles) {
     std::string path = dir.File(std::string(c.name) + ".dat");
     std::string bytes = full;
     bytes.resize(c.bytes, '\x5A');
-    shelltest::WriteBytes(path, bytes);
+    qvtest::WriteBytes(path, bytes);
     RestorePersistentValues(std::vector<int>(kPersistentValueCount, 77));
     std::vector<int> read = {1, 2, 3};
     ASSERT_TRUE(LoadSaveData(read, path));
@@ -157,8 +159,8 @@ TEST(SaveData, ShortLongAndOddSizedFiles) {
 }
 
 TEST(SaveData, UnreadablePathLeavesTheVector) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::vector<int> values = {4, 5};
   EXPECT_FALSE(LoadSaveData(values, dir.File("absent.dat")));
   EXPECT_FALSE(LoadSaveData(values, dir.Path()));  // a directory is no save file
@@ -166,12 +168,12 @@ TEST(SaveData, UnreadablePathLeavesTheVector) {
 }
 
 TEST(SaveData, FailedWritesReportFailureAndKeepThePreviousSave) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::string path = dir.File("savedata.dat");
   std::vector<int> before = TableWith(1), after = TableWith(2);
   ASSERT_TRUE(WriteSaveData(before, path));
-  std::string saved = shelltest::ReadBytes(path);
+  std::string saved = qvtest::ReadBytes(path);
 
   {  // The disk fills up in the middle of the write.
     struct rlimit old;
@@ -184,14 +186,14 @@ TEST(SaveData, FailedWritesReportFailureAndKeepThePreviousSave) {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(shelltest::ReadBytes(path), saved);
+    EXPECT_EQ(qvtest::ReadBytes(path), saved);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   }
   {  // The temporary file cannot be made.
     std::filesystem::create_directory(path + ".tmp");
     std::filesystem::create_directory(path + ".tmp/x");
     EXPECT_FALSE(WriteSaveData(after, path));
-    EXPECT_EQ(shelltest::ReadBytes(path), saved);
+    EXPECT_EQ(qvtest::ReadBytes(path), saved);
     std::filesystem::remove_all(path + ".tmp");
   }
   {  // The rename fails: the save path is a directory.
@@ -212,8 +214,8 @@ TEST(SaveData, FailedWritesReportFailureAndKeepThePreviousSave) {
 TEST(SaveData, KillingTheWriterLeavesAWholeSave) {
   // A child rewrites the save again and again, alternating two tables, and is
   // killed at a random moment: the file is always one whole table.
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::string path = dir.File("savedata.dat");
   std::vector<int> a = TableWith(3), b = TableWith(4);
   ASSERT_TRUE(WriteSaveData(a, path));
@@ -230,18 +232,18 @@ TEST(SaveData, KillingTheWriterLeavesAWholeSave) {
     waitpid(child, &status, 0);
     std::vector<int> read;
     ASSERT_TRUE(LoadSaveData(read, path));
-    ASSERT_EQ(shelltest::ReadBytes(path).size(), 1024u) << "round " << round;
+    ASSERT_EQ(qvtest::ReadBytes(path).size(), 1024u) << "round " << round;
     EXPECT_TRUE(read == a || read == b) << "round " << round;
   }
 }
 
 TEST(SaveData, AStaleTemporaryFileIsRemovedAtTheNextSave) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   const std::string path = dir.File("savedata.dat");
   const std::vector<int> table = TableWith(5);
   {  // Half a file left by a write that was cut short.
-    shelltest::WriteBytes(path + ".tmp", std::string(300, '\x5a'));
+    qvtest::WriteBytes(path + ".tmp", std::string(300, '\x5a'));
     ASSERT_TRUE(WriteSaveData(table, path));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     std::vector<int> read;
@@ -250,10 +252,10 @@ TEST(SaveData, AStaleTemporaryFileIsRemovedAtTheNextSave) {
   }
   {  // A link at the temporary name: the file it names is never written.
     const std::string other = dir.File("other.bin");
-    shelltest::WriteBytes(other, "keep");
+    qvtest::WriteBytes(other, "keep");
     std::filesystem::create_symlink(other, path + ".tmp");
     ASSERT_TRUE(WriteSaveData(TableWith(6), path));
-    EXPECT_EQ(shelltest::ReadBytes(other), "keep");
+    EXPECT_EQ(qvtest::ReadBytes(other), "keep");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
     std::vector<int> read;
@@ -265,12 +267,12 @@ TEST(SaveData, AStaleTemporaryFileIsRemovedAtTheNextSave) {
 TEST(SaveData, AFileSizeLimitMakesTheSaveFailInsteadOfKillingTheProgram) {
   // A child started as the program starts, under a limit smaller than a save
   // file: its save fails with an error and it goes on.
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::filesystem::create_directories(dir.File("Data/SaveData"));
   const std::string path = dir.File(saveDataPath);
   ASSERT_TRUE(WriteSaveData(TableWith(7), path));
-  const std::string before = shelltest::ReadBytes(path);
+  const std::string before = qvtest::ReadBytes(path);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -293,6 +295,6 @@ TEST(SaveData, AFileSizeLimitMakesTheSaveFailInsteadOfKillingTheProgram) {
   ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(shelltest::ReadBytes(path), before);
+  EXPECT_EQ(qvtest::ReadBytes(path), before);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }

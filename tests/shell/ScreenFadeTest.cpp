@@ -17,7 +17,7 @@ int StepsUntilDone() {
 }  // namespace
 
 TEST(ScreenFade, StartValues) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   EXPECT_EQ(screenFade.active, 0);
   EXPECT_EQ(screenFade.fadeIn, 0);
   EXPECT_EQ(screenFade.brightness, 255);
@@ -40,7 +40,7 @@ TEST(ScreenFade, StepCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "fadeIn " << c.fadeIn << " from " << c.from << " step " << c.step
                                     << " x" << c.multiplier);
-    HeadlessPlatformGuard guard;
+    qvtest::HeadlessPlatformGuard guard;
     screenFade.brightness = c.from;
     screenFade.multiplier = c.multiplier;
     StartScreenFade(c.fadeIn, c.step);
@@ -50,7 +50,7 @@ TEST(ScreenFade, StepCounts) {
 }
 
 TEST(ScreenFade, SixteenStepFadeOutValues) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   StartScreenFade(false, 16);
   for (int i = 1; i <= 15; ++i) {
     StepScreenFade();
@@ -63,7 +63,7 @@ TEST(ScreenFade, SixteenStepFadeOutValues) {
 }
 
 TEST(ScreenFade, StepSetsTheDrawBrightnessOfLaterDraws) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   StartScreenFade(false, 16);
   StepScreenFade();
   StepScreenFade();
@@ -78,7 +78,7 @@ TEST(ScreenFade, StepSetsTheDrawBrightnessOfLaterDraws) {
 }
 
 TEST(ScreenFade, StartKeepsTheMultiplier) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   screenFade.multiplier = 8;
   StartScreenFade(true, 16);
   EXPECT_EQ(screenFade.multiplier, 8);

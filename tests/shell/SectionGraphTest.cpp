@@ -4,10 +4,13 @@
 
 #include <climits>
 
-#include "ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "shell/SectionGraph.h"
+#include "field/FieldManager.h"
+#include "framework/SectionRecord.h"
+#include "platform/Headless.h"
 
-using namespace screentest;
+using namespace qvtest;
 
 namespace {
 

@@ -4,12 +4,14 @@
 #include "framework/DialogBox.h"
 #include "framework/Fonts.h"
 #include "framework/SelectWindow.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "framework/UiSounds.h"
 #include "support/Draws.h"
 #include "support/TestPlatform.h"
 
-using shelltest::SetFrameKeys;
+using qvtest::HoldKeys;
 
 namespace {
 
@@ -26,15 +28,15 @@ using qvtest::TextDraws;
 
 // A new frame: every key up (so the latches are set), then the given keys down.
 void Press(std::initializer_list<int> keys) {
-  SetFrameKeys({});
+  HoldKeys({});
   for (int k : {key::Up, key::Down, key::Return, key::Escape}) KeyTriggered(k);
-  SetFrameKeys(keys);
+  HoldKeys(keys);
 }
 
 }  // namespace
 
 TEST(SelectWindow, MadeAsTheTableSays) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   SelectWindow w({"閲覧開始", "終了"}, "Data/SystemFiles/TitleSelectionWindow.png", 420, 340);
   EXPECT_GT(w.windowImage, 0);
   EXPECT_GT(w.cursorImage, 0);
@@ -49,7 +51,7 @@ TEST(SelectWindow, MadeAsTheTableSays) {
 }
 
 TEST(SelectWindow, WrapsBothWays) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   SelectWindow w({"a", "b", "c"}, "", 0, 0);
   EXPECT_EQ(Walk(w, true, 4), (std::vector<int>{1, 2, 0, 1}));
   w.cursor = 0;
@@ -57,7 +59,7 @@ TEST(SelectWindow, WrapsBothWays) {
 }
 
 TEST(SelectWindow, SkipsDisabledItems) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   SelectWindow w({"a", "b", "c"}, "", 0, 0);
   w.enabled = {false, false, true};
   w.cursor = 2;
@@ -75,7 +77,7 @@ TEST(SelectWindow, SkipsDisabledItems) {
 }
 
 TEST(SelectWindow, AllDisabledOrEmptyOrOutOfRangeNeverHangsOrIndexesPast) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   SelectWindow none({"a", "b"}, "", 0, 0);
   none.enabled = {false, false};
   none.SelectNext();
@@ -111,8 +113,8 @@ TEST(SelectWindow, AllDisabledOrEmptyOrOutOfRangeNeverHangsOrIndexesPast) {
 }
 
 TEST(SelectWindow, DrawOrderPositionsAndColours) {
-  HeadlessPlatformGuard guard;
-  shelltest::InstallSystemFonts();
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::InstallFonts();
   CreateFonts();
   SelectWindow w({"閲覧開始", "終了", "%%d"}, "Data/SystemFiles/TitleSelectionWindow.png", 420, 340);
   w.enabled[1] = false;
@@ -161,7 +163,7 @@ TEST(SelectWindow, DrawOrderPositionsAndColours) {
 // choices do: Down down the list, Up up it. Three items tell the two
 // directions apart (with two, either key toggles).
 TEST(MenuKeys, DownMovesDownAndUpMovesUpWithTheCursorSound) {
-  HeadlessPlatformGuard guard;
+  qvtest::HeadlessPlatformGuard guard;
   LoadButtonSounds();
   ASSERT_GT(buttonCursorSound, 0);
   SelectWindow menu({"a", "b", "c"}, "Data/SystemFiles/PauseWindowMain.png", 63, 110);
@@ -207,8 +209,8 @@ TEST(MenuKeys, DownMovesDownAndUpMovesUpWithTheCursorSound) {
 }
 
 TEST(DialogMessage, DrawsWindowAndQuestion) {
-  HeadlessPlatformGuard guard;
-  shelltest::InstallSystemFonts();
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::InstallFonts();
   CreateFonts();
   DialogMessage q("Data/SystemFiles/RetTitleMessageWindow.png", "閲覧を終了しますか？", 160, 200, 10, 10);
   EXPECT_GT(q.windowImage, 0);

@@ -2,10 +2,17 @@
 // section graph drawing, and what it publishes on each exit.
 #include <gtest/gtest.h>
 
-#include "ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "shell/SituationState.h"
+#include "field/FieldManager.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
+#include "framework/SectionRecord.h"
+#include "framework/UiSounds.h"
+#include "platform/Headless.h"
 
-using namespace screentest;
+using namespace qvtest;
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "fileaccess/FileAccessTestUtil.h"
+#include "support/FileAccessFixture.h"
 #include "framework/TextData.h"
+
+using namespace qvtest;
 
 namespace {
 

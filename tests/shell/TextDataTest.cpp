@@ -4,7 +4,9 @@
 #include <regex>
 
 #include "platform/Headless.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "framework/RegexText.h"
 #include "framework/TextData.h"
 #include "support/TestPlatform.h"
@@ -92,10 +94,10 @@ TEST(IsSkippedLine, SameAsTheWholeLinePatterns) {
 }
 
 TEST(ForEachTextLine, LongLinesComeInPiecesAndMissingFilesLoadNothing) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::string path = dir.File("long.txt");
-  shelltest::WriteBytes(path, std::string(3000, 'x') + "\r\nnext\r\n// c\r\n");
+  qvtest::WriteBytes(path, std::string(3000, 'x') + "\r\nnext\r\n// c\r\n");
   Pieces lines;
   EXPECT_TRUE(ForEachTextLine(path, [&](const std::string& l) { lines.push_back(l); }));
   ASSERT_EQ(lines.size(), 4u);
@@ -138,10 +140,10 @@ TEST(AnimationStrip, FrameTimesAndLoopLimit) {
 }
 
 TEST(AnimationStrip, MadeFromOneImageRowByRow) {
-  HeadlessPlatformGuard guard;
-  shelltest::ScratchDir dir;
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
   std::string path = dir.File("strip.png");
-  ASSERT_TRUE(shelltest::WritePng(path, 80, 20, [](int x, int y) {
+  ASSERT_TRUE(qvtest::WritePng(path, 80, 20, [](int x, int y) {
     return 0xFF000000u | static_cast<unsigned>(x / 20 + 2 * (y / 10)) * 0x40;
   }));
   AnimationStrip strip = MakeAnimationStrip(path, 20, 10, 4, 2, 5, 6, 3);

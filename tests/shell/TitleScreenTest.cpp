@@ -1,10 +1,19 @@
 // The title screen: its fades, music and menu, and what each choice does.
 #include <gtest/gtest.h>
 
-#include "ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "shell/TitleState.h"
+#include "field/FieldManager.h"
+#include "framework/Fonts.h"
+#include "framework/Input.h"
+#include "framework/Music.h"
+#include "framework/ProgramState.h"
+#include "framework/ScreenFade.h"
+#include "framework/StateBase.h"
+#include "framework/UiSounds.h"
+#include "platform/Headless.h"
 
-using namespace screentest;
+using namespace qvtest;
 
 namespace {
 
@@ -49,7 +58,7 @@ TEST_F(TitleScreen, FromBlackTheFadeInTakesThirtyTwoFramesAndIgnoresReturn) {
   EXPECT_EQ(screenFade.brightness, 255);
   EXPECT_EQ(T().choice, -1);
   // A press and release during the fade arms the latch: the first press now chooses.
-  keyState[key::Return] = 1;
+  qvtest::SetKeyState(key::Return, true);
   RunFrame(*title);
   EXPECT_EQ(T().choice, 0);
 }
@@ -106,13 +115,13 @@ TEST_F(TitleScreen, QuitSetsTheFlagAfterTheFadeOut) {
 
 TEST_F(TitleScreen, ReturnHeldFromTheLogoDoesNotChooseUntilPressedAgain) {
   screenFade.brightness = 255;
-  keyState[key::Return] = 1;  // held since start-up: its latch was never set
+  qvtest::SetKeyState(key::Return, true);  // held since start-up: its latch was never set
   title->OnEnter();
   for (int frame = 0; frame < 40; ++frame) RunFrame(*title);
   EXPECT_EQ(T().choice, -1);
-  keyState[key::Return] = 0;
+  qvtest::SetKeyState(key::Return, false);
   RunFrame(*title);
-  keyState[key::Return] = 1;
+  qvtest::SetKeyState(key::Return, true);
   RunFrame(*title);
   EXPECT_EQ(T().choice, 0);
 }

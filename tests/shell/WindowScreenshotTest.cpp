@@ -10,7 +10,9 @@
 #include "framework/Fonts.h"
 #include "framework/MessageWindow.h"
 #include "framework/SelectWindow.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 namespace {
@@ -21,7 +23,7 @@ std::uint32_t Argb(int a, int r, int g, int b) {
 
 // A field-like backdrop: sky, hills and a path.
 bool WriteBackdrop(const std::string& path) {
-  return shelltest::WritePng(path, 640, 480, [](int x, int y) {
+  return qvtest::WritePng(path, 640, 480, [](int x, int y) {
     double hill = 250 + 30 * std::sin(x / 70.0) + 12 * std::sin(x / 23.0);
     if (y < hill) {
       int t = y * 255 / 480;
@@ -35,7 +37,7 @@ bool WriteBackdrop(const std::string& path) {
 
 // A simple portrait on a transparent ground: hair, face, eyes and a smile.
 bool WriteFace(const std::string& path) {
-  return shelltest::WritePng(path, 125, 126, [](int x, int y) {
+  return qvtest::WritePng(path, 125, 126, [](int x, int y) {
     auto in = [&](double cx, double cy, double rx, double ry) {
       double dx = (x - cx) / rx, dy = (y - cy) / ry;
       return dx * dx + dy * dy <= 1.0;
@@ -52,10 +54,10 @@ bool WriteFace(const std::string& path) {
 }  // namespace
 
 TEST(WindowScreenshot, MessageWindowWithNameFaceAndColouredText) {
-  HeadlessPlatformGuard guard;
-  if (!shelltest::InstallSystemFonts()) GTEST_SKIP() << "system fonts not installed";
+  qvtest::HeadlessPlatformGuard guard;
+  if (!qvtest::InstallFonts()) GTEST_SKIP() << "system fonts not installed";
   CreateFonts();
-  shelltest::ScratchDir dir;
+  qvtest::Scratch dir;
   ASSERT_TRUE(WriteBackdrop(dir.File("backdrop.png")));
   ASSERT_TRUE(WriteFace(dir.File("face.png")));
   ImageHandle backdrop = LoadImageFile(dir.File("backdrop.png").c_str());
@@ -71,7 +73,7 @@ TEST(WindowScreenshot, MessageWindowWithNameFaceAndColouredText) {
   w.shown = 1;
   w.OpenWithSlide();
   for (int frame = 0; frame < 120; ++frame) {
-    shelltest::SetFrameKeys({});
+    qvtest::HoldKeys({});
     w.Update();
   }
   ASSERT_EQ(w.window->textComplete, 1);
@@ -92,10 +94,10 @@ TEST(WindowScreenshot, MessageWindowWithNameFaceAndColouredText) {
 }
 
 TEST(WindowScreenshot, YesNoDialog) {
-  HeadlessPlatformGuard guard;
-  if (!shelltest::InstallSystemFonts()) GTEST_SKIP() << "system fonts not installed";
+  qvtest::HeadlessPlatformGuard guard;
+  if (!qvtest::InstallFonts()) GTEST_SKIP() << "system fonts not installed";
   CreateFonts();
-  shelltest::ScratchDir dir;
+  qvtest::Scratch dir;
   ASSERT_TRUE(WriteBackdrop(dir.File("backdrop.png")));
   ImageHandle backdrop = LoadImageFile(dir.File("backdrop.png").c_str());
   ImageHandle sheet = LoadImageFile("Data/SystemFiles/BlackWindow.png");
@@ -124,13 +126,13 @@ TEST(WindowScreenshot, YesNoDialog) {
 // the fallback faces; the layout measures them and the reveal counts them like
 // any other character.
 TEST(WindowScreenshot, MessageWindowWithCharactersFromTheFallbackFaces) {
-  HeadlessPlatformGuard guard;
-  if (!shelltest::InstallSystemFonts()) GTEST_SKIP() << "system fonts not installed";
+  qvtest::HeadlessPlatformGuard guard;
+  if (!qvtest::InstallFonts()) GTEST_SKIP() << "system fonts not installed";
   CreateFonts();
   if (headless::FaceOfChar(fontHandles[kFont16], 0x3010).empty() ||
       headless::FaceOfChar(fontHandles[kFont16], 0xC548).empty())
     GTEST_SKIP() << "the fallback faces are not installed (fonts-vlgothic, fonts-noto-cjk)";
-  shelltest::ScratchDir dir;
+  qvtest::Scratch dir;
   ASSERT_TRUE(WriteBackdrop(dir.File("backdrop.png")));
   ImageHandle backdrop = LoadImageFile(dir.File("backdrop.png").c_str());
 
@@ -159,7 +161,7 @@ TEST(WindowScreenshot, MessageWindowWithCharactersFromTheFallbackFaces) {
   w.OpenWithSlide();
   std::map<int, int> rightByShown;  // the first line's ink, by characters shown
   for (int frame = 0; frame < 60; ++frame) {
-    shelltest::SetFrameKeys({});
+    qvtest::HoldKeys({});
     w.Update();
     ClearDrawTarget(nullptr);
     w.window->Draw();

@@ -13,7 +13,7 @@
 #include "fileaccess/ArchiveInternal.h"
 #include "platform/services/CodePage.h"
 
-namespace dxapack {
+namespace qvtest::dxapack {
 
 namespace {
 
@@ -453,4 +453,4 @@ bool PackDirectory(const std::string& directory, const std::string& archivePath,
   return PackToFile(CollectDirectory(directory, storageFor), options, archivePath);
 }
 
-}  // namespace dxapack
+}  // namespace qvtest::dxapack

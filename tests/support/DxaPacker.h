@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dxapack {
+namespace qvtest::dxapack {
 
 enum class Storage {
   Raw,         // the bytes as they are
@@ -53,4 +53,4 @@ bool PackDirectory(const std::string& directory, const std::string& archivePath,
 std::string EncodeLz(std::string_view data);
 std::string EncodeHuffman(std::string_view data);
 
-}  // namespace dxapack
+}  // namespace qvtest::dxapack

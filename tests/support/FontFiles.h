@@ -26,4 +26,12 @@ inline bool InstallFontFiles(std::initializer_list<const char*> files) {
   return true;
 }
 
+// The one way the tests install the two system faces, proportional first, as
+// start-up does: each from the copy start-up reads, else from the package it
+// is copied from. False when a face is in neither place.
+inline bool InstallFonts() {
+  return (InstallFontFiles({kDataProportionalFont}) || InstallFontFiles({kPackagedProportionalFont})) &&
+         (InstallFontFiles({kDataMonospacedFont}) || InstallFontFiles({kPackagedMonospacedFont}));
+}
+
 }  // namespace qvtest

@@ -53,5 +53,10 @@ bool WritePng(const std::string& path, int w, int h, const std::function<std::ui
 std::string WavBytes(int milliseconds, const std::function<std::int16_t(int)>& sample = {});
 // A short silent mono 16-bit WAV file.
 bool WriteWav(const std::string& path, int milliseconds = 50);
+// The bytes of a WAV of `milliseconds` of a quiet square wave (a sound that is
+// not silence).
+inline std::string SquareWavBytes(int milliseconds) {
+  return WavBytes(milliseconds, [](int i) { return static_cast<std::int16_t>((i / 50) % 2 ? 2000 : -2000); });
+}
 
 }  // namespace qvtest

@@ -3,6 +3,8 @@
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 
+namespace qvtest {
+
 HeadlessPlatformGuard::HeadlessPlatformGuard() {
   headless::Enable(true);
   InitPlatform();
@@ -13,3 +15,5 @@ HeadlessPlatformGuard::~HeadlessPlatformGuard() {
   ResetProgramState();
   ShutdownPlatform();
 }
+
+}  // namespace qvtest

@@ -5,6 +5,8 @@
 
 #include "shell/ScreenGlobals.h"
 
+namespace qvtest {
+
 class HeadlessPlatformGuard {
  public:
   HeadlessPlatformGuard();
@@ -12,3 +14,5 @@ class HeadlessPlatformGuard {
   HeadlessPlatformGuard(const HeadlessPlatformGuard&) = delete;
   HeadlessPlatformGuard& operator=(const HeadlessPlatformGuard&) = delete;
 };
+
+}  // namespace qvtest

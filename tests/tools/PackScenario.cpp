@@ -13,13 +13,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <scenario folder> <archive.DXA>\n", argv[0]);
     return 2;
   }
-  dxapack::Options options;
+  qvtest::dxapack::Options options;
   options.keyString = QUILLVARN_ARCHIVE_KEY;
   auto storageFor = [](const std::string& path) {
     const bool text = path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
-    return text ? dxapack::Storage::Lz : dxapack::Storage::Raw;
+    return text ? qvtest::dxapack::Storage::Lz : qvtest::dxapack::Storage::Raw;
   };
-  if (!dxapack::PackDirectory(argv[1], argv[2], options, storageFor)) {
+  if (!qvtest::dxapack::PackDirectory(argv[1], argv[2], options, storageFor)) {
     std::fprintf(stderr, "cannot pack %s into %s\n", argv[1], argv[2]);
     return 1;
   }

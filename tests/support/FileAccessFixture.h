@@ -1,12 +1,10 @@
-// Helpers of the file-access tests: a scratch directory removed afterwards,
-// and a fixture that runs the file access as the platform does.
+// The file-access tests' fixture: a scratch directory removed afterwards, the
+// file access run as the platform runs it, and the reads the tests compare.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +15,12 @@
 #include "platform/services/KitServices.h"
 #include "support/Scratch.h"
 
+namespace qvtest {
+
 // A fresh folder under the system's temporary directory, removed at the end.
-class ScratchDir : public qvtest::Scratch {
+class ScratchDir : public Scratch {
  public:
-  ScratchDir() : qvtest::Scratch("qv-fa") {}
+  ScratchDir() : Scratch("qv-fa") {}
   const std::string& path() const { return Path(); }
   // Writes a file of these bytes, making its directories; returns its path.
   std::string Write(const std::string& rel, const std::string& bytes) const { return WriteRaw(rel, bytes); }
@@ -79,3 +79,5 @@ inline std::string Encode(const std::string& utf8, int page) {
   RecodeString(utf8, CodePageUtf8, page, out);
   return out;
 }
+
+}  // namespace qvtest

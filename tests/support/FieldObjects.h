@@ -1,32 +1,11 @@
-// Helpers of the field world tests: a scratch scenario folder with text files
-// and small PNG sheets, and tiny maps and objects built in memory.
+// Tiny maps and objects of the field built in memory for a test.
 #pragma once
-
-#include <SDL.h>
-#include <SDL_image.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <unistd.h>
 
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
 #include "field/ObjectBase.h"
-#include "support/Scratch.h"
 
-namespace fieldworld {
-
-// A folder under the system's temporary directory, removed with its files:
-// Write (lines joined by CR LF), WriteRaw, WritePng, WriteWav, Path, operator/.
-class Scratch : public qvtest::Scratch {
- public:
-  Scratch() : qvtest::Scratch("qv_fieldworld") {}
-};
+namespace qvtest {
 
 // A map of w x h tiles with the limits the loader gives it and no layers.
 inline FieldMap& MakeMap(int id, int w, int h) {
@@ -50,4 +29,4 @@ inline CharaManage& PlaceObject(int id, int x, int y, int mapId = 0) {
   return o;
 }
 
-}  // namespace fieldworld
+}  // namespace qvtest

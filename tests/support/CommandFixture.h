@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ScriptTestSupport.h"
+#include "support/ScriptFixture.h"
 #include "field/FieldManager.h"
 #include "script/MessageCommands.h"
 #include "script/ObjectCommands.h"
@@ -18,6 +18,9 @@
 #include "script/ScreenCommands.h"
 #include "script/SoundEffects.h"
 #include "framework/Input.h"
+#include "support/Keys.h"
+
+namespace qvtest {
 
 // mv(id,dir,steps)  mpmv(id,map,x,y)  cgoc(id,set,frame)  cgos(id,frames)
 // cgsm(id,on|off)  cgmo(id)  cgmc(map,layer,x,y,chip)
@@ -102,5 +105,7 @@ class CommandFixture : public ScriptFixture {
   ~CommandFixture() override { ResetFieldManager(); }
 
   // Return held (1) or released (0) for the next updates.
-  static void SetReturn(bool down) { keyState[key::Return] = down ? 1 : 0; }
+  static void SetReturn(bool down) { qvtest::SetKeyState(key::Return, down); }
 };
+
+}  // namespace qvtest

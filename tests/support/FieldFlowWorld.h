@@ -14,12 +14,16 @@
 #include "script/Command.h"
 #include "script/SoundEffects.h"
 #include "framework/ProgramState.h"
-#include "shell/ScreenTestUtil.h"
+#include "support/ScreenWorld.h"
 #include "shell/PauseStates.h"
 #include "shell/SectionGraph.h"
-#include "shell/ShellTestUtil.h"
+#include "support/FontFiles.h"
+#include "support/Keys.h"
+#include "support/Scratch.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
 
-namespace fieldflow {
+namespace qvtest {
 
 constexpr const char* kScenario = "Data/ScenarioData/Walk";
 
@@ -83,13 +87,13 @@ class FieldWorld {
 
   // One frame with the given keys pressed afresh (Left Shift held when asked).
   int Frame(std::initializer_list<int> keys = {}, bool shiftHeld = false) {
-    screentest::Press(keys);
-    if (shiftHeld) keyState[key::LeftShift] = 1;
-    return screentest::RunFrame(field);
+    qvtest::Press(keys);
+    if (shiftHeld) SetKeyState(key::LeftShift, true);
+    return qvtest::RunFrame(field);
   }
   // Frames with no key until the field answers something else than 3300.
   int RunUntilLeaves(int limit, int* answered) {
-    return screentest::RunUntilLeaves(field, statekey::Field, limit, answered);
+    return qvtest::RunUntilLeaves(field, statekey::Field, limit, answered);
   }
 
   // Adds a sequence file to the main character's group.
@@ -106,7 +110,7 @@ class FieldWorld {
   StateBase* Current() const { return field.CurrentSubState(); }
   StateBase* SubState(int key) { return field.Table().Find(key); }
 
-  screentest::ScreenWorld world;
+  qvtest::ScreenWorld world;
   gStateField field{MakeFieldPauseState};
 
  private:
@@ -144,7 +148,7 @@ class FieldWorld {
     world.WriteText(s + "MapChip/MapChipList.txt", {"1,chips.png,4,1"});
     const std::string dir = world.Path(s);
     for (const char* sub : {"Chara", "ScenarioData"}) std::filesystem::create_directories(dir + sub);
-    shelltest::WritePng(dir + "MapChip/chips.png", 256, 64, [](int x, int y) -> std::uint32_t {
+    qvtest::WritePng(dir + "MapChip/chips.png", 256, 64, [](int x, int y) -> std::uint32_t {
       const int tile = x / 64, tx = x % 64, ty = y % 64;
       const bool edge = tx == 0 || ty == 0;
       switch (tile) {
@@ -155,7 +159,7 @@ class FieldWorld {
       }
     });
     // The hero: a simple figure in every one of the 12 frames.
-    shelltest::WritePng(dir + "Chara/hero.png", 192, 384, [](int x, int y) -> std::uint32_t {
+    qvtest::WritePng(dir + "Chara/hero.png", 192, 384, [](int x, int y) -> std::uint32_t {
       const int fx = x % 64, fy = y % 96;
       const int dx = fx - 32;
       if (fy >= 22 && fy < 46 && dx * dx + (fy - 34) * (fy - 34) < 144) return 0xFFF2D3B1;  // head
@@ -168,7 +172,7 @@ class FieldWorld {
                     {"[Volume]", "0,g0.png", "40,g40.png", "70,g70.png", "[Animation]", "1,drops.png,2"});
     for (const auto& [name, fill] : std::vector<std::pair<std::string, int>>{{"g0.png", 0}, {"g40.png", 40}, {"g70.png", 70}}) {
       const int level = fill;
-      shelltest::WritePng(dir + "StatusFile/ImageData/" + name, 96, 115, [level](int x, int y) -> std::uint32_t {
+      qvtest::WritePng(dir + "StatusFile/ImageData/" + name, 96, 115, [level](int x, int y) -> std::uint32_t {
         const int cx = x - 48;
         if (y < 10 || y > 108 || cx < -30 || cx > 30) return 0;
         const bool wall = cx < -26 || cx > 26 || y > 104;
@@ -177,23 +181,15 @@ class FieldWorld {
         return y >= top ? 0xFFE9C84A : 0x40FFFFFF;
       });
     }
-    shelltest::WritePng(dir + "StatusFile/ImageData/drops.png", 320, 192, [](int x, int y) { return (x + y) % 40 < 3 ? 0xFFAACCFFu : 0u; });
-    shelltest::WritePng(dir + "ScenarioData/Branch.png", 508, 148, [](int x, int y) -> std::uint32_t {
+    qvtest::WritePng(dir + "StatusFile/ImageData/drops.png", 320, 192, [](int x, int y) { return (x + y) % 40 < 3 ? 0xFFAACCFFu : 0u; });
+    qvtest::WritePng(dir + "ScenarioData/Branch.png", 508, 148, [](int x, int y) -> std::uint32_t {
       if (y > 60 && y < 64 && x > 40 && x < 300) return 0xFFB0A080;
       return 0x00000000;
     });
 
     world.WriteText(s + "Sound/SoundFileList.txt", {"1,bell.wav"});
-    shelltest::WriteWav(dir + "Sound/bell.wav", 3000);
+    qvtest::WriteWav(dir + "Sound/bell.wav", 3000);
   }
 };
 
-// Sounds started since the last ClearSounds, with how they were started.
-inline std::vector<headless::SoundRecord> SoundsOf(headless::SoundRecord::Kind kind) {
-  std::vector<headless::SoundRecord> out;
-  for (const auto& r : headless::Sounds())
-    if (r.kind == kind) out.push_back(r);
-  return out;
-}
-
-}  // namespace fieldflow
+}  // namespace qvtest

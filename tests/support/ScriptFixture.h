@@ -1,28 +1,25 @@
-// Helpers of the script engine tests: a scratch folder for script files, a
-// command that records its updates, and a fixture that starts the headless
-// platform with the factory tables registered.
+// The script engine tests' fixture: the headless platform with the factory
+// tables registered, a command that records its updates, and compact texts of
+// compiled blocks.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
-#include <unistd.h>
-
+#include "script/Blocks.h"
 #include "script/Command.h"
+#include "script/Compiler.h"
+#include "script/PictureLayers.h"
+#include "script/Sequence.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
-// A folder under the system's temporary directory, removed with its files:
-// Write (lines joined by CR LF, the files' line end), WriteRaw, Path, operator/.
-class ScratchFolder : public qvtest::Scratch {
- public:
-  ScratchFolder() : qvtest::Scratch("qv_script") {}
-};
+namespace qvtest {
 
 // Which entries of which factory table take the line: "A1" ... "A17",
 // "B1" ... "B15", in table order.
@@ -71,7 +68,7 @@ class ScriptFixture : public ::testing::Test {
     RegisterCommandFactoriesA();
     RegisterCommandFactoriesB();
   }
-  HeadlessPlatformGuard platform_;
+  qvtest::HeadlessPlatformGuard platform_;
 };
 
 // ---------------------------------------------------------------------------
@@ -84,13 +81,6 @@ class ScriptFixture : public ::testing::Test {
 //   endif>N  endsel>N
 //   sel(P|Q|R;1,2,3;disabled)  SelectWindowCommand
 // A trailing "!" marks a command that blocks.
-#include <sstream>
-#include <typeinfo>
-
-#include "script/Blocks.h"
-#include "script/PictureLayers.h"
-#include "script/Sequence.h"
-
 inline std::string DescribeCommand(CommandBase& c) {
   std::ostringstream out;
   auto join = [](const auto& list, const char* sep) {
@@ -144,8 +134,6 @@ inline std::vector<std::string> DescribeBlocks(const Sequence& sequence) {
 
 // Compiles the lines as the "[Processing]" section of one sequence file, with
 // a compiler of its own, and returns the sequence.
-#include "script/Compiler.h"
-
 inline Sequence CompileScript(const std::vector<std::string>& script) {
   ObjectCompiler compiler;
   compiler.BeginGroup();
@@ -155,3 +143,5 @@ inline Sequence CompileScript(const std::vector<std::string>& script) {
   compiler.EndFile();
   return compiler.objectPrototype.sequences.back();
 }
+
+}  // namespace qvtest
