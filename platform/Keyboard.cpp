@@ -15,6 +15,8 @@ struct KeyPair {
 
 // The main block follows the PC/AT set-1 layout, which is what DirectInput
 // numbers; the extended keys carry the 0x80 bit.
+// The table keeps the rows of the keyboard as they are written.
+// clang-format off
 constexpr KeyPair kKeyPairs[] = {
     {SDL_SCANCODE_ESCAPE, 0x01},
     {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04},
@@ -86,6 +88,7 @@ constexpr KeyPair kKeyPairs[] = {
     {SDL_SCANCODE_COMPUTER, 0xEB}, {SDL_SCANCODE_MAIL, 0xEC},
     {SDL_SCANCODE_MEDIASELECT, 0xED},
 };
+// clang-format on
 
 const std::array<short, SDL_NUM_SCANCODES>& Table() {
   static const std::array<short, SDL_NUM_SCANCODES> table = [] {
