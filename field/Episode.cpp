@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "field/FieldManager.h"
-#include "script/PictureLayers.h"
-#include "script/Sequence.h"
 #include "framework/Music.h"
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
+#include "script/PictureLayers.h"
+#include "script/Sequence.h"
 
 namespace {
 

@@ -13,9 +13,7 @@ constexpr int kUpperLayerKey = 100;
 constexpr int kDimSheetOpacity = 122;
 
 // (a - b) as int, saturated: positions from the data may lie anywhere.
-int Diff(long long a, long long b) {
-  return static_cast<int>(std::clamp<long long>(a - b, -(1LL << 30), 1LL << 30));
-}
+int Diff(long long a, long long b) { return static_cast<int>(std::clamp<long long>(a - b, -(1LL << 30), 1LL << 30)); }
 
 }  // namespace
 
@@ -57,8 +55,8 @@ void UpdateCamera() {
   }
 }
 
-void DrawMapLayers(int mapId, int firstTileColumn, int firstTileRow, int shiftX, int shiftY, int halfX,
-                   int halfY, bool pinnedX, bool pinnedY, bool upper) {
+void DrawMapLayers(int mapId, int firstTileColumn, int firstTileRow, int shiftX, int shiftY, int halfX, int halfY,
+                   bool pinnedX, bool pinnedY, bool upper) {
   const FieldMap* map = FindFieldMap(mapId);
   if (!map) return;
   const int sx = pinnedX ? 0 : shiftX;
@@ -81,7 +79,8 @@ void DrawMapLayers(int mapId, int firstTileColumn, int firstTileRow, int shiftX,
         // -1 is no tile; values past the sheet's 1200 cells have no image.
         if (v < 0 || v >= kChipSetCells) continue;
         DrawImage(kTilePixels * k - kTilePixels - kCellPixels * halfX - sx,
-                  kTilePixels * i - kTilePixels - kCellPixels * halfY - sy, chipSet->cells[static_cast<std::size_t>(v)], 1);
+                  kTilePixels * i - kTilePixels - kCellPixels * halfY - sy, chipSet->cells[static_cast<std::size_t>(v)],
+                  1);
       }
     }
   }
@@ -101,8 +100,8 @@ void DrawFieldScreen() {
   }
 
   // 2. Map layers under the objects.
-  DrawMapLayers(m.currentMapId, m.cameraTileX, m.cameraTileY, m.mainPixelOffsetX, m.mainPixelOffsetY,
-                m.cameraHalfX, m.cameraHalfY, m.cameraPinnedX, m.cameraPinnedY, false);
+  DrawMapLayers(m.currentMapId, m.cameraTileX, m.cameraTileY, m.mainPixelOffsetX, m.mainPixelOffsetY, m.cameraHalfX,
+                m.cameraHalfY, m.cameraPinnedX, m.cameraPinnedY, false);
 
   // 3. Objects, row by row: lower on the map is drawn over higher.
   const long long viewLeft = 2LL * m.cameraTileX + m.cameraHalfX;
@@ -127,8 +126,8 @@ void DrawFieldScreen() {
   }
 
   // 4. Map layers over the objects.
-  DrawMapLayers(m.currentMapId, m.cameraTileX, m.cameraTileY, m.mainPixelOffsetX, m.mainPixelOffsetY,
-                m.cameraHalfX, m.cameraHalfY, m.cameraPinnedX, m.cameraPinnedY, true);
+  DrawMapLayers(m.currentMapId, m.cameraTileX, m.cameraTileY, m.mainPixelOffsetX, m.mainPixelOffsetY, m.cameraHalfX,
+                m.cameraHalfY, m.cameraPinnedX, m.cameraPinnedY, true);
 
   // 5. Status panel.
   if (m.statusWindow && m.statusWindow->visible) m.statusWindow->Draw();
@@ -137,8 +136,7 @@ void DrawFieldScreen() {
   DrawPictureLayers();
 
   // 7, 8. Message windows.
-  if (m.charaMessageWindow && m.charaMessageWindow->shown && m.charaMessageWindow->window)
-    m.charaMessageWindow->Draw();
+  if (m.charaMessageWindow && m.charaMessageWindow->shown && m.charaMessageWindow->window) m.charaMessageWindow->Draw();
   if (m.systemMessageWindow && m.systemMessageWindow->shown && m.systemMessageWindow->window)
     m.systemMessageWindow->Draw();
 

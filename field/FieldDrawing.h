@@ -13,8 +13,8 @@ void UpdateCamera();
 // Draws the lower (layer keys below 100) or upper (100 and above) layers of a
 // map, each in ascending key, as the 12 x 10 tiles from one tile left of and
 // above the view's edge tile.
-void DrawMapLayers(int mapId, int firstTileColumn, int firstTileRow, int shiftX, int shiftY, int halfX,
-                   int halfY, bool pinnedX, bool pinnedY, bool upper);
+void DrawMapLayers(int mapId, int firstTileColumn, int firstTileRow, int shiftX, int shiftY, int halfX, int halfY,
+                   bool pinnedX, bool pinnedY, bool upper);
 
 // Draws the whole field frame (the draw of the free-roaming state, also used by
 // the skip state and under the pause menu).

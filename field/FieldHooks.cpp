@@ -4,11 +4,11 @@
 
 #include "field/FieldManager.h"
 #include "field/FieldStates.h"
-#include "script/Blocks.h"
-#include "script/SoundEffects.h"
 #include "framework/Input.h"
 #include "framework/Music.h"
 #include "framework/ScreenFade.h"
+#include "script/Blocks.h"
+#include "script/SoundEffects.h"
 
 namespace {
 

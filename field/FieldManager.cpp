@@ -14,8 +14,7 @@ StateFieldManager::StateFieldManager() {
 StateFieldManager::~StateFieldManager() = default;
 
 void StateFieldManager::RegisterFreeRoamHooks() {
-  frameHooks = {[this] { TickStatusGauge(); }, [this] { SampleFastForwardKey(); },
-                [this] { ApplyFastForward(); }};
+  frameHooks = {[this] { TickStatusGauge(); }, [this] { SampleFastForwardKey(); }, [this] { ApplyFastForward(); }};
 }
 
 void StateFieldManager::RunFrameHooks() {

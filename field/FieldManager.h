@@ -15,11 +15,10 @@
 
 #include "field/ObjectBase.h"
 #include "field/StatusWindow.h"
-#include "platform/Platform.h"
 #include "framework/MessageWindow.h"
 #include "framework/ScenarioTypes.h"
 #include "framework/SelectWindow.h"
-
+#include "platform/Platform.h"
 
 // The white-out overlay of "<flsh>", drawn last in a field frame.
 struct FlashState {

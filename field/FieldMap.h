@@ -46,8 +46,8 @@ struct FieldMap {
   int bottomLimit = 0;
   int leftLimit = 0;
   int rightLimit = 0;
-  std::map<int, LayerGrid> layers;      // layer key -> grid; keys below 100 under the objects
-  std::map<int, int> layerChipSets;     // layer key -> chip set id
+  std::map<int, LayerGrid> layers;   // layer key -> grid; keys below 100 under the objects
+  std::map<int, int> layerChipSets;  // layer key -> chip set id
   CollisionGrid collision = MakeCollisionGrid();
 
   // The tile of a layer grid, or -1 (no tile) outside the grid.

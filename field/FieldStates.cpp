@@ -10,13 +10,13 @@
 #include "field/FieldManager.h"
 #include "field/ObjectMovement.h"
 #include "field/ResourceLoading.h"
-#include "script/Condition.h"
-#include "script/Sequence.h"
-#include "script/SoundEffects.h"
 #include "framework/Input.h"
 #include "framework/ProgramState.h"
 #include "framework/SectionRecord.h"
 #include "framework/UiSounds.h"
+#include "script/Condition.h"
+#include "script/Sequence.h"
+#include "script/SoundEffects.h"
 
 // ---------------------------------------------------------------------------
 // gStateField
@@ -57,8 +57,7 @@ void gStateField::OnEnter() {
 
 void fStateFree::Update() {
   StateFieldManager& m = fieldManager;
-  const bool up = KeyHeld(key::Up), down = KeyHeld(key::Down), left = KeyHeld(key::Left),
-             right = KeyHeld(key::Right);
+  const bool up = KeyHeld(key::Up), down = KeyHeld(key::Down), left = KeyHeld(key::Left), right = KeyHeld(key::Right);
   if (!m.serialSequenceRunning) {
     if (CharaManage* main = FindMainObject()) {
       if (up || down || left || right) {

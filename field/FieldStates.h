@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Platform.h"
 #include "framework/CompositeState.h"
 #include "framework/TextData.h"
+#include "platform/Platform.h"
 
 // Speeds: 8 for everything while Left Shift is held, except the character
 // message window's slide (128); while skipping 16 for walking and the gauge,

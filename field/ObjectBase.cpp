@@ -68,9 +68,7 @@ void CharaManage::ResetToInitial() {
       for (auto& command : commands) command->Reset();
 }
 
-CellPos* CharaManage::Position() {
-  return OnObjectMap(mapId) ? &positions[static_cast<std::size_t>(mapId)] : nullptr;
-}
+CellPos* CharaManage::Position() { return OnObjectMap(mapId) ? &positions[static_cast<std::size_t>(mapId)] : nullptr; }
 
 const CellPos* CharaManage::Position() const {
   return OnObjectMap(mapId) ? &positions[static_cast<std::size_t>(mapId)] : nullptr;
@@ -183,10 +181,8 @@ void CharaManage::StepIdleMotion() {
   if (idleCounter < framesPerStep) return;
   idleCounter = 0;
   const int first = (pattern / 3) * 3;
-  if (pattern == first + 2)
-    idleStep = -1;
-  else if (pattern == first)
-    idleStep = 1;
+  if (pattern == first + 2) idleStep = -1;
+  else if (pattern == first) idleStep = 1;
   pattern += idleStep;
 }
 

@@ -3,11 +3,11 @@
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
 #include "fileaccess/FileAccess.h"
+#include "framework/Music.h"
+#include "framework/TextData.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
 #include "script/SoundEffects.h"
-#include "framework/Music.h"
-#include "framework/TextData.h"
 
 std::vector<SequenceFileGroup> sequenceFileGroups;
 

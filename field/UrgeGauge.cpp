@@ -33,8 +33,7 @@ HaisetsuyokuStatusManager::HaisetsuyokuStatusManager(const std::string& scenario
   LoadStatusFileInfo(imageFolder + kStatusInfoFile, imageFolder);
 }
 
-void HaisetsuyokuStatusManager::LoadStatusFileInfo(const std::string& filePath,
-                                                   const std::string& imageFolder) {
+void HaisetsuyokuStatusManager::LoadStatusFileInfo(const std::string& filePath, const std::string& imageFolder) {
   // Every read starts outside any section: lines before the first header of a
   // file are ignored, whichever file was read before.
   bool inVolume = false;
@@ -60,9 +59,9 @@ void HaisetsuyokuStatusManager::LoadStatusFileInfo(const std::string& filePath,
     } else if (inAnimation && fields.size() == 3) {
       const int id = ParseLenientInt(fields[0]);
       const int frames = std::clamp(ParseLenientInt(fields[2]), 0, kGaugeAnimationMaxFrames);
-      AnimationStrip strip = MakeAnimationStrip(imageFolder + fields[1], kGaugeAnimationFrameWidth,
-                                                kGaugeAnimationFrameHeight, frames, 1, kGaugeAnimationX,
-                                                kGaugeAnimationY, kGaugeAnimationFrameTime);
+      AnimationStrip strip =
+          MakeAnimationStrip(imageFolder + fields[1], kGaugeAnimationFrameWidth, kGaugeAnimationFrameHeight, frames, 1,
+                             kGaugeAnimationX, kGaugeAnimationY, kGaugeAnimationFrameTime);
       auto it = animationTemplates.find(id);
       if (it != animationTemplates.end()) {
         for (ImageHandle frame : it->second.frames) ReleaseHandle(frame);

@@ -9,8 +9,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/Platform.h"
 #include "framework/TextData.h"
+#include "platform/Platform.h"
 
 // One request of "<nyost_anist>" / "<benst_anist>": id -1 empties the queue,
 // loops -1 plays for ever.
@@ -96,8 +96,7 @@ class HaisetsuyokuStatusManager {
 // The urine gauge, "尿意 : ".
 class NyouiStatusManager final : public HaisetsuyokuStatusManager {
  public:
-  explicit NyouiStatusManager(const std::string& scenarioFolder)
-      : HaisetsuyokuStatusManager(scenarioFolder) {}
+  explicit NyouiStatusManager(const std::string& scenarioFolder) : HaisetsuyokuStatusManager(scenarioFolder) {}
   void DrawGauge() override;
   bool IsUrineKind() const override { return true; }
 };
@@ -105,8 +104,7 @@ class NyouiStatusManager final : public HaisetsuyokuStatusManager {
 // The stool gauge, "便意 : ".
 class BenniStatusManager final : public HaisetsuyokuStatusManager {
  public:
-  explicit BenniStatusManager(const std::string& scenarioFolder)
-      : HaisetsuyokuStatusManager(scenarioFolder) {}
+  explicit BenniStatusManager(const std::string& scenarioFolder) : HaisetsuyokuStatusManager(scenarioFolder) {}
   void DrawGauge() override;
   bool IsUrineKind() const override { return false; }
 };

@@ -109,7 +109,10 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
       const std::uint64_t word = Load64Le(in + pos);
       unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
       if (c == escape) {
-        if (o >= limit) { ok = false; break; }
+        if (o >= limit) {
+          ok = false;
+          break;
+        }
         out[o++] = escape;
         pos += 2;
         continue;
@@ -118,28 +121,42 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
       const unsigned hasLengthByte = (c >> 2) & 1;
       const unsigned distanceCode = c & 3;
       const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
-      length = ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) + 4;
+      length = ((c >> 3) |
+                (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) +
+               4;
       const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
       distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
       pos += 2 + hasLengthByte + distanceBytes;
     } else {
       const std::uint8_t b = in[pos++];
       if (b != escape) {  // a literal the block copy had no room for
-        if (o >= limit) { ok = false; break; }
+        if (o >= limit) {
+          ok = false;
+          break;
+        }
         out[o++] = b;
         continue;
       }
-      if (pos >= end) { ok = false; break; }
+      if (pos >= end) {
+        ok = false;
+        break;
+      }
       std::uint8_t c = in[pos++];
       if (c == escape) {
-        if (o >= limit) { ok = false; break; }
+        if (o >= limit) {
+          ok = false;
+          break;
+        }
         out[o++] = escape;
         continue;
       }
       if (c > escape) --c;
       length = c >> 3;
       if (c & 4) {
-        if (pos >= end) { ok = false; break; }
+        if (pos >= end) {
+          ok = false;
+          break;
+        }
         length |= static_cast<std::size_t>(in[pos++]) << 5;
       }
       length += 4;
@@ -147,7 +164,10 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
         distance = previousDistance + 1;
       } else {
         const unsigned distanceBytes = (c & 3) + 1u;
-        if (end - pos < distanceBytes) { ok = false; break; }
+        if (end - pos < distanceBytes) {
+          ok = false;
+          break;
+        }
         std::size_t field = in[pos];
         if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
         if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
@@ -156,7 +176,10 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
       }
     }
     previousDistance = distance;
-    if (distance > o || length > limit - o) { ok = false; break; }
+    if (distance > o || length > limit - o) {
+      ok = false;
+      break;
+    }
     std::uint8_t* d = out + o;
     const std::uint8_t* s = d - distance;
     if (length <= 32 && limit - o - length >= 16) {
@@ -199,10 +222,10 @@ namespace {
 struct HeaderBits {
   const std::uint8_t* data;
   std::size_t size;
-  std::size_t next = 0;     // next byte to load
+  std::size_t next = 0;  // next byte to load
   std::uint64_t window = 0;
-  int have = 0;             // bits in the window
-  std::size_t taken = 0;    // bits taken so far
+  int have = 0;           // bits in the window
+  std::size_t taken = 0;  // bits taken so far
 
   bool Overrun() const { return taken > size * 8; }
   // At least 57 bits in the window (zeros past the end).

@@ -16,11 +16,18 @@ namespace {
 
 int NameCodePage(std::uint32_t page) {
   switch (page) {
-    case 932: case 936: case 949: case 950: case 1200: case 1201: case 1252:
-    case 32764: case 32766: case 32767: case 65001:
-      return static_cast<int>(page);
-    default:
-      return CodePageShiftJis;
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1200:
+    case 1201:
+    case 1252:
+    case 32764:
+    case 32766:
+    case 32767:
+    case 65001: return static_cast<int>(page);
+    default: return CodePageShiftJis;
   }
 }
 
@@ -164,10 +171,16 @@ bool PackName(const Archive& a, std::string_view text, PackedName& out, std::siz
       std::uint8_t buf[8];
       int w = EncodeChar(code, page, buf, sizeof buf);
       if (w != unit) std::memcpy(buf, text.data() + pos, len);
-      if (written + len > 1024) { fits = false; break; }
+      if (written + len > 1024) {
+        fits = false;
+        break;
+      }
       std::memcpy(out.bytes + written, buf, len);
     } else {
-      if (written + len > 1024) { fits = false; break; }
+      if (written + len > 1024) {
+        fits = false;
+        break;
+      }
       std::memcpy(out.bytes + written, text.data() + pos, len);
     }
     for (std::size_t i = 0; i < len; ++i) sum = static_cast<std::uint16_t>(sum + out.bytes[written + i]);

@@ -11,10 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
-
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fileaccess/ArchiveAccess.h"
 #include "fileaccess/FileAccess.h"
@@ -73,10 +72,10 @@ void XorWithKey(void* data, std::size_t size, std::int64_t position, const Archi
 // itself is cut short). *complete, when given, tells whether the whole stream
 // decoded to exactly D bytes within both buffers; an incomplete decode leaves
 // the rest of the output (up to D, within the capacity) zeroed.
-std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
-                       std::size_t outputCapacity, bool* complete = nullptr);
-std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output,
-                            std::size_t outputCapacity, bool* complete = nullptr);
+std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
+                       bool* complete = nullptr);
+std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
+                            bool* complete = nullptr);
 
 // ---------------------------------------------------------------------------
 // The archive file (format version 8).
@@ -141,12 +140,10 @@ int ShutDownArchive(Archive& archive);
 // Path in the archive's name code page, relative to its root. True when a
 // file (not a directory) of that path exists; its head and the offset of the
 // directory entry holding it are returned.
-bool FindArchiveFile(Archive& archive, std::string_view path, ArchiveFileHead* head,
-                     std::uint64_t* directory);
+bool FindArchiveFile(Archive& archive, std::string_view path, ArchiveFileHead* head, std::uint64_t* directory);
 // Packs the first component of text (up to "\", "/" or the end). False when
 // it is longer than a packed name holds.
-bool PackName(const Archive& archive, std::string_view text, PackedName& out,
-              std::size_t* componentBytes = nullptr);
+bool PackName(const Archive& archive, std::string_view text, PackedName& out, std::size_t* componentBytes = nullptr);
 // The head and directory readers: false when the offset leaves the table.
 bool ReadFileHead(const Archive& archive, std::uint64_t offset, ArchiveFileHead& head);
 bool ReadDirectoryEntry(const Archive& archive, std::uint64_t offset, ArchiveDirectoryEntry& entry);
@@ -159,12 +156,10 @@ std::string ArchiveUpperName(const Archive& archive, const ArchiveFileHead& head
 bool DirectoryChainReachesRoot(const Archive& archive, std::uint64_t directory);
 // Finds a file and checks what can be checked before reading it: the folder
 // chain, and that its stored bytes lie inside the archive. 0 or -1.
-int LocateArchiveFile(Archive& archive, std::string_view path, ArchiveFileHead& head,
-                      std::uint64_t& directory);
+int LocateArchiveFile(Archive& archive, std::string_view path, ArchiveFileHead& head, std::uint64_t& directory);
 // Key string for one file: the archive's key string, the file's upper-case
 // name, then its directories' names up to the root (at most 2040 bytes).
-std::string BuildFileKeyString(const Archive& archive, std::uint64_t directory,
-                               const ArchiveFileHead& head);
+std::string BuildFileKeyString(const Archive& archive, std::uint64_t directory, const ArchiveFileHead& head);
 
 // ---------------------------------------------------------------------------
 // One file inside an open archive.
@@ -219,7 +214,6 @@ struct Tracked {
 
 // Reads one element of size bytes at the file's position and unscrambles it
 // with the key from the given key position (-1: the file position).
-bool ReadAndUnscramble(void* buffer, std::uint64_t size, DiskFile file, const std::uint8_t* key,
-                       std::int64_t position);
+bool ReadAndUnscramble(void* buffer, std::uint64_t size, DiskFile file, const std::uint8_t* key, std::int64_t position);
 
 }  // namespace archive_detail

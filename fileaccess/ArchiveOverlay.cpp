@@ -151,8 +151,7 @@ int MapPathToArchive(const char* path, int& index, std::string& inside) {
   std::size_t prefix = std::string::npos;
   LastMapping& last = o.lastMapping;
   if (last.prefixLength > 0 && upper.size() > last.prefixLength &&
-      upper.compare(0, last.prefixLength, last.path, 0, last.prefixLength) == 0 &&
-      IsSep(upper[last.prefixLength])) {
+      upper.compare(0, last.prefixLength, last.path, 0, last.prefixLength) == 0 && IsSep(upper[last.prefixLength])) {
     index = AcquireArchive(last.path, last.diskPath, last.index);
     if (index < 0) return -1;
     prefix = last.prefixLength;

@@ -16,10 +16,9 @@
 namespace {
 
 constexpr FileAccessTable kOverlayTable = {
-    OpenOverlayFile,    CloseOverlayFile,   TellOverlayFile,     SeekOverlayFile,
-    ReadOverlayFile,    OverlayFileAtEnd,   OverlayFileIsIdle,   OverlayFileFromArchive,
-    ChangeOverlayDir,   GetOverlayDir,      GetOverlayDirSized,  FindFirstOverlay,
-    FindNextOverlay,    CloseOverlayFind,
+    OpenOverlayFile,    CloseOverlayFile,  TellOverlayFile,        SeekOverlayFile,  ReadOverlayFile,
+    OverlayFileAtEnd,   OverlayFileIsIdle, OverlayFileFromArchive, ChangeOverlayDir, GetOverlayDir,
+    GetOverlayDirSized, FindFirstOverlay,  FindNextOverlay,        CloseOverlayFind,
 };
 
 std::string startDirectory;
@@ -44,9 +43,7 @@ Stream StreamOpen(const char* path, int useCache, int blockRead, int async) {
 }
 int StreamClose(Stream stream) { return fileAccessTable.close(stream); }
 std::int64_t StreamTell(Stream stream) { return fileAccessTable.tell(stream); }
-int StreamSeek(Stream stream, std::int64_t offset, int origin) {
-  return fileAccessTable.seek(stream, offset, origin);
-}
+int StreamSeek(Stream stream, std::int64_t offset, int origin) { return fileAccessTable.seek(stream, offset, origin); }
 std::uint64_t StreamRead(void* buffer, std::uint64_t size, std::uint64_t count, Stream stream) {
   return fileAccessTable.read(buffer, size, count, stream);
 }

@@ -90,9 +90,7 @@ FileHandle OpenFileHandleWide(const char* path, int async, int) {
 
 // The program's page is UTF-8, which is also the kit's form of a path here:
 // no conversion buffer is needed, so no path is too long for one.
-FileHandle OpenFileHandle(const char* path, int async) {
-  return OpenFileHandleWide(path, async, AsyncLoadEnabled());
-}
+FileHandle OpenFileHandle(const char* path, int async) { return OpenFileHandleWide(path, async, AsyncLoadEnabled()); }
 
 int ReadFileBytes(void* buffer, int byteCount, FileHandle handle) {
   FileHandleRecord* r = UsableRecord(handle);

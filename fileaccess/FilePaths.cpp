@@ -23,8 +23,14 @@ std::string BuildDrivePath(const std::string& path, const std::string& base) {
     std::size_t j = 0;
     while (j < path.size()) {
       unsigned char c = path[j];
-      if (std::isalnum(c)) { ++j; continue; }
-      if (c >= 0xF0 && j + 3 < path.size()) { j += 4; continue; }  // a character beyond U+FFFF
+      if (std::isalnum(c)) {
+        ++j;
+        continue;
+      }
+      if (c >= 0xF0 && j + 3 < path.size()) {
+        j += 4;
+        continue;
+      }  // a character beyond U+FFFF
       break;
     }
     if (j < path.size() && path[j] == ':') {

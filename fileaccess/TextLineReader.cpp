@@ -11,9 +11,9 @@
 
 using namespace file_handles;
 
-const int encodingCandidates[10] = {CodePageUtf32Le, CodePageUtf32Be, CodePageUtf16Le, CodePageUtf16Be,
-                                    CodePageShiftJis, CodePageUtf8,   CodePageGbk,     CodePageUhc,
-                                    CodePageBig5,     -1};
+const int encodingCandidates[10] = {
+    CodePageUtf32Le, CodePageUtf32Be, CodePageUtf16Le, CodePageUtf16Be, CodePageShiftJis,
+    CodePageUtf8,    CodePageGbk,     CodePageUhc,     CodePageBig5,    -1};
 
 namespace {
 
@@ -143,9 +143,7 @@ bool EnterReadAhead(FileHandleRecord& r) {
   return true;
 }
 
-std::int64_t AheadPosition(const FileHandleRecord& r) {
-  return r.aheadStart + static_cast<std::int64_t>(r.aheadPos);
-}
+std::int64_t AheadPosition(const FileHandleRecord& r) { return r.aheadStart + static_cast<std::int64_t>(r.aheadPos); }
 
 // Moves the position back (a pushed-back character); a seek clears the
 // at-end state.
@@ -204,8 +202,8 @@ int ReadEncodedChar(unsigned* code, int unitSize, int* byteLength, FileHandleRec
     r.aheadPos += rest;
   }
   // The push-back room keeps the whole character in the block.
-  *code = DecodeChar(r.ahead + r.aheadPos - static_cast<std::size_t>(length), static_cast<std::size_t>(length),
-                     page, nullptr);
+  *code = DecodeChar(r.ahead + r.aheadPos - static_cast<std::size_t>(length), static_cast<std::size_t>(length), page,
+                     nullptr);
   *byteLength = length;
   return 1;
 }
@@ -234,8 +232,8 @@ const AsciiBytes* AsciiBytesOf(int page) {
     if (CharByteLength(&byte, page) != 1) continue;
     const unsigned code = DecodeChar(&byte, 1, page, nullptr);
     unsigned char bytes[8];
-    if (code == 0 || code == 13 || EncodeChar(RecodeChar(code, page, programCodePage), programCodePage, bytes,
-                                              sizeof bytes) != 1)
+    if (code == 0 || code == 13 ||
+        EncodeChar(RecodeChar(code, page, programCodePage), programCodePage, bytes, sizeof bytes) != 1)
       continue;
     t.direct[b] = true;
     t.out[b] = bytes[0];

@@ -13,8 +13,8 @@ class DialogMessage {
   int textOffsetX = 0, textOffsetY = 0;
 
   // Loads the window image.
-  DialogMessage(const std::string& windowImagePath, std::string message, int x, int y,
-                int textOffsetX, int textOffsetY);
+  DialogMessage(const std::string& windowImagePath, std::string message, int x, int y, int textOffsetX,
+                int textOffsetY);
   // The window, then the message in white in the 18-px font, drawn literally.
   void Draw() const;
 };

@@ -20,8 +20,22 @@ extern const FontSpec kFontSpecs[kFontCount];
 // Indices of fontHandles by size of the proportional face; kFontMono18 is the
 // monospaced 18-px font.
 enum FontIndex {
-  kFont12 = 0, kFont13, kFont14, kFont15, kFont16, kFont18, kFont20, kFont22, kFont24,
-  kFont26, kFont27, kFont28, kFont29, kFont30, kFont31, kFontMono18
+  kFont12 = 0,
+  kFont13,
+  kFont14,
+  kFont15,
+  kFont16,
+  kFont18,
+  kFont20,
+  kFont22,
+  kFont24,
+  kFont26,
+  kFont27,
+  kFont28,
+  kFont29,
+  kFont30,
+  kFont31,
+  kFontMono18
 };
 
 // -1 in every slot until CreateFonts runs; a font that could not be made stays -1.

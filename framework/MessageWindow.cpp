@@ -23,13 +23,9 @@ int SequenceLength(const std::string& text, std::size_t i) {
   return length;
 }
 
-unsigned int ColourOf(int rgb) {
-  return MakeColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
+unsigned int ColourOf(int rgb) { return MakeColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The first "[color=RRGGBB]" tag at or after `from`: its position, or npos.
 std::size_t FindColourTag(const std::string& text, std::size_t from) {
@@ -118,8 +114,7 @@ void MessageTextLayout::LayoutSegment(const std::string& segment, int& penX, int
   // to a new line. Only a line with text counts ("\n" alone or "\n\n" at the
   // end do not), and a CR right before the feed is not such text.
   std::size_t n = segment.size();
-  if (n >= 2 && segment[n - 1] == '\n' && segment[n - 2] != '\n' && segment[n - 2] != '\r')
-    lines.emplace_back();
+  if (n >= 2 && segment[n - 1] == '\n' && segment[n - 2] != '\n' && segment[n - 2] != '\r') lines.emplace_back();
 
   FontHandle font = fontHandles[kFont16];
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -165,8 +160,7 @@ void MessageWindow::SetText(const std::string& text) {
 
 void MessageWindow::Draw() {
   DrawImage(x, y, windowImage, 0);
-  DrawFormattedText(x + nameOffsetX, y + nameOffsetY, ColourOf(nameColour), fontHandles[kFont20],
-                    name.c_str());
+  DrawFormattedText(x + nameOffsetX, y + nameOffsetY, ColourOf(nameColour), fontHandles[kFont20], name.c_str());
   layout->Draw(charsShown);
   if (textComplete) {
     if (blinkCounter & 0x20) DrawImage(markerX, markerY, markerImage, 1);
@@ -281,8 +275,8 @@ void CharaMessageWindow::OpenWithSlide() { Open(*this); }
 void CharaMessageWindow::CloseWithSlide() { Close(*this); }
 
 SystemMessageWindow::SystemMessageWindow() {
-  window = std::make_unique<MessageWindow>(kSystemWindowImagePath, kNextMarkerPath, "", 0,
-                                           kMessageWindowRestY, 600, 450);
+  window =
+      std::make_unique<MessageWindow>(kSystemWindowImagePath, kNextMarkerPath, "", 0, kMessageWindowRestY, 600, 450);
 }
 
 bool SystemMessageWindow::Update() {
@@ -304,6 +298,4 @@ void SystemMessageWindow::Draw() { window->Draw(); }
 void SystemMessageWindow::OpenWithSlide() { Open(*this); }
 void SystemMessageWindow::CloseWithSlide() { Close(*this); }
 
-std::unique_ptr<SystemMessageWindow> CreateSystemMessageWindow() {
-  return std::make_unique<SystemMessageWindow>();
-}
+std::unique_ptr<SystemMessageWindow> CreateSystemMessageWindow() { return std::make_unique<SystemMessageWindow>(); }

@@ -75,8 +75,8 @@ class MessageWindow {
   unsigned char textComplete = 0;
   unsigned char blinkRunning = 1;
 
-  MessageWindow(const std::string& windowImagePath, const std::string& markerImagePath,
-                std::string name, int x, int y, int markerX, int markerY);
+  MessageWindow(const std::string& windowImagePath, const std::string& markerImagePath, std::string name, int x, int y,
+                int markerX, int markerY);
 
   // New text (the owner resets charsShown and textComplete for a new message).
   void SetText(const std::string& text);

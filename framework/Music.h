@@ -12,10 +12,10 @@
 // tracks are kept.
 class BgmPlayer {
  public:
-  int current = -1;        // the playing track, -1 = none
-  int volume = 0;          // 0..255
-  int step = 255;          // volume units per fade step, before the multiplier
-  int multiplier = 1;      // 1; 8 fast-forwarding, 255 skipping (scenario player)
+  int current = -1;    // the playing track, -1 = none
+  int volume = 0;      // 0..255
+  int step = 255;      // volume units per fade step, before the multiplier
+  int multiplier = 1;  // 1; 8 fast-forwarding, 255 skipping (scenario player)
   unsigned char fadeIn = 0;
   unsigned char fading = 0;
 

@@ -13,6 +13,4 @@
 std::vector<std::string> SplitByRegex(const std::string& text, const std::regex& separator);
 
 // Whole-line match of an ECMAScript pattern.
-inline bool MatchesWhole(const std::string& line, const std::regex& pattern) {
-  return std::regex_match(line, pattern);
-}
+inline bool MatchesWhole(const std::string& line, const std::regex& pattern) { return std::regex_match(line, pattern); }

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -139,10 +139,8 @@ bool LoadSaveData(std::vector<int>& values, const std::string& path) {
   ::close(fd);
   std::vector<std::uint32_t> words;
   for (std::size_t i = 0; i + 4 <= got; i += 4)
-    words.push_back(static_cast<std::uint32_t>(bytes[i]) |
-                    static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
-                    static_cast<std::uint32_t>(bytes[i + 2]) << 16 |
-                    static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+    words.push_back(static_cast<std::uint32_t>(bytes[i]) | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
+                    static_cast<std::uint32_t>(bytes[i + 2]) << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24);
   values = UnscrambleSaveWords(words);
   return true;
 }

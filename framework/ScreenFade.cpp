@@ -20,8 +20,8 @@ int StepLevel(int level, int step, int multiplier, bool up, bool& ended) {
 
 void StepScreenFade() {
   bool ended = false;
-  screenFade.brightness = StepLevel(screenFade.brightness, screenFade.step, screenFade.multiplier,
-                                    screenFade.fadeIn != 0, ended);
+  screenFade.brightness =
+      StepLevel(screenFade.brightness, screenFade.step, screenFade.multiplier, screenFade.fadeIn != 0, ended);
   if (ended) screenFade.active = 0;
   SetBrightness(screenFade.brightness, screenFade.brightness, screenFade.brightness);
 }

@@ -4,8 +4,7 @@
 #include "framework/Input.h"
 #include "framework/UiSounds.h"
 
-SelectWindow::SelectWindow(std::vector<std::string> itemTexts, const std::string& windowImagePath,
-                           int left, int top)
+SelectWindow::SelectWindow(std::vector<std::string> itemTexts, const std::string& windowImagePath, int left, int top)
     : items(std::move(itemTexts)), x(left), y(top) {
   windowImage = LoadImageFile(windowImagePath.c_str());
   cursorImage = LoadImageFile(kCursorImagePath);
@@ -29,9 +28,7 @@ bool SelectWindow::AnyEnabled() const {
   return false;
 }
 
-int SelectWindow::SelectedIndex() const {
-  return cursor >= 0 && cursor < static_cast<int>(items.size()) ? cursor : -1;
-}
+int SelectWindow::SelectedIndex() const { return cursor >= 0 && cursor < static_cast<int>(items.size()) ? cursor : -1; }
 
 void SelectWindow::SelectNext() {
   int count = static_cast<int>(items.size());
@@ -60,8 +57,8 @@ void SelectWindow::Draw() const {
   FontHandle font = fontHandles[kFont16];
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
     const RgbColour& c = IsEnabled(i) ? enabledColour : disabledColour;
-    DrawFormattedText(x + textOffsetX, y + textOffsetY + i * lineHeight, MakeColor(c.r, c.g, c.b),
-                      font, items[i].c_str());
+    DrawFormattedText(x + textOffsetX, y + textOffsetY + i * lineHeight, MakeColor(c.r, c.g, c.b), font,
+                      items[i].c_str());
   }
 }
 
@@ -69,12 +66,14 @@ bool HandleMenuCursorKeys(SelectWindow& window, bool downSelectsNext, bool playS
   bool moved = false;
   if (KeyTriggered(key::Down)) {
     if (playSound) PlayButtonSound(buttonCursorSound);
-    if (downSelectsNext) window.SelectNext(); else window.SelectPrevious();
+    if (downSelectsNext) window.SelectNext();
+    else window.SelectPrevious();
     moved = true;
   }
   if (KeyTriggered(key::Up)) {
     if (playSound) PlayButtonSound(buttonCursorSound);
-    if (downSelectsNext) window.SelectPrevious(); else window.SelectNext();
+    if (downSelectsNext) window.SelectPrevious();
+    else window.SelectNext();
     moved = true;
   }
   return moved;

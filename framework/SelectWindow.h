@@ -26,8 +26,8 @@ class SelectWindow {
   int lineHeight = 30;
   RgbColour enabledColour{255, 255, 255};
   RgbColour disabledColour{100, 100, 100};
-  std::vector<bool> enabled;   // one per item, all true when made
-  unsigned char decided = 0;   // a script choice was answered
+  std::vector<bool> enabled;  // one per item, all true when made
+  unsigned char decided = 0;  // a script choice was answered
   unsigned char visible = 1;
 
   // Loads the window image and the cursor image.

@@ -113,13 +113,12 @@ void AnimationStrip::Draw() const {
   DrawImage(x, y, frames[frameIndex], 1);
 }
 
-AnimationStrip MakeAnimationStrip(const std::string& path, int frameWidth, int frameHeight,
-                                  int columns, int rows, int x, int y, int frameTime) {
+AnimationStrip MakeAnimationStrip(const std::string& path, int frameWidth, int frameHeight, int columns, int rows,
+                                  int x, int y, int frameTime) {
   AnimationStrip strip;
   int total = columns > 0 && rows > 0 ? columns * rows : 0;
   strip.frames.assign(total, -1);
-  if (total > 0)
-    LoadImageCells(path.c_str(), total, columns, rows, frameWidth, frameHeight, strip.frames.data());
+  if (total > 0) LoadImageCells(path.c_str(), total, columns, rows, frameWidth, frameHeight, strip.frames.data());
   strip.x = x;
   strip.y = y;
   strip.frameTime = frameTime;

@@ -55,5 +55,5 @@ struct AnimationStrip {
   void Draw() const;
 };
 
-AnimationStrip MakeAnimationStrip(const std::string& path, int frameWidth, int frameHeight,
-                                  int columns, int rows, int x, int y, int frameTime);
+AnimationStrip MakeAnimationStrip(const std::string& path, int frameWidth, int frameHeight, int columns, int rows,
+                                  int x, int y, int frameTime);

@@ -18,7 +18,6 @@ void LoadButtonSounds() {
 void PlayButtonSound(SoundHandle sound) { StartSound(sound, PlayInBackground, 1); }
 
 void ResetUiSounds() {
-  buttonCursorSound = buttonEnterSound = buttonErrorSound = buttonBackSound =
-      buttonPageTurnSound = -1;
+  buttonCursorSound = buttonEnterSound = buttonErrorSound = buttonBackSound = buttonPageTurnSound = -1;
   uiSoundsEnabled = 1;
 }

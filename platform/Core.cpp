@@ -111,8 +111,8 @@ bool StartVideo(State& s) {
   }
   // Hidden until the first frame is presented: start-up may first show a
   // message box, or end, and an empty black window would only stand behind it.
-  s.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
+  s.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
+                              kScreenHeight, SDL_WINDOW_HIDDEN);
   if (!s.window) {
     std::fprintf(stderr, "Quillvarn: cannot open its window: %s\n", SDL_GetError());
     return false;
@@ -134,8 +134,8 @@ bool StartVideo(State& s) {
     return false;
   }
   SDL_RenderSetLogicalSize(s.renderer, kScreenWidth, kScreenHeight);
-  s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                kScreenWidth, kScreenHeight);
+  s.texture =
+      SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   if (!s.texture) {
     std::fprintf(stderr, "Quillvarn: cannot draw into its window: %s\n", SDL_GetError());
     return false;

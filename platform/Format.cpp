@@ -107,15 +107,14 @@ std::string FormatText(const char* format, const std::vector<FormatArg>& args) {
         ++p;
       }
     }
-    while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j' || *p == 't' ||
-           *p == 'q' || *p == 'I') {
+    while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j' || *p == 't' || *p == 'q' || *p == 'I') {
       // Length modifiers: values are already as wide as they need to be.
       if (*p == 'I' && p[1] == '6' && p[2] == '4') p += 2;
       ++p;
     }
     const char conv = *p;
-    const bool known = conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x' || conv == 'X' ||
-                       conv == 'c' || conv == 's';
+    const bool known =
+        conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x' || conv == 'X' || conv == 'c' || conv == 's';
     if (!known || next >= args.size()) {
       // Not a conversion that has a value: the percent sign is an ordinary
       // character, and what follows it is read again as text.
@@ -155,8 +154,7 @@ std::string FormatText(const char* format, const std::vector<FormatArg>& args) {
           body.resize(cut);
         }
         break;
-      default:
-        break;  // not reached: only the conversions above get here
+      default: break;  // not reached: only the conversions above get here
     }
     if (numeric && precision >= 0 && body.size() < static_cast<std::size_t>(precision))
       body.insert(0, static_cast<std::size_t>(precision) - body.size(), '0');

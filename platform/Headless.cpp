@@ -11,8 +11,8 @@ namespace platform {
 // Draws are kept for the frames a test looks at, not for a whole long run.
 constexpr std::size_t kMaxDrawRecords = 400000;
 
-void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x2, int y2,
-                bool transparent, std::string text, unsigned int color) {
+void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x2, int y2, bool transparent,
+                std::string text, unsigned int color) {
   State& s = S();
   if (!s.headless) return;
   if (s.draws.size() >= kMaxDrawRecords) s.draws.erase(s.draws.begin(), s.draws.begin() + kMaxDrawRecords / 2);
@@ -79,8 +79,8 @@ std::uint32_t PixelAt(int x, int y) {
 
 bool SaveFramePng(const char* path) {
   if (!path) return false;
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      S().frame.data(), kScreenWidth, kScreenHeight, 32, kScreenWidth * 4, SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(S().frame.data(), kScreenWidth, kScreenHeight, 32,
+                                                            kScreenWidth * 4, SDL_PIXELFORMAT_RGB888);
   if (!surface) return false;
   bool ok = IMG_SavePNG(surface, path) == 0;
   SDL_FreeSurface(surface);

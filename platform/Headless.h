@@ -39,10 +39,10 @@ bool SaveFramePng(const char* path);
 
 struct DrawRecord {
   enum Kind { Image, Stretched, Text, Clear } kind;
-  int handle = -1;         // image or font
+  int handle = -1;  // image or font
   int x = 0, y = 0, x2 = 0, y2 = 0;
   bool transparent = false;
-  std::string text;        // formatted text
+  std::string text;  // formatted text
   unsigned int color = 0;
   int brightness[3] = {255, 255, 255};
   int blendMode = 0, blendOpacity = 0;

@@ -15,9 +15,7 @@ std::uint64_t ReadUnsigned(const std::uint8_t* p, int n, bool bigEndian) {
   return v;
 }
 
-bool Fits(std::size_t size, std::uint64_t pos, std::uint64_t length) {
-  return pos <= size && length <= size - pos;
-}
+bool Fits(std::size_t size, std::uint64_t pos, std::uint64_t length) { return pos <= size && length <= size - pos; }
 
 bool ReadPng(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
   static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -61,7 +59,7 @@ bool ReadJpeg(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
     while (pos < size && d[pos] == 0xFF) ++pos;
     if (pos >= size) return false;
     std::uint8_t marker = d[pos++];
-    if (marker == 0x00) continue;  // a stuffed zero, not a marker
+    if (marker == 0x00) continue;                                        // a stuffed zero, not a marker
     if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // RSTn, TEM: no length
     // A second start of image, the end of image or the scan before any frame
     // header: the decoder gives up.
@@ -96,11 +94,23 @@ bool EntryValue(const std::uint8_t* entry, bool big, bool bigTiff, std::uint64_t
     case 1: width = 1; break;
     case 3: width = 2; break;
     case 4: width = 4; break;
-    case 6: width = 1; isSigned = true; break;
-    case 8: width = 2; isSigned = true; break;
-    case 9: width = 4; isSigned = true; break;
+    case 6:
+      width = 1;
+      isSigned = true;
+      break;
+    case 8:
+      width = 2;
+      isSigned = true;
+      break;
+    case 9:
+      width = 4;
+      isSigned = true;
+      break;
     case 16: width = 8; break;
-    case 17: width = 8; isSigned = true; break;
+    case 17:
+      width = 8;
+      isSigned = true;
+      break;
     default: return false;
   }
   if (width > (bigTiff ? 8 : 4)) return false;

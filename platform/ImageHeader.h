@@ -31,8 +31,7 @@ constexpr std::uint64_t kMaxImagePixels = 4096ull * 4096ull;
 
 // True when the header names a size the viewer will decode.
 inline bool ImageSizeAccepted(const ImageHeader& h) {
-  return h.width > 0 && h.height > 0 &&
-         static_cast<std::uint64_t>(h.width) * h.height <= kMaxImagePixels;
+  return h.width > 0 && h.height > 0 && static_cast<std::uint64_t>(h.width) * h.height <= kMaxImagePixels;
 }
 
 }  // namespace platform

@@ -19,10 +19,10 @@ inline unsigned Div255(unsigned x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
 // How one draw treats its source pixels.
 struct Blend {
-  bool useAlpha;    // honour the source's per-pixel alpha
-  bool copy;        // no alpha, full opacity, full brightness: a plain copy
-  bool fullBright;  // brightness 255 on every channel
-  bool fullOpacity; // no blending opacity below 255
+  bool useAlpha;     // honour the source's per-pixel alpha
+  bool copy;         // no alpha, full opacity, full brightness: a plain copy
+  bool fullBright;   // brightness 255 on every channel
+  bool fullOpacity;  // no blending opacity below 255
   unsigned opacity;
   unsigned bright[3];  // red, green, blue
   const std::uint8_t* brightTable[3];
@@ -81,8 +81,8 @@ inline __m128i Blend4(__m128i d, __m128i s, const Blend& p, __m128i bright, __m1
   const __m128i zero = _mm_setzero_si128();
   __m128i a32 = p.useAlpha ? _mm_srli_epi32(s, 24) : _mm_set1_epi32(255);
   if (!p.fullOpacity) a32 = Div255x8(_mm_mullo_epi16(a32, opacity));  // high halves stay 0
-  __m128i a16 = _mm_packs_epi32(a32, a32);   // a0 a1 a2 a3 a0 a1 a2 a3
-  __m128i aa = _mm_unpacklo_epi16(a16, a16);  // a0 a0 a1 a1 a2 a2 a3 a3
+  __m128i a16 = _mm_packs_epi32(a32, a32);                            // a0 a1 a2 a3 a0 a1 a2 a3
+  __m128i aa = _mm_unpacklo_epi16(a16, a16);                          // a0 a0 a1 a1 a2 a2 a3 a3
   __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
   __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
   if (!p.fullBright) {
@@ -228,8 +228,8 @@ ImageHandle LoadImageFile(const char* path, int) {
   return handle;
 }
 
-int LoadImageCells(const char* path, int total, int across, int down, int cellWidth,
-                   int cellHeight, ImageHandle* out, int) {
+int LoadImageCells(const char* path, int total, int across, int down, int cellWidth, int cellHeight, ImageHandle* out,
+                   int) {
   if (!out || total <= 0) return -1;
   for (int k = 0; k < total; ++k) out[k] = -1;
   State& s = S();
@@ -286,8 +286,7 @@ int DrawImage(int x, int y, ImageHandle handle, int transparent) {
   if (x0 >= x1 || y0 >= y1) return 0;
   Blend p = CurrentBlend(transparent != 0 && image->hasAlpha);
   for (int yy = y0; yy < y1; ++yy) {
-    const std::uint32_t* src =
-        image->pixels.data() + static_cast<std::size_t>(yy - y) * image->width + (x0 - x);
+    const std::uint32_t* src = image->pixels.data() + static_cast<std::size_t>(yy - y) * image->width + (x0 - x);
     std::uint32_t* dst = s.frame.data() + static_cast<std::size_t>(yy) * kScreenWidth + x0;
     BlendSpan<false>(dst, src, nullptr, x1 - x0, p);
   }
@@ -347,6 +346,5 @@ int SetBrightness(int red, int green, int blue) {
 
 unsigned int MakeColor(int red, int green, int blue) {
   return (static_cast<unsigned>(std::clamp(red, 0, 255)) << 16) |
-         (static_cast<unsigned>(std::clamp(green, 0, 255)) << 8) |
-         static_cast<unsigned>(std::clamp(blue, 0, 255));
+         (static_cast<unsigned>(std::clamp(green, 0, 255)) << 8) | static_cast<unsigned>(std::clamp(blue, 0, 255));
 }

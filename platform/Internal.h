@@ -35,7 +35,7 @@ struct InstalledFont {
   std::shared_ptr<const std::vector<std::uint8_t>> data;
   int faceIndex = 0;
   std::vector<std::string> familyNames;  // every family / full name of the face
-  int fileOrder = 0;  // 0 for the faces of the first file installed, 1 for the next, ...
+  int fileOrder = 0;                     // 0 for the faces of the first file installed, 1 for the next, ...
 };
 
 // A text run rendered once: one coverage byte per pixel. top is the row of
@@ -53,9 +53,9 @@ struct RenderedRun {
 struct FallbackFace {
   std::string path;
   int faceIndex = 0;
-  bool tried = false;      // opening was attempted (a missing file stays closed)
+  bool tried = false;  // opening was attempted (a missing file stays closed)
   TTF_Font* ttf = nullptr;
-  int size = 0;            // the size the face is set to now
+  int size = 0;  // the size the face is set to now
 };
 
 struct Font {
@@ -63,9 +63,9 @@ struct Font {
   std::shared_ptr<const std::vector<std::uint8_t>> data;
   int size = 0;
   bool antialiased = true;
-  int lineStep = 0;       // pixels from one line to the next
-  int lineHeight = 0;     // pixels of one rendered line
-  int topInset = 0;       // pixels from the line box's top down to the em box's top
+  int lineStep = 0;    // pixels from one line to the next
+  int lineHeight = 0;  // pixels of one rendered line
+  int topInset = 0;    // pixels from the line box's top down to the em box's top
   std::string face, path;
   bool fixedPitch = false;  // its characters draw with the monospaced fallback chain
   // Rendered runs and measured widths, keyed by the text; least recently used
@@ -83,7 +83,7 @@ struct Font {
 // One play buffer of a sound.
 struct PlayBuffer {
   enum State { Idle, Playing, Paused } state = Idle;
-  int channel = -1;        // mixer channel while Playing or Paused (real audio)
+  int channel = -1;  // mixer channel while Playing or Paused (real audio)
   bool looped = false;
   long long startSerial = 0;  // order of starts, to find the oldest play
   // Headless model on the virtual clock: the position is basePosMs +
@@ -101,7 +101,7 @@ struct Sound {
   std::shared_ptr<SoundDecodeJob> pending;
   int volume = 255;
   int lengthMs = 0;
-  int nextBuffer = 0;    // where the search for a free buffer starts
+  int nextBuffer = 0;  // where the search for a free buffer starts
   std::vector<PlayBuffer> buffers;
   int lastBuffer = -1;  // buffer of the most recent start
   std::string path;
@@ -197,8 +197,8 @@ void RebuildDrawTables(State& s);
 void BlitCoverage(int x, int y, const RenderedRun& run, unsigned int color);
 
 // Records a draw (headless only).
-void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x2, int y2,
-                bool transparent, std::string text, unsigned int color);
+void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x2, int y2, bool transparent,
+                std::string text, unsigned int color);
 
 // Per-subsystem start and stop, called by InitPlatform and ShutdownPlatform.
 void ReleaseAllImages();

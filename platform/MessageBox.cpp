@@ -212,8 +212,8 @@ bool RunBox(const std::string& caption, const std::string& text) {
   BoxFont font;
   if (!OpenBoxFont(text + "OK", font)) return false;
   BoxLayout l = Layout(font.font, text);
-  SDL_Window* box = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, l.width,
-                                     l.height, SDL_WINDOW_HIDDEN);
+  SDL_Window* box = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, l.width, l.height,
+                                     SDL_WINDOW_HIDDEN);
   if (!box) return false;
   State& s = S();
   if (s.window && s.windowShown) SDL_SetWindowModalFor(box, s.window);
@@ -231,9 +231,7 @@ bool RunBox(const std::string& caption, const std::string& text) {
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, 250)) continue;
     switch (e.type) {
-      case SDL_QUIT:
-        quit = done = true;
-        break;
+      case SDL_QUIT: quit = done = true; break;
       case SDL_KEYDOWN:
         if (!e.key.repeat && IsDismissKey(e.key.keysym.sym)) pressed = e.key.keysym.sym;
         break;
@@ -256,8 +254,7 @@ bool RunBox(const std::string& caption, const std::string& text) {
                  e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           DrawBox(box, font.font, l);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   SDL_DestroyWindow(box);

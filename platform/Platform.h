@@ -57,8 +57,8 @@ ImageHandle LoadImageFile(const char* path, int notUsed = 0);
 // not needed for that). A cell wholly outside the image stays -1; one that
 // sticks out is cut at the image's edge. -1 in every slot and result -1 when
 // the file or the arguments are bad; otherwise 0.
-int LoadImageCells(const char* path, int total, int across, int down, int cellWidth,
-                   int cellHeight, ImageHandle* out, int notUsed = 0);
+int LoadImageCells(const char* path, int total, int across, int down, int cellWidth, int cellHeight, ImageHandle* out,
+                   int notUsed = 0);
 int GetImageSize(ImageHandle image, int* width, int* height);
 // Top-left at (x, y). With transparent 0 the image's alpha is ignored.
 int DrawImage(int x, int y, ImageHandle image, int transparent);
@@ -90,8 +90,7 @@ constexpr int FontAntialiased = 2;
 // that has it (VL Gothic, then Noto Sans CJK, read from the system's font
 // folders when first needed), at the same size on the same baseline; widths
 // count it alike. Without those faces it draws as the face's missing glyph.
-FontHandle CreateTextFont(const char* face, int size, int thickness = -1,
-                          int type = FontAntialiased);
+FontHandle CreateTextFont(const char* face, int size, int thickness = -1, int type = FontAntialiased);
 // Installs a TrueType/OpenType font file from memory for this process; the
 // data is copied. Returns the number of faces installed, 0 on failure.
 // Installed fonts stay until ShutdownPlatform.
@@ -121,10 +120,8 @@ int DrawFormattedTextV(int x, int y, unsigned int color, FontHandle font, const 
                        const std::vector<FormatArg>& args);
 // A line feed starts a new line below, at the same x.
 template <class... Args>
-int DrawFormattedText(int x, int y, unsigned int color, FontHandle font, const char* format,
-                      Args&&... args) {
-  return DrawFormattedTextV(x, y, color, font, format,
-                            std::vector<FormatArg>{FormatArg(std::forward<Args>(args))...});
+int DrawFormattedText(int x, int y, unsigned int color, FontHandle font, const char* format, Args&&... args) {
+  return DrawFormattedTextV(x, y, color, font, format, std::vector<FormatArg>{FormatArg(std::forward<Args>(args))...});
 }
 // Width in pixels of the first byteLength bytes of text (-1: up to the NUL).
 int MeasureTextWidth(const char* text, int byteLength, FontHandle font);

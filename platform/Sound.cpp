@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
-#include <cstring>
+#include <mpg123.h>
 #include <mutex>
 #include <thread>
-
-#include <mpg123.h>
 
 #include "platform/Internal.h"
 #include "platform/SoundVolume.h"
@@ -74,8 +73,9 @@ mpg123_ssize_t Read(void* handle, void* buffer, std::size_t count) {
 
 off_t Seek(void* handle, off_t offset, int whence) {
   auto* source = static_cast<Source*>(handle);
-  long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long long>(source->position)
-                                                               : static_cast<long long>(source->size);
+  long long base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? static_cast<long long>(source->position)
+                                        : static_cast<long long>(source->size);
   long long target = base + offset;
   if (target < 0 || target > static_cast<long long>(source->size)) return -1;
   source->position = static_cast<std::size_t>(target);
@@ -152,8 +152,7 @@ Mix_Chunk* Decode(const std::vector<std::uint8_t>& bytes, const Target& target) 
         // A stream that changes its format on the way is left to the mixer.
         long r = 0;
         int c = 0, e = 0;
-        if (mpg123_getformat(decoder, &r, &c, &e) == MPG123_OK && r == rate && c == channels && e == encoding)
-          continue;
+        if (mpg123_getformat(decoder, &r, &c, &e) == MPG123_OK && r == rate && c == channels && e == encoding) continue;
         whole = false;
       }
       break;
@@ -311,8 +310,7 @@ int FreeChannel() {
     if (handle < 0 || !Mix_Playing(ch)) return ch;
     // The owner may have been released or moved to another channel.
     Sound* owner = FindSound(handle);
-    if (!owner || index >= static_cast<int>(owner->buffers.size()) || owner->buffers[index].channel != ch)
-      return ch;
+    if (!owner || index >= static_cast<int>(owner->buffers.size()) || owner->buffers[index].channel != ch) return ch;
   }
   if (n >= kMaxChannels) return -1;
   int grown = std::min(kMaxChannels, std::max(16, n * 2));
@@ -372,8 +370,7 @@ bool OpenMixer(State& s, const char* driver) {
   if (driver) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   if (!ok) return false;
   // The headless device is fixed so that decoded lengths are the same on every machine.
-  if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr,
-                          driver ? 0 : SDL_AUDIO_ALLOW_ANY_CHANGE) != 0) {
+  if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, driver ? 0 : SDL_AUDIO_ALLOW_ANY_CHANGE) != 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

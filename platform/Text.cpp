@@ -8,8 +8,8 @@
 // push every text a few pixels down. A line feed moves down by the font's line
 // skip.
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "platform/Internal.h"
@@ -79,8 +79,7 @@ std::vector<std::string> FaceNames(const std::vector<std::uint8_t>& d, std::size
       for (std::size_t k = 0; k < len; ++k)
         if (s[k] < 0x80) name += static_cast<char>(s[k]);
     }
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(name);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;
 }
@@ -195,7 +194,8 @@ void SetUpFallbackChains(const std::vector<std::pair<std::string, int>>* overrid
     }
     return;
   }
-  for (const FallbackFile& f : kProportionalFallbacks) s.proportionalChain.push_back(FallbackIndex(f.path, f.faceIndex));
+  for (const FallbackFile& f : kProportionalFallbacks)
+    s.proportionalChain.push_back(FallbackIndex(f.path, f.faceIndex));
   for (const FallbackFile& f : kFixedFallbacks) s.fixedChain.push_back(FallbackIndex(f.path, f.faceIndex));
 }
 
@@ -311,10 +311,9 @@ const RenderedRun* RunOf(Font& f, const std::string& line) {
     SDL_Surface* surface = piece.surface;
     if (SDL_LockSurface(surface) == 0) {
       for (int y = 0; y < surface->h; ++y) {
-        const std::uint8_t* row = static_cast<const std::uint8_t*>(surface->pixels) +
-                                  static_cast<std::size_t>(y) * surface->pitch;
-        std::uint8_t* cov =
-            run.coverage.data() + static_cast<std::size_t>(piece.y - top + y) * run.width + piece.x;
+        const std::uint8_t* row =
+            static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+        std::uint8_t* cov = run.coverage.data() + static_cast<std::size_t>(piece.y - top + y) * run.width + piece.x;
         if (surface->format->BytesPerPixel == 4) {
           const auto* px = reinterpret_cast<const std::uint32_t*>(row);
           Uint32 amask = surface->format->Amask;
@@ -413,7 +412,7 @@ int InstallFontFromMemory(const void* data, std::size_t size) {
   StartText();
   if (!s.ttfStarted || !data || size < 12 || size > 0x7FFFFFFF) return 0;
   auto copy = std::make_shared<const std::vector<std::uint8_t>>(static_cast<const std::uint8_t*>(data),
-                                                               static_cast<const std::uint8_t*>(data) + size);
+                                                                static_cast<const std::uint8_t*>(data) + size);
   std::vector<std::size_t> offsets = FaceOffsets(*copy);
   int installed = 0;
   for (std::size_t i = 0; i < offsets.size(); ++i) {
@@ -495,8 +494,8 @@ int DrawFormattedTextV(int x, int y, unsigned int color, FontHandle handle, cons
     lineY += font->lineStep;
   }
   // The record spans the text: right edge of the widest line, bottom of the last.
-  RecordDraw(headless::DrawRecord::Text, handle, x, y, SatAdd(x, widest), SatAdd(lineY, 0), true,
-             std::move(text), color & 0xFFFFFF);
+  RecordDraw(headless::DrawRecord::Text, handle, x, y, SatAdd(x, widest), SatAdd(lineY, 0), true, std::move(text),
+             color & 0xFFFFFF);
   return 0;
 }
 
@@ -516,8 +515,7 @@ int MeasureTextWidth(const char* text, int byteLength, FontHandle handle) {
     }
   }
   int widest = 0;
-  for (const std::string& line : SplitLines(std::string(text, len)))
-    widest = std::max(widest, LineWidth(*font, line));
+  for (const std::string& line : SplitLines(std::string(text, len))) widest = std::max(widest, LineWidth(*font, line));
   return widest;
 }
 

@@ -1,10 +1,10 @@
 // The script choice: the select window shown by "<sel>" blocks, its keys, and
 // what a decision records for the section graph.
 #include "field/FieldManager.h"
-#include "script/Blocks.h"
 #include "framework/Input.h"
 #include "framework/SectionRecord.h"
 #include "framework/SelectWindow.h"
+#include "script/Blocks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "script/Command.h"
 
-#include "script/ScriptText.h"
 #include "framework/TextData.h"
+#include "script/ScriptText.h"
 
 std::vector<CommandFactory> commandFactoriesA;
 std::vector<CommandFactory> commandFactoriesB;

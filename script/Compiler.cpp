@@ -5,8 +5,8 @@
 
 #include "field/FieldManager.h"
 #include "fileaccess/FileAccess.h"
-#include "script/ScriptText.h"
 #include "framework/TextData.h"
+#include "script/ScriptText.h"
 
 ObjectCompiler scriptCompiler;
 CharaManage& objectPrototype = scriptCompiler.objectPrototype;
@@ -14,11 +14,14 @@ CharaManage& objectPrototype = scriptCompiler.objectPrototype;
 namespace {
 
 const char* const kObjectSectionKeys[9] = {
-    "[ObjectID]",       "[ObjectName]", "[NameColor]",     "[InitPos]",         "[VisibleGraphic]",
-    "[Collision]",      "[ExpandRange]", "[CharaChipList]", "[FaceGraphicList]",
+    "[ObjectID]",  "[ObjectName]",  "[NameColor]",     "[InitPos]",         "[VisibleGraphic]",
+    "[Collision]", "[ExpandRange]", "[CharaChipList]", "[FaceGraphicList]",
 };
 const char* const kSequenceSectionKeys[4] = {
-    "[SeqName]", "[Attribute]", "[ActivateCondition]", "[Processing]",
+    "[SeqName]",
+    "[Attribute]",
+    "[ActivateCondition]",
+    "[Processing]",
 };
 
 int OpenSection(const std::array<bool, 9>& flags) {
@@ -113,8 +116,8 @@ void ObjectCompiler::StoreObject(ObjectTable& objects) {
   objects[currentObjectId] = objectPrototype;
 }
 
-void ObjectCompiler::CompileObjectGroup(const std::vector<std::string>& paths,
-                                        const std::string& scenarioFolder, ObjectTable& objects) {
+void ObjectCompiler::CompileObjectGroup(const std::vector<std::string>& paths, const std::string& scenarioFolder,
+                                        ObjectTable& objects) {
   BeginGroup();
   for (const std::string& path : paths) {
     dataTypeSeen = objectDataFile = sequenceDataFile = false;
@@ -158,12 +161,8 @@ void ObjectCompiler::CompileLine(const std::string& line, const std::string& sce
 bool ObjectCompiler::CompileObjectLine(const std::string& line, const std::string& scenarioFolder) {
   if (MatchObjectSection(line)) return true;
   switch (OpenSection(objectSection)) {
-    case kSectionObjectId:
-      objectPrototype.objectId = currentObjectId = ParseLenientInt(line);
-      return true;
-    case kSectionObjectName:
-      objectPrototype.name = line;
-      return true;
+    case kSectionObjectId: objectPrototype.objectId = currentObjectId = ParseLenientInt(line); return true;
+    case kSectionObjectName: objectPrototype.name = line; return true;
     case kSectionNameColor:
       // A line that is no hexadecimal int keeps the colour as it was.
       ReadNameColor(line, objectPrototype.nameColor);
@@ -176,12 +175,8 @@ bool ObjectCompiler::CompileObjectLine(const std::string& line, const std::strin
         objectPrototype.initialY = ParseLenientInt(lineFields[2]);
       }
       return true;
-    case kSectionVisibleGraphic:
-      objectPrototype.visible = scripttext::Contains(line, "true");
-      return true;
-    case kSectionCollision:
-      objectPrototype.solid = scripttext::Contains(line, "true");
-      return true;
+    case kSectionVisibleGraphic: objectPrototype.visible = scripttext::Contains(line, "true"); return true;
+    case kSectionCollision: objectPrototype.solid = scripttext::Contains(line, "true"); return true;
     case kSectionExpandRange:
       SplitScriptLine(line);
       if (lineFields.size() == 4) {
@@ -191,32 +186,20 @@ bool ObjectCompiler::CompileObjectLine(const std::string& line, const std::strin
         objectPrototype.rangeBottom = ParseLenientInt(lineFields[3]);
       }
       return true;
-    case kSectionCharaChipList:
-      return ParseCharaChipListLine(line, scenarioFolder);
-    case kSectionFaceGraphicList:
-      return ParseFaceGraphicListLine(line, scenarioFolder);
-    default:
-      return false;  // no object section open: the sequence part may take it
+    case kSectionCharaChipList: return ParseCharaChipListLine(line, scenarioFolder);
+    case kSectionFaceGraphicList: return ParseFaceGraphicListLine(line, scenarioFolder);
+    default: return false;  // no object section open: the sequence part may take it
   }
 }
 
 void ObjectCompiler::CompileSequenceLine(const std::string& line) {
   if (MatchSequenceSection(line)) return;
   switch (OpenSection(sequenceSection)) {
-    case kSectionSeqName:
-      sequenceUnderConstruction.name = line;
-      break;
-    case kSectionAttribute:
-      sequenceUnderConstruction.parallel = scripttext::Contains(line, "parallel") ? 1 : 0;
-      break;
-    case kSectionActivateCondition:
-      ParseActivateCondition(line);
-      break;
-    case kSectionProcessing:
-      CompileScriptLine(line);
-      break;
-    default:
-      break;  // data lines outside a known section are dropped
+    case kSectionSeqName: sequenceUnderConstruction.name = line; break;
+    case kSectionAttribute: sequenceUnderConstruction.parallel = scripttext::Contains(line, "parallel") ? 1 : 0; break;
+    case kSectionActivateCondition: ParseActivateCondition(line); break;
+    case kSectionProcessing: CompileScriptLine(line); break;
+    default: break;  // data lines outside a known section are dropped
   }
 }
 
@@ -401,8 +384,7 @@ bool ObjectCompiler::CompileEndsel() {
   const int after = stepCounter;
   BlockOf(selectBlock)
       .push_back(std::make_shared<SelectWindowCommand>(selectOptions, closedBlocks, disabledOptionIndices));
-  for (int block : closedBlocks)
-    BlockOf(block).push_back(std::make_shared<EndSelectWindowCommand>(after));
+  for (int block : closedBlocks) BlockOf(block).push_back(std::make_shared<EndSelectWindowCommand>(after));
   closedBlocks.clear();
   insideSelect = false;
   return true;

@@ -97,12 +97,21 @@ class ObjectCompiler {
 
 // Object sections, in the order their keys are tested.
 enum ObjectSectionIndex {
-  kSectionObjectId, kSectionObjectName, kSectionNameColor, kSectionInitPos,
-  kSectionVisibleGraphic, kSectionCollision, kSectionExpandRange,
-  kSectionCharaChipList, kSectionFaceGraphicList,
+  kSectionObjectId,
+  kSectionObjectName,
+  kSectionNameColor,
+  kSectionInitPos,
+  kSectionVisibleGraphic,
+  kSectionCollision,
+  kSectionExpandRange,
+  kSectionCharaChipList,
+  kSectionFaceGraphicList,
 };
 enum SequenceSectionIndex {
-  kSectionSeqName, kSectionAttribute, kSectionActivateCondition, kSectionProcessing,
+  kSectionSeqName,
+  kSectionAttribute,
+  kSectionActivateCondition,
+  kSectionProcessing,
 };
 
 // The program's one compiler and the prototype it fills.

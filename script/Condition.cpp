@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "script/ScriptText.h"
 #include "framework/TextData.h"
+#include "script/ScriptText.h"
 
 std::array<int, kScriptVariableCount> scriptVariables{};
 
@@ -22,9 +22,8 @@ Condition Make(Operand l, Operand r) {
 // Tested in this order; the first whose shape matches decides, so "!=" is
 // found before ">" and "<", and ">=" before ">".
 const OperatorForm kOperators[] = {
-    {"==", &Make<Equal>},       {"!=", &Make<NotEqual>},  {">=", &Make<GreaterEqual>},
-    {">", &Make<GreaterThan>},  {"<=", &Make<LessEqual>}, {"<", &Make<LessThan>},
-    {"BIT", &Make<BitSet>},
+    {"==", &Make<Equal>},     {"!=", &Make<NotEqual>}, {">=", &Make<GreaterEqual>}, {">", &Make<GreaterThan>},
+    {"<=", &Make<LessEqual>}, {"<", &Make<LessThan>},  {"BIT", &Make<BitSet>},
 };
 
 bool ResolveOne(const std::string& text, Operand& out) {

@@ -79,13 +79,11 @@ class AlwaysTrue final : public BinaryOperatorBase {
 };
 
 // An entry that may be empty (an operand that did not resolve) never holds.
-inline bool ConditionHolds(const Condition& condition) {
-  return condition && condition->Evaluate();
-}
+inline bool ConditionHolds(const Condition& condition) { return condition && condition->Evaluate(); }
 
 struct ParsedCondition {
-  bool ok = false;        // the text has the shape of a condition
-  Condition condition;    // empty when an operand did not resolve
+  bool ok = false;      // the text has the shape of a condition
+  Condition condition;  // empty when an operand did not resolve
 };
 // operand, operator, operand, for example "var3==1" or "var3 BIT 4".
 ParsedCondition ParseCondition(const std::string& text);

@@ -4,8 +4,8 @@
 
 #include "field/FieldManager.h"
 #include "field/ObjectMovement.h"
-#include "script/TextReplace.h"
 #include "framework/MessageWindow.h"
+#include "script/TextReplace.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ void SetUpCharaWindow(CharaMessageWindow& w, int mode, const std::string& text, 
   }
 }
 
-bool RunCharaMessage(bool& started, int mode, const std::string& text, int speakerId, int faceId,
-                     bool speakerColour) {
+bool RunCharaMessage(bool& started, int mode, const std::string& text, int speakerId, int faceId, bool speakerColour) {
   CharaMessageWindow* w = fieldManager.charaMessageWindow.get();
   if (!w || !w->window) return true;  // no window (before start-up made it): nothing to wait for
   if (!started) {
@@ -67,8 +66,7 @@ std::shared_ptr<CommandBase> MakeCharaMessage(const std::vector<std::string>& fi
   long long face = static_cast<long long>(Number(fields[4])) + faceOffset;
   if (face > std::numeric_limits<int>::max()) face = std::numeric_limits<int>::max();
   if (face < std::numeric_limits<int>::min()) face = std::numeric_limits<int>::min();
-  return std::make_shared<Command>(mode, ReplaceBackslashN(fields[2]), Number(fields[3]),
-                                   static_cast<int>(face));
+  return std::make_shared<Command>(mode, ReplaceBackslashN(fields[2]), Number(fields[3]), static_cast<int>(face));
 }
 
 }  // namespace
@@ -88,10 +86,8 @@ bool SystemMessageCommand::Update() {
       w->SetText(text);
       w->window->charsShown = 0;
       w->window->textComplete = 0;
-      if (mode == kMessageOpen)
-        w->OpenWithSlide();
-      else
-        w->shown = 1;
+      if (mode == kMessageOpen) w->OpenWithSlide();
+      else w->shown = 1;
     }
     started = true;
   }

@@ -28,9 +28,9 @@ class CharaMessageCommand final : public CommandBase {
   void Reset() override { started = false; }
 
   int mode;
-  std::string text;   // line breaks already in place; empty for a close
-  int speakerId;      // -1 for a close
-  int faceId;         // key of the speaker's face table; -1 for a close
+  std::string text;  // line breaks already in place; empty for a close
+  int speakerId;     // -1 for a close
+  int faceId;        // key of the speaker's face table; -1 for a close
   bool started = false;
 };
 

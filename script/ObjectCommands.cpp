@@ -1,8 +1,8 @@
 #include "script/ObjectCommands.h"
 
 #include "field/FieldManager.h"
-#include "field/ObjectBase.h"
 #include "field/FieldMap.h"
+#include "field/ObjectBase.h"
 #include "field/ObjectMovement.h"
 #include "script/ScriptText.h"
 

@@ -93,14 +93,13 @@ class ChangeMapChipCommand final : public CommandBase {
   int layerKey;
   int tileX;  // a tile of the layer grid, in 64-pixel tiles
   int tileY;
-  int chip;   // map-chip index to store
+  int chip;  // map-chip index to store
 };
 
 std::shared_ptr<CommandBase> MakeMoveCommand(const std::vector<std::string>& fields, int objectId);
 std::shared_ptr<CommandBase> MakeMapMoveCommand(const std::vector<std::string>& fields, int objectId);
 std::shared_ptr<CommandBase> MakeChangeObjectChipCommand(const std::vector<std::string>& fields, int objectId);
 std::shared_ptr<CommandBase> MakeChangeObjectSpeedCommand(const std::vector<std::string>& fields, int objectId);
-std::shared_ptr<CommandBase> MakeChangeObjectStandbyMotionCommand(const std::vector<std::string>& fields,
-                                                                  int objectId);
+std::shared_ptr<CommandBase> MakeChangeObjectStandbyMotionCommand(const std::vector<std::string>& fields, int objectId);
 std::shared_ptr<CommandBase> MakeChangeMainObjectIDCommand(const std::vector<std::string>& fields, int objectId);
 std::shared_ptr<CommandBase> MakeChangeMapChipCommand(const std::vector<std::string>& fields, int objectId);

@@ -1,9 +1,9 @@
 #include "script/PictureLayers.h"
 
 #include "fileaccess/FileAccess.h"
-#include "script/ScriptText.h"
 #include "framework/Fonts.h"
 #include "framework/TextData.h"
+#include "script/ScriptText.h"
 
 std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
 std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
@@ -89,18 +89,16 @@ bool PictureCommand::Update() {
 }
 
 bool StringCommand::Update() {
-  if (mode == 0)
-    ShowStringInLayer(text, layer, colour, x, y);
-  else
-    EraseLayer(layer);
+  if (mode == 0) ShowStringInLayer(text, layer, colour, x, y);
+  else EraseLayer(layer);
   return true;
 }
 
 std::shared_ptr<CommandBase> MakePictureCommand(const std::vector<std::string>& fields, int) {
   using namespace commandfields;
   if (!HasTag(fields, "<pct>") || fields.size() != 6) return nullptr;
-  return std::make_shared<PictureCommand>(Number(fields[2]), Number(fields[3]), ShowMode(fields[1]),
-                                          Number(fields[4]), Number(fields[5]));
+  return std::make_shared<PictureCommand>(Number(fields[2]), Number(fields[3]), ShowMode(fields[1]), Number(fields[4]),
+                                          Number(fields[5]));
 }
 
 std::shared_ptr<CommandBase> MakeStringCommand(const std::vector<std::string>& fields, int) {

@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "field/FieldManager.h"
-#include "script/PictureLayers.h"
-#include "script/SoundEffects.h"
 #include "framework/Input.h"
 #include "framework/Music.h"
 #include "framework/ScreenFade.h"
+#include "script/PictureLayers.h"
+#include "script/SoundEffects.h"
 
 namespace {
 
@@ -116,8 +116,8 @@ std::shared_ptr<CommandBase> MakeFlashEffectCommand(const std::vector<std::strin
 std::shared_ptr<CommandBase> MakeBGMCommand(const std::vector<std::string>& fields, int) {
   using namespace commandfields;
   if (!HasTag(fields, "<bgm>") || fields.size() != 5) return nullptr;
-  return std::make_shared<BGMCommand>(Number(fields[1]), Flag(fields[2]) ? kBgmStart : kBgmStop,
-                                      Number(fields[3]), Number(fields[4]));
+  return std::make_shared<BGMCommand>(Number(fields[1]), Flag(fields[2]) ? kBgmStart : kBgmStop, Number(fields[3]),
+                                      Number(fields[4]));
 }
 
 std::shared_ptr<CommandBase> MakeTimeElapsedEffectCommand(const std::vector<std::string>& fields, int) {

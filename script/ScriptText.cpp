@@ -5,14 +5,10 @@
 namespace scripttext {
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 }  // namespace
 
-bool NoLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") == std::string_view::npos;
-}
+bool NoLineBreak(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
 
 bool Contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos && NoLineBreak(text);
@@ -35,8 +31,7 @@ bool IsComment(std::string_view text) {
 
 bool NamesVariable(std::string_view text) {
   if (!NoLineBreak(text)) return false;
-  for (std::size_t pos = text.find("var"); pos != std::string_view::npos;
-       pos = text.find("var", pos + 1)) {
+  for (std::size_t pos = text.find("var"); pos != std::string_view::npos; pos = text.find("var", pos + 1)) {
     if (pos + 3 < text.size() && IsDigit(text[pos + 3])) return true;
   }
   return false;

@@ -33,8 +33,7 @@ bool TriggerFires(Sequence& sequence) {
       if (!sequence.owner || !sequence.owner->contactTriggered) return false;
       sequence.owner->contactTriggered = false;
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 

@@ -16,10 +16,10 @@ class CharaManage;
 using CommandList = std::vector<std::shared_ptr<CommandBase>>;
 
 // Triggers.
-inline constexpr int kTriggerDontCare = 0;   // fires whenever the sequence is idle
-inline constexpr int kTriggerConditions = 1; // fires when every condition holds
-inline constexpr int kTriggerAction = 2;     // the owner's action trigger
-inline constexpr int kTriggerContact = 3;    // the owner's contact trigger
+inline constexpr int kTriggerDontCare = 0;    // fires whenever the sequence is idle
+inline constexpr int kTriggerConditions = 1;  // fires when every condition holds
+inline constexpr int kTriggerAction = 2;      // the owner's action trigger
+inline constexpr int kTriggerContact = 3;     // the owner's contact trigger
 
 // A plain record, copied by value: a copy shares every command (with its run
 // state) and every condition with the record it was copied from.
@@ -27,11 +27,11 @@ struct Sequence {
   CharaManage* owner = nullptr;  // set at episode start
   std::string name;
   int trigger = kTriggerDontCare;
-  int parallel = 0;  // 0 serial, 1 parallel
+  int parallel = 0;                   // 0 serial, 1 parallel
   std::vector<Condition> conditions;  // one entry per condition line; may be empty
-  std::map<int, CommandList> blocks;   // block id -> commands in order
-  std::size_t current = 0;             // next command to fetch in blocks[currentBlock]
-  CommandList inProgress;              // fetched, not finished, oldest first
+  std::map<int, CommandList> blocks;  // block id -> commands in order
+  std::size_t current = 0;            // next command to fetch in blocks[currentBlock]
+  CommandList inProgress;             // fetched, not finished, oldest first
   bool running = false;
   int currentBlock = 0;
   bool fetchPending = false;

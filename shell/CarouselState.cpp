@@ -2,12 +2,12 @@
 
 #include "field/FieldManager.h"
 #include "fileaccess/ArchiveAccess.h"
-#include "platform/Keys.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/ScreenFade.h"
-#include "shell/SituationState.h"
 #include "framework/UiSounds.h"
+#include "platform/Keys.h"
+#include "shell/SituationState.h"
 
 gStateSelectScenario::gStateSelectScenario() {
   windowImage = LoadImageFile("Data/SystemFiles/SelectScenarioWindow.png");
@@ -108,8 +108,7 @@ void gStateSelectScenario::Update() {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

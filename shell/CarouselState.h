@@ -3,9 +3,9 @@
 // the title.
 #pragma once
 
+#include "framework/StateBase.h"
 #include "platform/Platform.h"
 #include "shell/ScenarioCatalogue.h"
-#include "framework/StateBase.h"
 
 class gStateSelectScenario : public StateBase {
  public:

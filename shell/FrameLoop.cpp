@@ -1,15 +1,14 @@
 #include "shell/FrameLoop.h"
 
-#include "platform/Platform.h"
 #include "framework/Input.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
+#include "platform/Platform.h"
 
 int FramePacer::WaitBefore(int now) const {
   // Unsigned arithmetic wraps where the signed sum would overflow; the result
   // is meaningless only across the 31-bit clock's wrap, as in any 32-bit sum.
-  return static_cast<int>(static_cast<unsigned>(anchor_) +
-                          static_cast<unsigned>(frameInWindow_ * 1000 / 60) -
+  return static_cast<int>(static_cast<unsigned>(anchor_) + static_cast<unsigned>(frameInWindow_ * 1000 / 60) -
                           static_cast<unsigned>(now));
 }
 

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "field/FieldManager.h"
-#include "platform/Keys.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
-#include "shell/SituationState.h"
 #include "framework/UiSounds.h"
+#include "platform/Keys.h"
+#include "shell/SituationState.h"
 
 std::map<std::pair<int, int>, ImageHandle> galleryPhotoImages;
 std::map<std::pair<int, int>, ImageHandle> galleryThumbnailImages;
@@ -135,9 +135,7 @@ int glStateSelection::NextState() {
 
 // ---------------------------------------------------------------------------
 
-void glStateDispPhoto::Draw() {
-  DrawImage(0, 0, Lookup(galleryPhotoImages, galleryPage, galleryCursor), 0);
-}
+void glStateDispPhoto::Draw() { DrawImage(0, 0, Lookup(galleryPhotoImages, galleryPage, galleryCursor), 0); }
 
 int glStateDispPhoto::NextState() {
   if (KeyTriggered(key::Escape)) {

@@ -6,8 +6,8 @@
 #include <map>
 #include <utility>
 
-#include "platform/Platform.h"
 #include "framework/CompositeState.h"
+#include "platform/Platform.h"
 
 // (page, entry) -> image, filled by LoadGalleryImages.
 extern std::map<std::pair<int, int>, ImageHandle> galleryPhotoImages;

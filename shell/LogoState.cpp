@@ -1,7 +1,7 @@
 #include "shell/LogoState.h"
 
-#include "platform/Keys.h"
 #include "framework/Input.h"
+#include "platform/Keys.h"
 
 void mStateLogo::Update() {
   const int t = counter;

@@ -1,8 +1,8 @@
 // mStateLogo: the logo fading in and out once at start-up.
 #pragma once
 
-#include "platform/Platform.h"
 #include "framework/StateBase.h"
+#include "platform/Platform.h"
 
 class mStateLogo : public StateBase {
  public:

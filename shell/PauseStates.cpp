@@ -6,14 +6,14 @@
 #include "field/Episode.h"
 #include "field/FieldDrawing.h"
 #include "field/FieldManager.h"
-#include "script/SoundEffects.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
-#include "shell/SectionGraph.h"
 #include "framework/UiSounds.h"
+#include "script/SoundEffects.h"
+#include "shell/SectionGraph.h"
 
 const std::vector<std::string> pauseMenuItems = {"指定セクションへ移動", "閲覧中断"};
 const std::vector<std::string> yesNoItems = {"はい", "いいえ"};
@@ -125,14 +125,14 @@ int fStatePauseMain::NextState() {
 
 pStateSkip::pStateSkip()
     : answers(std::make_unique<SelectWindow>(yesNoItems, kConfirmWindowImagePath, 350, 230)),
-      question(std::make_unique<DialogMessage>(kSkipQuestionImagePath, "指定セクションへスキップしますか？", 155,
-                                               200, 15, 15)) {}
+      question(std::make_unique<DialogMessage>(kSkipQuestionImagePath, "指定セクションへスキップしますか？", 155, 200,
+                                               15, 15)) {}
 
 pStateSkip::~pStateSkip() = default;
 
 void pStateSkip::ReleaseImages() {
-  for (ImageHandle* image : {&branchImage, &nodeImage, &graphFrameImage, &nodeOffImage, &nodeCursorImage,
-                             &noCaptureImage}) {
+  for (ImageHandle* image :
+       {&branchImage, &nodeImage, &graphFrameImage, &nodeOffImage, &nodeCursorImage, &noCaptureImage}) {
     ReleaseHandle(*image);
     *image = -1;
   }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
 #include "framework/DialogBox.h"
 #include "framework/SelectWindow.h"
 #include "framework/StateBase.h"
+#include "platform/Platform.h"
 
 constexpr const char* kPauseMenuImagePath = "Data/SystemFiles/PauseWindowMain.png";
 constexpr const char* kConfirmWindowImagePath = "Data/SystemFiles/ConfirmWindow.png";

@@ -30,14 +30,10 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 bool MatchScenarioInfoSection(const std::string& line, ScenarioInfoSection& section) {
   if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
   static const std::pair<const char*, ScenarioInfoSection> kHeaders[] = {
-      {"[ScenarioID]", ScenarioInfoSection::ScenarioId},
-      {"[ScenarioName]", ScenarioInfoSection::ScenarioName},
-      {"[Version]", ScenarioInfoSection::Version},
-      {"[CharaName]", ScenarioInfoSection::CharaName},
-      {"[ToiletType]", ScenarioInfoSection::ToiletType},
-      {"[Synopsis]", ScenarioInfoSection::Synopsis},
-      {"[CostumeList]", ScenarioInfoSection::CostumeList},
-      {"[BranchDepth]", ScenarioInfoSection::BranchDepth},
+      {"[ScenarioID]", ScenarioInfoSection::ScenarioId},   {"[ScenarioName]", ScenarioInfoSection::ScenarioName},
+      {"[Version]", ScenarioInfoSection::Version},         {"[CharaName]", ScenarioInfoSection::CharaName},
+      {"[ToiletType]", ScenarioInfoSection::ToiletType},   {"[Synopsis]", ScenarioInfoSection::Synopsis},
+      {"[CostumeList]", ScenarioInfoSection::CostumeList}, {"[BranchDepth]", ScenarioInfoSection::BranchDepth},
       {"[GallaryData]", ScenarioInfoSection::GallaryData},
   };
   section = ScenarioInfoSection::None;
@@ -67,14 +63,9 @@ bool HoldsNumber(const std::string& line) {
 void ApplyDataLine(ScenarioInfoSection section, const std::string& line, const std::string& folder,
                    ScenarioInfo& record) {
   switch (section) {
-    case ScenarioInfoSection::None:
-      break;
-    case ScenarioInfoSection::ScenarioId:
-      record.id = ParseLenientInt(line);
-      break;
-    case ScenarioInfoSection::ScenarioName:
-      record.name = line;
-      break;
+    case ScenarioInfoSection::None: break;
+    case ScenarioInfoSection::ScenarioId: record.id = ParseLenientInt(line); break;
+    case ScenarioInfoSection::ScenarioName: record.name = line; break;
     case ScenarioInfoSection::Version: {
       auto fields = SplitByComma(line);
       record.versionMajor = record.versionMinor = record.versionPatch = INT_MAX;
@@ -85,29 +76,23 @@ void ApplyDataLine(ScenarioInfoSection section, const std::string& line, const s
       }
       break;
     }
-    case ScenarioInfoSection::CharaName:
-      record.charaName = line;
-      break;
+    case ScenarioInfoSection::CharaName: record.charaName = line; break;
     case ScenarioInfoSection::ToiletType:
       // Only the stool keyword is tested; anything else is the urine gauge.
       record.toiletType = line.find("UNKO") != std::string::npos ? 1 : 0;
       break;
-    case ScenarioInfoSection::Synopsis:
-      record.synopsis = line;
-      break;
+    case ScenarioInfoSection::Synopsis: record.synopsis = line; break;
     case ScenarioInfoSection::CostumeList: {
       auto fields = SplitByComma(line);
       if (fields.size() == 3) record.costumes[ParseLenientInt(fields[0])] = {fields[1], fields[2]};
       break;
     }
-    case ScenarioInfoSection::BranchDepth:
-      record.branchDepth = ParseLenientInt(line);
-      break;
+    case ScenarioInfoSection::BranchDepth: record.branchDepth = ParseLenientInt(line); break;
     case ScenarioInfoSection::GallaryData: {
       auto fields = SplitByComma(line);
       if (fields.size() == 4)
-        record.gallery[ParseLenientInt(fields[0])][ParseLenientInt(fields[1])] = {
-            AppendSlash(folder) + fields[2], AppendSlash(folder) + fields[3]};
+        record.gallery[ParseLenientInt(fields[0])][ParseLenientInt(fields[1])] = {AppendSlash(folder) + fields[2],
+                                                                                  AppendSlash(folder) + fields[3]};
       break;
     }
   }
@@ -136,8 +121,7 @@ bool ScenarioCatalogue::LoadScenarioInfo(const std::string& folder) {
   // A file that names no id would take id 0 and with it the slot and the
   // progress of the scenario that has id 0: two cards would open one scenario.
   if (!idSet) return false;
-  if (!ScenarioVersionAccepted(record.versionMajor, record.versionMinor, record.versionPatch))
-    return false;
+  if (!ScenarioVersionAccepted(record.versionMajor, record.versionMinor, record.versionPatch)) return false;
   // The id indexes the persistent table; an id outside it would read and
   // write past the table, so such a scenario is not offered.
   if (record.id < kScenarioIdMin || record.id > kScenarioIdMax) return false;

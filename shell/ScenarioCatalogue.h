@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
 #include "framework/ScenarioTypes.h"
+#include "platform/Platform.h"
 
 struct ScenarioInfo {
   int id = 0;
@@ -34,8 +34,16 @@ constexpr int kScenarioIdMax = 61;
 
 // The sections of "ScenarioInfo.txt".
 enum class ScenarioInfoSection {
-  None, ScenarioId, ScenarioName, Version, CharaName, ToiletType, Synopsis, CostumeList,
-  BranchDepth, GallaryData
+  None,
+  ScenarioId,
+  ScenarioName,
+  Version,
+  CharaName,
+  ToiletType,
+  Synopsis,
+  CostumeList,
+  BranchDepth,
+  GallaryData
 };
 
 // The entries of a disk directory as paths (the given path, "/" and the entry

@@ -4,11 +4,11 @@
 #include <regex>
 
 #include "field/FieldManager.h"
-#include "script/TextReplace.h"
 #include "framework/Input.h"
 #include "framework/SaveData.h"
 #include "framework/TextData.h"
 #include "framework/UiSounds.h"
+#include "script/TextReplace.h"
 
 std::vector<int> ParseRequirements(const std::string& line) {
   static const std::regex group("\\{[^\\{\\}]*\\}");
@@ -43,8 +43,7 @@ void LoadNodeData() {
     node.y = ParseLenientInt(fields[2]);
     node.title = ReplaceBackslashN(fields[n - 5]);
     node.requirements = ParseRequirements(line);
-    node.captureImage =
-        LoadImageFile((folder + "ScenarioData/Capture" + "/" + fields[n - 4]).c_str(), 0);
+    node.captureImage = LoadImageFile((folder + "ScenarioData/Capture" + "/" + fields[n - 4]).c_str(), 0);
     node.hour = ParseLenientInt(fields[n - 3]);
     node.minute = ParseLenientInt(fields[n - 2]);
     node.percent = ParseLenientInt(fields[n - 1]);

@@ -3,15 +3,15 @@
 #include <cstdlib>
 
 #include "field/FieldManager.h"
-#include "platform/Keys.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
-#include "shell/SectionGraph.h"
 #include "framework/TextData.h"
 #include "framework/UiSounds.h"
+#include "platform/Keys.h"
+#include "shell/SectionGraph.h"
 
 int situationPhaseMemory = 0;
 int situationTabMemory = 0;
@@ -226,8 +226,7 @@ void gStateSelectSituation::Update() {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

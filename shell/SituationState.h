@@ -6,13 +6,13 @@
 #include <map>
 #include <string>
 
-#include "platform/Platform.h"
 #include "framework/StateBase.h"
+#include "platform/Platform.h"
 
 // Program-wide memories of the screen (0 at start).
-extern int situationPhaseMemory;   // the phase the screen goes to after its fade-in
-extern int situationTabMemory;     // the tab on entry
-extern int situationModeMemory;    // the menu mode on entry
+extern int situationPhaseMemory;  // the phase the screen goes to after its fade-in
+extern int situationTabMemory;    // the tab on entry
+extern int situationModeMemory;   // the menu mode on entry
 // 1 when last entered from the carousel without a gallery visit since; it
 // chooses the mask drawn during the fade-in.
 extern unsigned char situationFromScenarioSelect;
@@ -89,8 +89,7 @@ class gStateSelectSituation : public StateBase {
   ImageHandle noCaptureImage = -1;
   int menuCursor = kItemCostume, menuCursorMax = kItemView, menuCursorMin = kItemCostume;
   int costumeCursor = 0, costumeCursorMax = 2147483647, costumeCursorMin = -2147483647 - 1;
-  int photoCostumeCursor = 0, photoCostumeCursorMax = 2147483647,
-      photoCostumeCursorMin = -2147483647 - 1;
+  int photoCostumeCursor = 0, photoCostumeCursorMax = 2147483647, photoCostumeCursorMin = -2147483647 - 1;
   int sectionCursor = 0;
   int chosenSection = 0;
   unsigned char startEpisode = 0;

@@ -1,13 +1,13 @@
 #include "shell/TitleState.h"
 
 #include "field/FieldManager.h"
-#include "platform/Keys.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/Music.h"
 #include "framework/ProgramState.h"
 #include "framework/ScreenFade.h"
 #include "framework/UiSounds.h"
+#include "platform/Keys.h"
 
 const std::vector<std::string> titleMenuItems = {"閲覧開始", "終了"};
 
@@ -34,9 +34,7 @@ void mStateTitle::OnEnter() {
 
 void mStateTitle::Update() {
   switch (phase) {
-    case 0:
-      StepScreenFade();
-      break;
+    case 0: StepScreenFade(); break;
     case 1:
       if (KeyTriggered(key::Down)) {
         PlayButtonSound(buttonCursorSound);
@@ -55,8 +53,7 @@ void mStateTitle::Update() {
       systemBgm.StepFade();
       StepScreenFade();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -85,8 +82,7 @@ int mStateTitle::NextState() {
         quitRequested = 1;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return statekey::Title;
 }
@@ -99,6 +95,5 @@ void mStateTitle::Draw() {
   DrawFormattedText(210, 120, white, font, "Game Version   ");
   DrawFormattedText(210, 140, white, font, "Library Version");
   DrawFormattedText(350, 120, white, font, "%d.%d.%d", gameVersion[0], gameVersion[1], gameVersion[2]);
-  DrawFormattedText(350, 140, white, font, "%d.%d.%d", libraryVersion[0], libraryVersion[1],
-                    libraryVersion[2]);
+  DrawFormattedText(350, 140, white, font, "%d.%d.%d", libraryVersion[0], libraryVersion[1], libraryVersion[2]);
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
 #include "framework/SelectWindow.h"
 #include "framework/StateBase.h"
+#include "platform/Platform.h"
 
 extern const std::vector<std::string> titleMenuItems;  // "閲覧開始", "終了"
 constexpr int gameVersion[3] = {1, 0, 0};

@@ -3,19 +3,19 @@
 #include <memory>
 #include <vector>
 
+#include "field/FieldManager.h"
 #include "fileaccess/ArchiveAccess.h"
 #include "fileaccess/FileAccess.h"
-#include "field/FieldManager.h"
-#include "platform/Platform.h"
 #include "framework/Fonts.h"
+#include "framework/Music.h"
+#include "framework/SaveData.h"
+#include "framework/UiSounds.h"
+#include "platform/Platform.h"
 #include "shell/FrameLoop.h"
 #include "shell/GameState.h"
 #include "shell/LogoState.h"
 #include "shell/ScreenGlobals.h"
-#include "framework/Music.h"
-#include "framework/SaveData.h"
 #include "shell/StartUp.h"
-#include "framework/UiSounds.h"
 
 namespace {
 const char* const kFontPaths[2] = {"Data/SystemFiles/Resource/mplus-1p-medium.ttf",

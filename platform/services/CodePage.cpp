@@ -22,28 +22,33 @@ constexpr std::uint32_t kUndefined = 0xFFFFFFFFu;
 
 bool IsBytePage(int page) {
   switch (page) {
-    case CodePageShiftJis: case CodePageGbk: case CodePageUhc: case CodePageBig5:
-    case CodePageWestern: case CodePageAscii:
-      return true;
-    default:
-      return false;
+    case CodePageShiftJis:
+    case CodePageGbk:
+    case CodePageUhc:
+    case CodePageBig5:
+    case CodePageWestern:
+    case CodePageAscii: return true;
+    default: return false;
   }
 }
 
 bool IsUnicodePage(int page) {
   switch (page) {
-    case CodePageUtf8: case CodePageUtf16Le: case CodePageUtf16Be:
-    case CodePageUtf32Le: case CodePageUtf32Be:
-      return true;
-    default:
-      return false;
+    case CodePageUtf8:
+    case CodePageUtf16Le:
+    case CodePageUtf16Be:
+    case CodePageUtf32Le:
+    case CodePageUtf32Be: return true;
+    default: return false;
   }
 }
 
 bool IsDoubleByteLead(unsigned char b, int page) {
   switch (page) {
     case CodePageShiftJis: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    case CodePageGbk: case CodePageUhc: case CodePageBig5: return b >= 0x80;
+    case CodePageGbk:
+    case CodePageUhc:
+    case CodePageBig5: return b >= 0x80;
     default: return false;
   }
 }
@@ -75,7 +80,7 @@ std::uint32_t ConvertOne(iconv_t cd, const unsigned char* bytes, std::size_t n) 
 }
 
 struct ByteTable {
-  std::vector<std::uint32_t> toUnicode;  // indexed by character code
+  std::vector<std::uint32_t> toUnicode;    // indexed by character code
   std::vector<std::uint16_t> fromUnicode;  // indexed by BMP code point, 0 = none
   std::once_flag fromOnce;
 };
@@ -83,8 +88,11 @@ struct ByteTable {
 ByteTable& TableOf(int page) {
   static std::array<std::unique_ptr<ByteTable>, 5> tables;
   static std::array<std::once_flag, 5> once;
-  int i = page == CodePageShiftJis ? 0 : page == CodePageGbk ? 1 : page == CodePageUhc ? 2
-        : page == CodePageBig5 ? 3 : 4;
+  int i = page == CodePageShiftJis ? 0
+          : page == CodePageGbk    ? 1
+          : page == CodePageUhc    ? 2
+          : page == CodePageBig5   ? 3
+                                   : 4;
   std::call_once(once[i], [&] {
     auto t = std::make_unique<ByteTable>();
     t->toUnicode.assign(65536, kUndefined);
@@ -160,10 +168,20 @@ unsigned ReadUnit(const unsigned char* p, int page) {
 
 void WriteUnit(unsigned char* p, unsigned v, int page) {
   switch (page) {
-    case CodePageUtf16Le: p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; break;
-    case CodePageUtf16Be: p[0] = (v >> 8) & 0xFF; p[1] = v & 0xFF; break;
-    case CodePageUtf32Le: for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF; break;
-    case CodePageUtf32Be: for (int i = 0; i < 4; ++i) p[i] = (v >> (24 - 8 * i)) & 0xFF; break;
+    case CodePageUtf16Le:
+      p[0] = v & 0xFF;
+      p[1] = (v >> 8) & 0xFF;
+      break;
+    case CodePageUtf16Be:
+      p[0] = (v >> 8) & 0xFF;
+      p[1] = v & 0xFF;
+      break;
+    case CodePageUtf32Le:
+      for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+      break;
+    case CodePageUtf32Be:
+      for (int i = 0; i < 4; ++i) p[i] = (v >> (24 - 8 * i)) & 0xFF;
+      break;
     default: p[0] = v & 0xFF; break;
   }
 }
@@ -182,8 +200,10 @@ bool IsKnownCodePage(int page) { return IsBytePage(page) || IsUnicodePage(page);
 
 int CodeUnitSize(int page) {
   switch (page) {
-    case CodePageUtf16Le: case CodePageUtf16Be: return 2;
-    case CodePageUtf32Le: case CodePageUtf32Be: return 4;
+    case CodePageUtf16Le:
+    case CodePageUtf16Be: return 2;
+    case CodePageUtf32Le:
+    case CodePageUtf32Be: return 4;
     default: return 1;
   }
 }
@@ -191,10 +211,10 @@ int CodeUnitSize(int page) {
 int CharByteLength(const void* text, int page) {
   const auto* p = static_cast<const unsigned char*>(text);
   switch (page) {
-    case CodePageUtf16Le: case CodePageUtf16Be:
-      return (ReadUnit(p, page) & 0xFC00) == 0xD800 ? 4 : 2;
-    case CodePageUtf32Le: case CodePageUtf32Be:
-      return 4;
+    case CodePageUtf16Le:
+    case CodePageUtf16Be: return (ReadUnit(p, page) & 0xFC00) == 0xD800 ? 4 : 2;
+    case CodePageUtf32Le:
+    case CodePageUtf32Be: return 4;
     case CodePageUtf8: {
       unsigned char b = p[0];
       if (b < 0x80) return 1;
@@ -205,8 +225,7 @@ int CharByteLength(const void* text, int page) {
       if ((b & 0xFE) == 0xFC) return 6;
       return 1;
     }
-    default:
-      return IsDoubleByteLead(p[0], page) ? 2 : 1;
+    default: return IsDoubleByteLead(p[0], page) ? 2 : 1;
   }
 }
 
@@ -233,7 +252,8 @@ unsigned DecodeChar(const void* text, std::size_t available, int page, int* byte
       if (cp < kMinimum[len] || !IsScalar(cp)) return 0;  // over-long, surrogate or beyond Unicode
       return cp;
     }
-    case CodePageUtf16Le: case CodePageUtf16Be: {
+    case CodePageUtf16Le:
+    case CodePageUtf16Be: {
       unsigned u = ReadUnit(p, page);
       if (len == 4) {
         unsigned low = ReadUnit(p + 2, page);
@@ -242,12 +262,12 @@ unsigned DecodeChar(const void* text, std::size_t available, int page, int* byte
       }
       return (u & 0xFC00) == 0xDC00 ? 0 : u;
     }
-    case CodePageUtf32Le: case CodePageUtf32Be: {
+    case CodePageUtf32Le:
+    case CodePageUtf32Be: {
       unsigned u = ReadUnit(p, page);
       return IsScalar(u) ? u : 0;
     }
-    case CodePageAscii:
-      return p[0] < 0x80 ? p[0] : 0;
+    case CodePageAscii: return p[0] < 0x80 ? p[0] : 0;
     default:
       if (!IsBytePage(page)) return 0;
       return len == 2 ? (p[0] << 8) | p[1] : p[0];
@@ -284,19 +304,31 @@ int EncodeChar(unsigned code, int page, void* buffer, int capacity) {
       if (!IsScalar(code)) return 0;
       unsigned char b[4];
       int n;
-      if (code < 0x80) { b[0] = code; n = 1; }
-      else if (code < 0x800) { b[0] = 0xC0 | (code >> 6); b[1] = 0x80 | (code & 0x3F); n = 2; }
-      else if (code < 0x10000) {
-        b[0] = 0xE0 | (code >> 12); b[1] = 0x80 | ((code >> 6) & 0x3F); b[2] = 0x80 | (code & 0x3F); n = 3;
+      if (code < 0x80) {
+        b[0] = code;
+        n = 1;
+      } else if (code < 0x800) {
+        b[0] = 0xC0 | (code >> 6);
+        b[1] = 0x80 | (code & 0x3F);
+        n = 2;
+      } else if (code < 0x10000) {
+        b[0] = 0xE0 | (code >> 12);
+        b[1] = 0x80 | ((code >> 6) & 0x3F);
+        b[2] = 0x80 | (code & 0x3F);
+        n = 3;
       } else {
-        b[0] = 0xF0 | (code >> 18); b[1] = 0x80 | ((code >> 12) & 0x3F);
-        b[2] = 0x80 | ((code >> 6) & 0x3F); b[3] = 0x80 | (code & 0x3F); n = 4;
+        b[0] = 0xF0 | (code >> 18);
+        b[1] = 0x80 | ((code >> 12) & 0x3F);
+        b[2] = 0x80 | ((code >> 6) & 0x3F);
+        b[3] = 0x80 | (code & 0x3F);
+        n = 4;
       }
       if (capacity < n) return 0;
       std::memcpy(out, b, n);
       return n;
     }
-    case CodePageUtf16Le: case CodePageUtf16Be: {
+    case CodePageUtf16Le:
+    case CodePageUtf16Be: {
       if (!IsScalar(code)) return 0;
       if (code < 0x10000) {
         if (capacity < 2) return 0;
@@ -309,7 +341,8 @@ int EncodeChar(unsigned code, int page, void* buffer, int capacity) {
       WriteUnit(out + 2, 0xDC00 | (v & 0x3FF), page);
       return 4;
     }
-    case CodePageUtf32Le: case CodePageUtf32Be:
+    case CodePageUtf32Le:
+    case CodePageUtf32Be:
       if (!IsScalar(code) || capacity < 4) return 0;
       WriteUnit(out, code, page);
       return 4;
@@ -339,12 +372,21 @@ bool RecodeString(std::string_view text, int fromPage, int toPage, std::string& 
     bool isZero = true;
     for (int i = 0; i < len && pos - len + i < text.size(); ++i)
       if (text[pos - len + i] != 0) isZero = false;
-    if (code == 0 && !isZero) { clean = false; continue; }
+    if (code == 0 && !isZero) {
+      clean = false;
+      continue;
+    }
     unsigned target = RecodeChar(code, fromPage, toPage);
-    if (target == 0 && code != 0) { clean = false; continue; }
+    if (target == 0 && code != 0) {
+      clean = false;
+      continue;
+    }
     unsigned char buf[8];
     int n = EncodeChar(target, toPage, buf, sizeof buf);
-    if (n == 0) { clean = false; continue; }
+    if (n == 0) {
+      clean = false;
+      continue;
+    }
     out.append(reinterpret_cast<const char*>(buf), n);
   }
   return clean;
@@ -363,7 +405,10 @@ int CountChars(const char* text, int byteLength, int page) {
     if (byteLength < 0) {
       // Stop at a zero unit inside a multi-unit character, as at the end.
       for (std::size_t i = unit; i < len; i += unit)
-        if (ReadUnit(p + i, page) == 0) { len = i; break; }
+        if (ReadUnit(p + i, page) == 0) {
+          len = i;
+          break;
+        }
     }
     pos += len;
     ++count;

@@ -1,7 +1,6 @@
 // Disk files over POSIX descriptors, read with pread at a position kept here.
 #include "platform/services/DiskFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <vector>
 
 struct DiskFileRecord {

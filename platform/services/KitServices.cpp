@@ -59,8 +59,7 @@ constexpr int kSerialMask = (1 << kSerialBits) - 1;
 
 }  // namespace
 
-int RegisterHandleType(int type, std::size_t recordSize, int maxCount, HandleCloseCallback onClose,
-                       const char* name) {
+int RegisterHandleType(int type, std::size_t recordSize, int maxCount, HandleCloseCallback onClose, const char* name) {
   if (type <= 0 || type > 127 || maxCount <= 0 || Types().count(type)) return -1;
   HandleType& t = Types()[type];
   t.recordSize = recordSize;

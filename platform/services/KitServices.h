@@ -32,8 +32,7 @@ void WriteErrorLog(const char* text);
 // back only after 16 million later handles of the same type.
 using HandleCloseCallback = void (*)(void* record);
 // 0, or -1 when the type is already registered or the arguments are bad.
-int RegisterHandleType(int type, std::size_t recordSize, int maxCount, HandleCloseCallback onClose,
-                       const char* name);
+int RegisterHandleType(int type, std::size_t recordSize, int maxCount, HandleCloseCallback onClose, const char* name);
 bool HandleTypeRegistered(int type);
 // A new handle of the type, or -1 (type not registered, limit reached, no memory).
 int AllocateHandle(int type);

@@ -6,8 +6,8 @@
 // ratio to its peers on the same payload (x_lz4, x_inflate, x_inflate_huff:
 // above 1 is faster than the peer).
 #include <benchmark/benchmark.h>
+
 #include <iconv.h>
-#include <lz4.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <lz4.h>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,8 @@ std::string Deflate(const std::string& data, int strategy) {
 
 std::string Lz4Compress(const std::string& data) {
   std::string out(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(data.size()))), '\0');
-  const int n = LZ4_compress_default(data.data(), out.data(), static_cast<int>(data.size()),
-                                     static_cast<int>(out.size()));
+  const int n =
+      LZ4_compress_default(data.data(), out.data(), static_cast<int>(data.size()), static_cast<int>(out.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
@@ -135,8 +136,8 @@ const std::vector<Codec>& Codecs() {
        }},
       {"Lz4", Lz4Compress,
        [](const std::string& s, std::string& out) {
-         return LZ4_decompress_safe(s.data(), out.data(), static_cast<int>(s.size()),
-                                    static_cast<int>(out.size())) == static_cast<int>(out.size());
+         return LZ4_decompress_safe(s.data(), out.data(), static_cast<int>(s.size()), static_cast<int>(out.size())) ==
+                static_cast<int>(out.size());
        }},
       {"InflateDefault", [](const std::string& d) { return Deflate(d, Z_DEFAULT_STRATEGY); },
        [](const std::string& s, std::string& out) {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "shell/CarouselState.h"
-#include "support/ScreenWorld.h"
 #include "support/DxaPacker.h"
+#include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +41,8 @@ void BM_CarouselEntry(benchmark::State& state) {
     std::string text = info;
     text.replace(idStart, idEnd - idStart, std::to_string(i) + "\r");
     qvtest::dxapack::PackToFile({{"ScenarioInfo.txt", text, qvtest::dxapack::Storage::Lz},
-                         {"ScenarioData/ScenarioImage.png", image, qvtest::dxapack::Storage::Raw}},
-                        {}, world.Path("Data/ScenarioData/Scenario" + std::to_string(100 + i) + ".DXA"));
+                                 {"ScenarioData/ScenarioImage.png", image, qvtest::dxapack::Storage::Raw}},
+                                {}, world.Path("Data/ScenarioData/Scenario" + std::to_string(100 + i) + ".DXA"));
   }
   gStateSelectScenario carousel;
   for (auto _ : state) carousel.OnEnter();

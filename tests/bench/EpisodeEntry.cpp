@@ -12,15 +12,15 @@
 #include "field/FieldMap.h"
 #include "field/FieldStates.h"
 #include "field/ResourceLoading.h"
-#include "script/Command.h"
 #include "framework/Music.h"
 #include "framework/ProgramState.h"
+#include "framework/StateBase.h"
+#include "script/Command.h"
+#include "shell/GalleryState.h"
 #include "shell/PauseStates.h"
 #include "shell/ScenarioCatalogue.h"
-#include "support/ScreenWorld.h"
 #include "shell/SectionGraph.h"
-#include "framework/StateBase.h"
-#include "shell/GalleryState.h"
+#include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
 

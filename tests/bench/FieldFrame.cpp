@@ -16,12 +16,11 @@
 #include "field/FieldMap.h"
 #include "field/ObjectMovement.h"
 #include "field/StatusWindow.h"
+#include "framework/Fonts.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "framework/Fonts.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
-#include "support/Scratch.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
@@ -90,8 +89,9 @@ void FieldFrame(benchmark::State& state) {
 
   CharaMessageWindow& window = *fieldManager.charaMessageWindow;
   window.SetName("ミカ");
-  window.SetText("[color=ffcc00]駅のホーム[color=ffffff]は、雨の音だけが響いていた。\n"
-                 "「もうすぐ電車が来るよ」\nそう言って、彼女は傘をたたんだ。\n次の電車まで、あと五分。");
+  window.SetText(
+      "[color=ffcc00]駅のホーム[color=ffffff]は、雨の音だけが響いていた。\n"
+      "「もうすぐ電車が来るよ」\nそう言って、彼女は傘をたたんだ。\n次の電車まで、あと五分。");
   window.window->charsShown = 32767;
   window.faceImage = LoadImageFile(WriteSheet(dir / "face.png", 96, 96, 96, 96, false).c_str());
   window.shown = 1;

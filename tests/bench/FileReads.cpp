@@ -53,8 +53,8 @@ struct Fixture {
     qvtest::dxapack::Options options;
     options.headTailKiB = 255;
     qvtest::dxapack::PackToFile({{"ScenarioData/Episode.txt", EpisodeText(), qvtest::dxapack::Storage::Raw},
-                         {"ScenarioData/Big.txt", big, qvtest::dxapack::Storage::Lz}},
-                        options, dir.File("Data/ScenarioData/Packed.DXA"));
+                                 {"ScenarioData/Big.txt", big, qvtest::dxapack::Storage::Lz}},
+                                options, dir.File("Data/ScenarioData/Packed.DXA"));
     archivedText = dir.File("Data/ScenarioData/Packed/ScenarioData/Episode.txt");
     compressed = dir.File("Data/ScenarioData/Packed/ScenarioData/Big.txt");
     deepFile = dir.WriteRaw("Data/ScenarioData/Disk/Picture/Chara/face.png", std::string(4096, 'x'));

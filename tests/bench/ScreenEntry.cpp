@@ -4,14 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include "fileaccess/ArchiveAccess.h"
-#include "platform/Platform.h"
-#include "shell/CarouselState.h"
 #include "framework/Fonts.h"
 #include "framework/Music.h"
+#include "framework/UiSounds.h"
+#include "platform/Platform.h"
+#include "shell/CarouselState.h"
 #include "shell/SituationState.h"
 #include "shell/StartUp.h"
 #include "shell/TitleState.h"
-#include "framework/UiSounds.h"
 #include "support/TestPlatform.h"
 
 namespace {

@@ -7,18 +7,18 @@
 
 #include "field/Episode.h"
 #include "field/FieldManager.h"
-#include "platform/Headless.h"
-#include "script/PictureLayers.h"
-#include "support/ScriptFixture.h"
-#include "script/Sequence.h"
 #include "framework/Music.h"
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
-#include "support/ScreenWorld.h"
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+#include "script/PictureLayers.h"
+#include "script/Sequence.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
-#include "platform/Platform.h"
+#include "support/ScreenWorld.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -37,8 +37,8 @@ std::vector<int> SavedValues() {
 TEST(UnlockAndSave, SetsTheBitsOfTheEpisodeAndWritesTheWholeTable) {
   ScreenWorld w;
   fieldManager.scenarioId = 3;
-  persistentValues[12] = 1 << 7;  // reached before: kept
-  persistentValues[9] = 55;       // another scenario: kept
+  persistentValues[12] = 1 << 7;                 // reached before: kept
+  persistentValues[9] = 55;                      // another scenario: kept
   fieldManager.reachedSections = {1, 33, 5, 5};  // 33 marks the bit of 1
   fieldManager.unlockedPhotos = {35, 0};
 

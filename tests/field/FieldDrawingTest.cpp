@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "field/FieldDrawing.h"
-#include "support/FieldObjects.h"
-#include "support/Scratch.h"
 #include "field/ObjectMovement.h"
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
+#include "support/FieldObjects.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 using qvtest::MakeMap;
@@ -78,20 +78,20 @@ TEST_F(FieldView, CameraFollowsTheMainObjectAndStopsAtTheEdges) {
   } cases[] = {
       {40, 30, 20, 20, 0, 0, 5, 6, 0, 0, false, false},
       {40, 30, 21, 19, 0, 0, 5, 5, 1, 1, false, false},
-      {40, 30, 10, 20, -1, 0, 0, 6, 0, 0, true, false},   // stepping left from column 10
-      {40, 30, 10, 20, 1, 0, 0, 6, 0, 0, false, false},   // stepping right scrolls
+      {40, 30, 10, 20, -1, 0, 0, 6, 0, 0, true, false},  // stepping left from column 10
+      {40, 30, 10, 20, 1, 0, 0, 6, 0, 0, false, false},  // stepping right scrolls
       {40, 30, 9, 20, 0, 0, 0, 6, 0, 0, false, false},
       {40, 30, 20, 8, 0, -1, 5, 0, 0, 0, false, true},    // row topLimit + 1 stepping up
       {40, 30, 20, 55, 0, 0, 5, 22, 0, 0, false, false},  // bottom: h - 8
       {40, 30, 20, 52, 0, 1, 5, 22, 0, 0, false, true},   // row bottomLimit - 1 stepping down
       {40, 30, 75, 20, 0, 0, 30, 6, 0, 0, false, false},  // right: w - 10
       {40, 30, 70, 20, 1, 0, 30, 6, 0, 0, true, false},
-      {6, 5, 9, 3, 0, 0, 0, 0, 0, 0, false, false},       // narrower and lower than the view
+      {6, 5, 9, 3, 0, 0, 0, 0, 0, 0, false, false},  // narrower and lower than the view
       {6, 5, 10, 8, 0, 0, -4, -3, 0, 0, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y << " moving " << c.dx
-                                    << "," << c.dy);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y << " moving " << c.dx << ","
+                                    << c.dy);
     MakeMap(0, c.w, c.h);
     CharaManage& main = PlaceObject(1, c.x, c.y);
     fieldManager.mainObjectId = 1;
@@ -246,14 +246,14 @@ TEST_F(FieldView, DrawOrderOfTheFieldFrame) {
   CharaManage& main = Sprite(9, 20, 20);
   CharaManage& sameRow = Sprite(3, 18, 20);
   CharaManage& above = Sprite(5, 22, 19);
-  Sprite(6, 19, 20, 1);                       // another map
+  Sprite(6, 19, 20, 1);  // another map
   CharaManage& hidden = Sprite(7, 21, 20);
   hidden.visible = false;
   CharaManage& noSheet = Sprite(8, 21, 21);
   noSheet.chipSetId = 4;
   CharaManage& badFrame = Sprite(10, 21, 22);
   badFrame.pattern = 12;
-  Sprite(11, 21, 200);                        // below the 200 row lists
+  Sprite(11, 21, 200);  // below the 200 row lists
   fieldManager.mainObjectId = 9;
   UpdateObjects();
   UpdateCamera();
@@ -263,8 +263,8 @@ TEST_F(FieldView, DrawOrderOfTheFieldFrame) {
   pictureLayers[2] = picture;
   fieldManager.charaMessageWindow->shown = 1;
   fieldManager.systemMessageWindow->shown = 1;
-  fieldManager.selectWindow = std::make_unique<SelectWindow>(std::vector<std::string>{"a", "b"},
-                                                             "Data/SystemFiles/SelectWindow.png", 140, 160);
+  fieldManager.selectWindow =
+      std::make_unique<SelectWindow>(std::vector<std::string>{"a", "b"}, "Data/SystemFiles/SelectWindow.png", 140, 160);
   fieldManager.flashImage = LoadImageFile(kFlashImagePath);
   fieldManager.flash.visible = true;
   fieldManager.flash.alpha = 77;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldManager.h"
+#include "framework/Input.h"
+#include "framework/SelectWindow.h"
 #include "platform/Headless.h"
 #include "script/Blocks.h"
-#include "framework/SelectWindow.h"
-#include "framework/Input.h"
-#include "support/TestPlatform.h"
 #include "support/Keys.h"
+#include "support/TestPlatform.h"
 
 TEST(FieldManager, ConstructionValues) {
   qvtest::HeadlessPlatformGuard guard;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldMap.h"
+#include "platform/Headless.h"
 #include "support/FieldObjects.h"
 #include "support/Scratch.h"
-#include "platform/Headless.h"
 #include "support/TestPlatform.h"
 
 using qvtest::Scratch;
@@ -31,9 +31,8 @@ TEST_F(MapLoading, ListNamesFilesRelativeToTheMapFolderAndIsEmptiedEvenWhenMissi
 
 TEST_F(MapLoading, MapFileSectionsLayersAndCollision) {
   dir.Write("MapData/MapDataList.txt", {"town.txt"});
-  dir.Write("MapData/town.txt", {"[MapID]", "2", "[MapName]", "Town, north", "[MapSize]", "40,30",
-                                 "[LayerDataList]", "0,ground.csv,1", "100,roof.csv,3", "7,unused.csv",
-                                 "[BlockData]", "block.csv"});
+  dir.Write("MapData/town.txt", {"[MapID]", "2", "[MapName]", "Town, north", "[MapSize]", "40,30", "[LayerDataList]",
+                                 "0,ground.csv,1", "100,roof.csv,3", "7,unused.csv", "[BlockData]", "block.csv"});
   dir.Write("MapData/ground.csv", {"0,1,2", "3,4,5"});
   dir.Write("MapData/roof.csv", {"-1,-1,9"});
   dir.Write("MapData/block.csv", {"0,1", "", "1,1,1"});
@@ -70,15 +69,14 @@ TEST_F(MapLoading, AnotherScenarioListEmptiesTheMapsBeforeReading) {
 
 TEST_F(MapLoading, SecondFileWithoutIdMergesIntoThePreviousMap) {
   dir.Write("MapData/MapDataList.txt", {"a.txt", "b.txt"});
-  dir.Write("MapData/a.txt", {"[MapID]", "1", "[MapSize]", "20,20", "[LayerDataList]", "0,a0.csv,1",
-                              "1,a1.csv,1", "[BlockData]", "ablock.csv"});
+  dir.Write("MapData/a.txt", {"[MapID]", "1", "[MapSize]", "20,20", "[LayerDataList]", "0,a0.csv,1", "1,a1.csv,1",
+                              "[BlockData]", "ablock.csv"});
   dir.Write("MapData/a0.csv", {"1,1,1"});
   dir.Write("MapData/a1.csv", {"4,4"});
   dir.Write("MapData/ablock.csv", {"1,1,1", "1,1,1"});
   // Data lines before the first header belong to the section the previous
   // file ended in ("[BlockData]").
-  dir.Write("MapData/b.txt", {"bblock.csv", "[MapSize]", "30,25", "[LayerDataList]", "0,b0.csv,2",
-                              "5,b5.csv,4"});
+  dir.Write("MapData/b.txt", {"bblock.csv", "[MapSize]", "30,25", "[LayerDataList]", "0,b0.csv,2", "5,b5.csv,4"});
   dir.Write("MapData/b0.csv", {"7"});
   dir.Write("MapData/b5.csv", {"8"});
   dir.Write("MapData/bblock.csv", {"0,0"});
@@ -89,9 +87,9 @@ TEST_F(MapLoading, SecondFileWithoutIdMergesIntoThePreviousMap) {
   EXPECT_EQ(m.width, 30);
   EXPECT_EQ(m.height, 25);
   EXPECT_EQ(m.layerChipSets, (std::map<int, int>{{0, 2}, {1, 1}, {5, 4}}));
-  EXPECT_EQ(Tile(1, 0, 0, 0), 7);   // the new file's row start
-  EXPECT_EQ(Tile(1, 0, 0, 1), 1);   // the rest of the row stays
-  EXPECT_EQ(Tile(1, 1, 0, 0), 4);   // a layer the new file does not name stays
+  EXPECT_EQ(Tile(1, 0, 0, 0), 7);  // the new file's row start
+  EXPECT_EQ(Tile(1, 0, 0, 1), 1);  // the rest of the row stays
+  EXPECT_EQ(Tile(1, 1, 0, 0), 4);  // a layer the new file does not name stays
   EXPECT_EQ(Tile(1, 5, 0, 0), 8);
   EXPECT_EQ(m.CollisionAt(0, 0), 0);  // overwritten by bblock.csv
   EXPECT_EQ(m.CollisionAt(2, 0), 1);
@@ -102,8 +100,8 @@ TEST_F(MapLoading, HeaderLinesAndOddSizes) {
   dir.Write("MapData/MapDataList.txt", {"a.txt"});
   // "[Notes]" closes "[MapSize]": "50,50" after it is ignored. The size line
   // with three fields is ignored, so width and height stay 0.
-  dir.Write("MapData/a.txt", {"[MapID]", "3", "[MapSize]", "10,10,1", "[Notes]", "50,50", "[LayerDataList]",
-                              "0,x.csv,1", "0,y.csv,2"});
+  dir.Write("MapData/a.txt",
+            {"[MapID]", "3", "[MapSize]", "10,10,1", "[Notes]", "50,50", "[LayerDataList]", "0,x.csv,1", "0,y.csv,2"});
   dir.Write("MapData/x.csv", {"1"});
   dir.Write("MapData/y.csv", {"2"});
   LoadMapDataFiles(dir.Path());
@@ -131,8 +129,8 @@ TEST(MapSection, HeaderTest) {
   struct Case {
     const char* line;
     bool header;
-  } cases[] = {{"[MapID]", true}, {"[anything]", true}, {"[]", true}, {"[MapID", false},
-               {" [MapID]", false}, {"MapID]", false}, {"x", false}, {"[a\rb]", false}};
+  } cases[] = {{"[MapID]", true},   {"[anything]", true}, {"[]", true}, {"[MapID", false},
+               {" [MapID]", false}, {"MapID]", false},    {"x", false}, {"[a\rb]", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(MatchMapSection(c.line), c.header);
@@ -186,7 +184,7 @@ TEST(TileAndCell, OutsideTheGrids) {
   m.SetCollision(199, 199, 2);
   EXPECT_EQ(m.CollisionAt(199, 199), 2);
   for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {200, 0}, {0, 200}}) {
-    m.SetCollision(x, y, 5);  // ignored
+    m.SetCollision(x, y, 5);                             // ignored
     EXPECT_EQ(m.CollisionAt(x, y), 1) << x << "," << y;  // off the grid reads as blocked
   }
   EXPECT_EQ(m.collision.size(), 40000u);
@@ -222,8 +220,8 @@ TEST_F(MapLoading, ChipSheetsAreCutIntoCellsOf64) {
   // A 512 x 1024 sheet: 8 across, 16 down, each cell a colour of its own.
   dir.WritePng("MapChip/town.png", 512, 1024,
                [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>((y / 64) * 8 + x / 64); });
-  dir.Write("MapChip/MapChipList.txt", {"// id,file,xnum,ynum", "4,town.png,8,16", "5,town.png,8", "",
-                                        "6,missing.png,2,2"});
+  dir.Write("MapChip/MapChipList.txt",
+            {"// id,file,xnum,ynum", "4,town.png,8,16", "5,town.png,8", "", "6,missing.png,2,2"});
   LoadMapChips(dir.Path());
   ASSERT_EQ(chipSets.count(4), 1u);
   EXPECT_EQ(chipSets.count(5), 0u);  // three fields: ignored
@@ -251,7 +249,7 @@ TEST_F(MapLoading, ChipSheetsAreCutIntoCellsOf64) {
   EXPECT_NE(chipSets.at(4).cells[0], old);
   EXPECT_GT(chipSets.at(4).cells[0], 0);
   EXPECT_EQ(headless::PathOf(chipSets.at(4).cells[1]), "");  // released, not reloaded
-  EXPECT_EQ(chipSets.count(6), 1u);  // ids the new list does not name stay
+  EXPECT_EQ(chipSets.count(6), 1u);                          // ids the new list does not name stay
 }
 
 TEST_F(MapLoading, ChipSheetNeverFillsMoreThan1200Cells) {

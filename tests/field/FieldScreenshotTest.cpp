@@ -3,12 +3,12 @@
 // two dialogs. A few pixels are checked.
 #include <gtest/gtest.h>
 
-#include "support/FieldFlowWorld.h"
-#include "platform/Headless.h"
-#include "framework/SaveData.h"
 #include "field/FieldManager.h"
+#include "framework/SaveData.h"
 #include "framework/SectionRecord.h"
 #include "framework/StateBase.h"
+#include "platform/Headless.h"
+#include "support/FieldFlowWorld.h"
 
 using qvtest::FieldWorld;
 

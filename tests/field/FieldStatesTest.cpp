@@ -3,22 +3,22 @@
 // and the end of a viewing requested by a script.
 #include <gtest/gtest.h>
 
+#include "field/FieldManager.h"
 #include "field/FieldMap.h"
+#include "framework/Input.h"
+#include "framework/Music.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
+#include "framework/UiSounds.h"
 #include "platform/Headless.h"
+#include "platform/Platform.h"
 #include "script/Blocks.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
-#include "framework/Music.h"
-#include "framework/SaveData.h"
-#include "framework/ScreenFade.h"
-#include "framework/UiSounds.h"
 #include "support/FieldFlowWorld.h"
-#include "field/FieldManager.h"
-#include "framework/Input.h"
-#include "framework/ProgramState.h"
-#include "framework/SectionRecord.h"
-#include "framework/StateBase.h"
-#include "platform/Platform.h"
 
 using qvtest::FieldWorld;
 
@@ -31,8 +31,8 @@ struct Speeds {
 };
 void PrintTo(const Speeds& s, std::ostream* os) {
   *os << "{objects " << s.objects << ", gauge " << s.gauge << "/" << s.gaugeAnimation << ", fade " << s.fade
-      << ", flash " << s.flash << ", wait " << s.wait << ", music " << s.music << ", slide " << s.slide
-      << ", effects " << s.effects << ", ff " << s.charaFF << "/" << s.systemFF << "}";
+      << ", flash " << s.flash << ", wait " << s.wait << ", music " << s.music << ", slide " << s.slide << ", effects "
+      << s.effects << ", ff " << s.charaFF << "/" << s.systemFF << "}";
 }
 Speeds CurrentSpeeds() {
   const StateFieldManager& m = fieldManager;
@@ -174,7 +174,7 @@ TEST(FieldSkip, AChoiceTheGraphHasNoAnswerForEndsTheSkipAndWaitsForTheUser) {
     fieldManager.startSection = 2;
     if (variant == 0) sectionNodes[2].requirements.clear();  // no entry for this choice
     if (variant == 1) sectionNodes.erase(2);                 // no node for the section
-    if (variant == 2) sectionNodes[2].requirements = {5};   // names no option of the choice
+    if (variant == 2) sectionNodes[2].requirements = {5};    // names no option of the choice
     w.Enter(statekey::FieldLoad);
     w.Frame();
     EXPECT_EQ(w.Frame(), statekey::Field);
@@ -227,9 +227,9 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
     lines.erase(std::find(lines.begin(), lines.end(), drop));
     return lines;
   };
-  const std::vector<std::string> head = {"[DataType]", "SeqData", "[SeqName]", "story", "[Attribute]", "serial",
-                                         "[ActivateCondition]", "var0==0", "[Processing]", "<var>,var0=1",
-                                         "<mark>,0"};
+  const std::vector<std::string> head = {
+      "[DataType]",          "SeqData", "[SeqName]",    "story",        "[Attribute]", "serial",
+      "[ActivateCondition]", "var0==0", "[Processing]", "<var>,var0=1", "<mark>,0"};
   auto with = [&head](std::initializer_list<std::string> tail) {
     std::vector<std::string> lines = head;
     lines.insert(lines.end(), tail);
@@ -240,8 +240,8 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
     std::vector<std::string> story;
   } cases[] = {
       {"MissingMark", without(qvtest::StoryScript(), "<mark>,2")},
-      {"UnclosedChoice", with({"<sel>,待つ,歩く", "<case>", "<var>,var1=1", "<case>", "<var>,var1=2", "<mark>,1",
-                               "<mark>,2"})},
+      {"UnclosedChoice",
+       with({"<sel>,待つ,歩く", "<case>", "<var>,var1=1", "<case>", "<var>,var1=2", "<mark>,1", "<mark>,2"})},
       {"UnclosedIf", with({"<if>,var5==1", "<mark>,2", "<var>,var2=1"})},
       {"Garbage", {"\x01\x7f<<<>>>", "[Processing", "<mark", "mark>,2", "]]]][[[", ",,,,,", "<wt>,,,", "\xff\xfe"}},
       {"LongestWait", with({"<wt>,2147483647", "<mark>,2"})},
@@ -446,7 +446,7 @@ TEST(FieldEnd, ATitleRequestEndsTheViewingInTheSameFrame) {
   FieldWorld w;
   w.Enter(statekey::FieldFree);
   w.Frame();
-  w.Frame({key::Return});  // the choice: first answer
+  w.Frame({key::Return});                 // the choice: first answer
   for (int i = 0; i < 3; ++i) w.Frame();  // on to "<mark>,1" and the wait
   ASSERT_EQ(fieldManager.reachedSections, (std::vector<int>{0, 1}));
   fieldManager.unlockedPhotos = {35};
@@ -462,7 +462,7 @@ TEST(FieldEnd, ATitleRequestEndsTheViewingInTheSameFrame) {
   std::vector<int> saved;
   ASSERT_TRUE(LoadSaveData(saved, saveDataPath));
   EXPECT_EQ(saved[4 * 2], (1 << 0) | (1 << 1));  // sections 0 and 1 reached
-  EXPECT_EQ(saved[4 * 2 + 2], 1 << 3);          // photo 35 -> bit 3
+  EXPECT_EQ(saved[4 * 2 + 2], 1 << 3);           // photo 35 -> bit 3
 }
 
 TEST(FieldEnd, EscapeInTheSameFramePausesFirstAndTheEndFollowsTheResume) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "field/FieldMap.h"
-#include "support/FileAccessFixture.h"
 #include "support/DxaPacker.h"
+#include "support/FileAccessFixture.h"
 
 using namespace qvtest;
 
@@ -42,8 +42,9 @@ TEST_F(OverlayTest, ScenarioListNamingFilesOutsideDataLoadsNothingFromThere) {
     SCOPED_TRACE(archived ? "scenario archive" : "scenario folder");
     if (archived) {
       std::filesystem::remove_all(dir / "Data/ScenarioData/S");
-      qvtest::dxapack::PackToFile({{"MapData/MapDataList.txt", list, Storage::Lz}, {"MapData/ok.txt", join(map1), Storage::Raw}},
-                          {}, dir / "Data/ScenarioData/S.DXA");
+      qvtest::dxapack::PackToFile(
+          {{"MapData/MapDataList.txt", list, Storage::Lz}, {"MapData/ok.txt", join(map1), Storage::Raw}}, {},
+          dir / "Data/ScenarioData/S.DXA");
       ForgetArchiveProbes();  // as entering the carousel does
     } else {
       dir.Write("Data/ScenarioData/S/MapData/MapDataList.txt", list);

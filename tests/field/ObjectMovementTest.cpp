@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldDrawing.h"
-#include "support/FieldObjects.h"
-#include "support/Scratch.h"
 #include "field/ObjectMovement.h"
 #include "framework/Input.h"
-#include "support/TestPlatform.h"
+#include "support/FieldObjects.h"
 #include "support/Keys.h"
+#include "support/Scratch.h"
+#include "support/TestPlatform.h"
 
 using qvtest::MakeMap;
 using qvtest::PlaceObject;
@@ -47,9 +47,9 @@ TEST_F(Movement, StepTimeAndPixelOffsetsBySpeed) {
       {16, 1, 16, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 0}},
       {16, 8, 2, {16, 0}},
       {16, 16, 1, {0}},
-      {4, 8, 1, {0}},     // 4 / 8 = 0 frames per step: a step in every update
-      {32, 1, 32, {}},    // "<cgos>" 32: half the walking speed
-      {16, 0, 16, {}},    // a divisor of 0 is taken as 1
+      {4, 8, 1, {0}},   // 4 / 8 = 0 frames per step: a step in every update
+      {32, 1, 32, {}},  // "<cgos>" 32: half the walking speed
+      {16, 0, 16, {}},  // a divisor of 0 is taken as 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.walkFrames << " / " << c.divisor);
@@ -112,8 +112,8 @@ TEST_F(Movement, WalkingFramesAndFacing) {
 TEST_F(Movement, TurnOnlyShowsTheStandingFrameAndKeepsFacing) {
   CharaManage& o = PlaceObject(1, 5, 5);
   Frame();
-  for (auto [direction, frame] : {std::pair{kDirectionRight, 7}, {kDirectionLeft, 4}, {kDirectionUp, 10},
-                                   {kDirectionDown, 1}}) {
+  for (auto [direction, frame] :
+       {std::pair{kDirectionRight, 7}, {kDirectionLeft, 4}, {kDirectionUp, 10}, {kDirectionDown, 1}}) {
     ASSERT_TRUE(o.StartMove(direction, 0));
     Frame();
     EXPECT_EQ(o.pattern, frame);
@@ -379,11 +379,11 @@ class Triggers : public Movement {};
 TEST_F(Triggers, ActionKeyRaisesTheObjectsInFront) {
   CharaManage& main = PlaceObject(1, 5, 5);
   fieldManager.mainObjectId = 1;
-  PlaceObject(2, 5, 4);                 // above
-  PlaceObject(3, 5, 6);                 // below
+  PlaceObject(2, 5, 4);                      // above
+  PlaceObject(3, 5, 6);                      // below
   CharaManage& wide = PlaceObject(4, 4, 4);  // covers (4,4) and (5,4)
   wide.rangeRight = 1;
-  PlaceObject(5, 5, 4, 1);              // same cell on another map
+  PlaceObject(5, 5, 4, 1);  // same cell on another map
   Frame();
 
   main.CheckActionTarget();  // Return up: sets the latch
@@ -414,7 +414,7 @@ TEST_F(Triggers, ContactIsRaisedEveryFrameWhileOverlapping) {
   PlaceObject(1, 5, 5);
   fieldManager.mainObjectId = 1;
   CharaManage& area = PlaceObject(2, 4, 5);
-  area.rangeRight = 1;  // covers (4,5) and (5,5)
+  area.rangeRight = 1;      // covers (4,5) and (5,5)
   PlaceObject(3, 5, 5, 1);  // another map
   PlaceObject(4, 6, 5);     // next to the main object
   Frame();

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldMap.h"
-#include "support/FieldObjects.h"
-#include "support/Scratch.h"
 #include "field/ResourceLoading.h"
+#include "framework/Music.h"
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
 #include "script/SoundEffects.h"
-#include "framework/Music.h"
+#include "support/FieldObjects.h"
+#include "support/Scratch.h"
 #include "support/TestPlatform.h"
 
 using qvtest::Scratch;
@@ -15,8 +15,7 @@ using qvtest::Scratch;
 namespace {
 
 std::vector<std::string> ObjectFile(int id, const std::string& name) {
-  return {"[DataType]", "ObjectData", "[ObjectID]", std::to_string(id), "[ObjectName]", name,
-          "[InitPos]",  "0,3,4"};
+  return {"[DataType]", "ObjectData", "[ObjectID]", std::to_string(id), "[ObjectName]", name, "[InitPos]", "0,3,4"};
 }
 
 class Resources : public ::testing::Test {

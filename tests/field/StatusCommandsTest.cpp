@@ -7,11 +7,11 @@
 
 #include "field/FieldManager.h"
 #include "field/ObjectBase.h"
-#include "script/Command.h"
-#include "support/ScriptFixture.h"
-#include "script/Sequence.h"
 #include "field/StatusCommands.h"
 #include "framework/TextData.h"
+#include "script/Command.h"
+#include "script/Sequence.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -37,9 +37,7 @@ class StatusCommands : public ScriptFixture {
  protected:
   // A panel of the given kind as the episode start makes it, and an owner for
   // the scripts.
-  void MakePanel(bool urine) {
-    fieldManager.statusWindow = CreateStatusWindow(urine, "Data/ScenarioData/None");
-  }
+  void MakePanel(bool urine) { fieldManager.statusWindow = CreateStatusWindow(urine, "Data/ScenarioData/None"); }
   StatusWindow& Panel() { return *fieldManager.statusWindow; }
   HaisetsuyokuStatusManager& Gauge() { return *fieldManager.statusWindow->gaugeManager; }
 
@@ -80,7 +78,7 @@ TEST_F(StatusCommands, LinesBuildTheirCommandOnlyWithTheExactFieldCount) {
       {"<benst_benvol>,3", {"BenniStatusUnchiVolumeCommand"}},
       {"<benst_benvol>,3,4", {}},
       {"  <nyost_time>  ,1,2", {"NyouiStatusTimeCommand"}},  // the tag anywhere in field 0
-      {"<NYOST_TIME>,1,2", {}},                               // case-sensitive
+      {"<NYOST_TIME>,1,2", {}},                              // case-sensitive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -127,8 +125,8 @@ TEST_F(StatusCommands, UrineCommandsActOnTheUrineGaugeInOneFrame) {
   EXPECT_EQ(Gauge().animationQueue.front().loopLimit, 3);
 
   // The stool set does nothing on a urine gauge.
-  Run({"<benst_draw>,false", "<benst_benni>,10,false", "<benst_benvol>,3", "<benst_info>,x,y,z",
-       "<benst_time>,1,1", "<benst_anist>,-1,0,0"});
+  Run({"<benst_draw>,false", "<benst_benni>,10,false", "<benst_benvol>,3", "<benst_info>,x,y,z", "<benst_time>,1,1",
+       "<benst_anist>,-1,0,0"});
   EXPECT_TRUE(Panel().visible);
   EXPECT_EQ(Gauge().value, 70);
   EXPECT_EQ(Gauge().imageKey, 70);
@@ -175,8 +173,8 @@ TEST_F(StatusCommands, AnimationRequestMinusOneEmptiesTheQueue) {
 
 TEST_F(StatusCommands, WithoutAPanelEveryCommandFinishesAndDoesNothing) {
   ASSERT_EQ(fieldManager.statusWindow, nullptr);
-  for (const char* line : {"<nyost_draw>,true", "<nyost_nyoui>,1,true", "<nyost_anist>,1,1,1",
-                           "<nyost_info>,a,b,c", "<nyost_time>,1,1", "<benst_benvol>,1"}) {
+  for (const char* line : {"<nyost_draw>,true", "<nyost_nyoui>,1,true", "<nyost_anist>,1,1,1", "<nyost_info>,a,b,c",
+                           "<nyost_time>,1,1", "<benst_benvol>,1"}) {
     SCOPED_TRACE(line);
     std::vector<std::shared_ptr<CommandBase>> out;
     OfferLineToFactories(SplitByComma(line), 0, out);

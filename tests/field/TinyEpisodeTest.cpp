@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldDrawing.h"
-#include "support/FieldObjects.h"
-#include "support/Scratch.h"
 #include "field/ObjectMovement.h"
 #include "field/ResourceLoading.h"
+#include "framework/Input.h"
 #include "platform/Headless.h"
 #include "script/Command.h"
 #include "script/Condition.h"
-#include "framework/Input.h"
-#include "support/TestPlatform.h"
+#include "support/FieldObjects.h"
 #include "support/Keys.h"
+#include "support/Scratch.h"
+#include "support/TestPlatform.h"
 
 namespace {
 
@@ -26,17 +26,17 @@ class TinyEpisode : public ::testing::Test {
     RegisterCommandFactoriesA();
     RegisterCommandFactoriesB();
     dir.Write("SequenceFile/SequenceFileList.txt", {"hero.txt", "<delim>", "door.txt", "doorSeq.txt", "<delim>"});
-    dir.Write("SequenceFile/hero.txt", {"[DataType]", "ObjectData", "[ObjectID]", "1", "[InitPos]", "0,4,5",
-                                        "[ExpandRange]", "0,0,0,0", "[VisibleGraphic]", "true", "[Collision]",
-                                        "true", "[CharaChipList]", "0,Chara/hero.png"});
+    dir.Write("SequenceFile/hero.txt",
+              {"[DataType]", "ObjectData", "[ObjectID]", "1", "[InitPos]", "0,4,5", "[ExpandRange]", "0,0,0,0",
+               "[VisibleGraphic]", "true", "[Collision]", "true", "[CharaChipList]", "0,Chara/hero.png"});
     dir.Write("SequenceFile/door.txt", {"[DataType]", "ObjectData", "[ObjectID]", "2", "[InitPos]", "0,6,5",
                                         "[ExpandRange]", "0,0,0,0", "[VisibleGraphic]", "false"});
     dir.Write("SequenceFile/doorSeq.txt",
               {"[DataType]", "SeqData", "[ActivateCondition]", "contact", "[Processing]", "<var>,var1+=1"});
     dir.WritePng("Chara/hero.png", 192, 384, 0xFF00AA00);
     dir.Write("MapData/MapDataList.txt", {"town.txt"});
-    dir.Write("MapData/town.txt", {"[MapID]", "0", "[MapSize]", "12,10", "[LayerDataList]", "0,ground.csv,0",
-                                   "[BlockData]", "block.csv"});
+    dir.Write("MapData/town.txt",
+              {"[MapID]", "0", "[MapSize]", "12,10", "[LayerDataList]", "0,ground.csv,0", "[BlockData]", "block.csv"});
     std::vector<std::string> ground(10, "0,1,0,1,0,1,0,1,0,1,0,1");
     dir.Write("MapData/ground.csv", ground);
     std::vector<std::string> block(20, "");

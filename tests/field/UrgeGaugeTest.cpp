@@ -5,11 +5,11 @@
 #include "field/FieldManager.h"
 #include "field/StatusWindow.h"
 #include "field/UrgeGauge.h"
-#include "platform/Headless.h"
 #include "framework/Fonts.h"
-#include "support/ScreenWorld.h"
-#include "support/Draws.h"
+#include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "support/Draws.h"
+#include "support/ScreenWorld.h"
 
 using qvtest::ScreenWorld;
 
@@ -27,10 +27,10 @@ void WriteGaugeScenario(const ScreenWorld& w) {
   w.WritePng(std::string(kImages) + "blink.png", 320, 192, 0xFF40C080);
   w.WriteText(std::string(kImages) + "StatusFileInfo.txt",
               {"0,before-any-header.png",  // outside a section: ignored
-               "// levels of the gauge", "[Volume]", "0,v0.png", "40,v40.png", "", "70,v70.png",
-               "100,v100.png", "5,v0.png,extra",  // three fields under [Volume]: ignored
+               "// levels of the gauge", "[Volume]", "0,v0.png", "40,v40.png", "", "70,v70.png", "100,v100.png",
+               "5,v0.png,extra",                                              // three fields under [Volume]: ignored
                "[Animation]", "2,walk.png,4", "3,blink.png,2", "4,walk.png",  // two fields: ignored
-               "[Other]", "9,extra.png"});  // another header opens no section
+               "[Other]", "9,extra.png"});                                    // another header opens no section
 }
 
 using qvtest::TextDraws;
@@ -48,8 +48,7 @@ TEST(UrgeGauge, ReadsVolumePicturesAndAnimationsFromItsSections) {
     ASSERT_TRUE(gauge.volumeImages.count(level));
     EXPECT_NE(headless::PathOf(gauge.volumeImages.at(level)), "");
   }
-  EXPECT_EQ(headless::PathOf(gauge.volumeImages.at(70)),
-            "Data/ScenarioData/Gauge/StatusFile/ImageData/v70.png");
+  EXPECT_EQ(headless::PathOf(gauge.volumeImages.at(70)), "Data/ScenarioData/Gauge/StatusFile/ImageData/v70.png");
 
   ASSERT_EQ(gauge.animationTemplates.size(), 2u);
   const AnimationStrip& walk = gauge.animationTemplates.at(2);
@@ -112,9 +111,8 @@ TEST(UrgeGauge, ValueColourThresholds) {
   const struct {
     int value;
     unsigned int rgb;
-  } cases[] = {{-5, 0x3CB371}, {0, 0x3CB371},  {49, 0x3CB371},  {50, 0xFFFF00},
-               {64, 0xFFFF00}, {65, 0xFFA500}, {79, 0xFFA500},  {80, 0xFF7F50},
-               {99, 0xFF7F50}, {100, 0xFF0000}, {250, 0xFF0000}};
+  } cases[] = {{-5, 0x3CB371}, {0, 0x3CB371},  {49, 0x3CB371}, {50, 0xFFFF00},  {64, 0xFFFF00}, {65, 0xFFA500},
+               {79, 0xFFA500}, {80, 0xFF7F50}, {99, 0xFF7F50}, {100, 0xFF0000}, {250, 0xFF0000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(HaisetsuyokuStatusManager::ValueColour(c.value),
@@ -129,8 +127,10 @@ TEST(UrgeGauge, PictureWidensAndFlattensWithThePulseAboutItsKindsRectangle) {
     bool urine;
     int counter;
     int x1, y1, x2, y2;
-  } cases[] = {{true, 0, 465, 130, 657, 360},  {true, 64, 461, 134, 661, 356},
-               {true, 100, 463, 132, 659, 358}, {false, 0, 475, 140, 645, 349},
+  } cases[] = {{true, 0, 465, 130, 657, 360},
+               {true, 64, 461, 134, 661, 356},
+               {true, 100, 463, 132, 659, 358},
+               {false, 0, 475, 140, 645, 349},
                {false, 40, 473, 142, 647, 347}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.urine << " " << c.counter);

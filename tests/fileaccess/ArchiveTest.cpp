@@ -3,8 +3,8 @@
 #include <functional>
 #include <random>
 
-#include "support/FileAccessFixture.h"
 #include "support/DxaPacker.h"
+#include "support/FileAccessFixture.h"
 
 using namespace qvtest;
 
@@ -127,9 +127,9 @@ TEST(ArchiveReader, HeadAndTailSizes) {
     OpenedArchive a(dir / "h.dxa");
     ArchiveFileHead head;
     ASSERT_TRUE(FindArchiveFile(a.archive, "F.TXT", &head, nullptr));
-    std::uint64_t stored = qvtest::dxapack::EncodeHuffman(c.headAndTail ? data.substr(0, 1024) + data.substr(data.size() - 1024)
-                                                                : data)
-                               .size();
+    std::uint64_t stored =
+        qvtest::dxapack::EncodeHuffman(c.headAndTail ? data.substr(0, 1024) + data.substr(data.size() - 1024) : data)
+            .size();
     EXPECT_EQ(head.huffmanSize, stored);
     EXPECT_EQ(a.Read("f.txt"), data);
   }
@@ -180,16 +180,16 @@ TEST(ArchiveReader, NamePackingAndLookup) {
     const char* expected;
   };
   const Case cases[] = {
-      {"sequencefile/sequencefilelist.txt", "list"},   // a to z fold
+      {"sequencefile/sequencefilelist.txt", "list"},  // a to z fold
       {"SEQUENCEFILE\\SEQUENCEFILELIST.TXT", "list"},
-      {"SequenceFile", "<none>"},                      // a directory is no file
+      {"SequenceFile", "<none>"},  // a directory is no file
       {"SequenceFile/", "<none>"},
       {"SequenceFile/Obj/A.TXT", "obj a"},
-      {"Missing/Obj/a.txt", "<none>"},                 // middle directory missing
-      {"Obj/a.txt", "<none>"},                          // Obj is a file at the top
+      {"Missing/Obj/a.txt", "<none>"},  // middle directory missing
+      {"Obj/a.txt", "<none>"},          // Obj is a file at the top
       {"obj", "a file named like a directory elsewhere"},
       {"CAFé.TXT", "accent"},
-      {"CAFÉ.TXT", "<none>"},                          // only a to z fold
+      {"CAFÉ.TXT", "<none>"},  // only a to z fold
       {"ａｂ.TXT", "full width"},
       {"ＡＢ.txt", "<none>"},
   };
@@ -202,7 +202,7 @@ TEST(ArchiveReader, NamePackingAndLookup) {
 TEST(ArchiveReader, StreamReadsSeeksAndAtEnd) {
   ScratchDir dir;
   qvtest::dxapack::PackToFile({{"ten.bin", "0123456789", Storage::Raw}, {"z.bin", std::string(5000, 'z'), Storage::Lz}},
-                      {}, dir / "s.dxa");
+                              {}, dir / "s.dxa");
   OpenedArchive a(dir / "s.dxa");
   ArchiveStream s;
   ASSERT_EQ(OpenArchiveStream(s, a.archive, "ten.bin", 0), 0);
@@ -275,9 +275,21 @@ TEST(ArchiveReader, DamagedArchivesFailCleanly) {
     for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
   };
-  const std::uint64_t headBase = [&] { std::uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= std::uint64_t(std::uint8_t(good[24 + i])) << (8 * i); return v; }();
-  const std::uint64_t tableStart = [&] { std::uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= std::uint64_t(std::uint8_t(good[16 + i])) << (8 * i); return v; }();
-  const std::uint64_t dirBase = [&] { std::uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= std::uint64_t(std::uint8_t(good[32 + i])) << (8 * i); return v; }();
+  const std::uint64_t headBase = [&] {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t(std::uint8_t(good[24 + i])) << (8 * i);
+    return v;
+  }();
+  const std::uint64_t tableStart = [&] {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t(std::uint8_t(good[16 + i])) << (8 * i);
+    return v;
+  }();
+  const std::uint64_t dirBase = [&] {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t(std::uint8_t(good[32 + i])) << (8 * i);
+    return v;
+  }();
   struct Case {
     const char* name;
     std::string bytes;
@@ -339,7 +351,12 @@ TEST_F(FileAccessTest, BrokenFolderChainNeverServesWrongBytes) {
     bool topReadable;  // A/top.txt's own chain is whole
   };
   const Case cases[] = {
-      {"two folders each other's parent", [&](std::string& d) { setParent(d, 32, 64); setParent(d, 64, 32); }, false},
+      {"two folders each other's parent",
+       [&](std::string& d) {
+         setParent(d, 32, 64);
+         setParent(d, 64, 32);
+       },
+       false},
       {"a folder its own parent", [&](std::string& d) { setParent(d, 64, 64); }, true},
       {"a folder without a parent", [&](std::string& d) { setParent(d, 32, ArchiveNone); }, false},
       {"a parent past the table", [&](std::string& d) { setParent(d, 64, 1u << 20); }, true},

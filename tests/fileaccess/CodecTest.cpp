@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "support/DxaPacker.h"
 #include "fileaccess/ArchiveInternal.h"
+#include "support/DxaPacker.h"
 
 namespace {
 
@@ -47,7 +47,12 @@ TEST(LzDecoder, FormatCases) {
       {"code above escape", Lz(9, 0x10, std::string("abc\x10\x11\x02", 6)), "abcabcabc"},
       // 0xFF stands for 0xFE: length field 31 + (byte << 5), 3 distance bytes.
       {"code 0xFF", Lz(3 + 4 + 31 + 32, 0x10, std::string("abc\x10\xFF\x01\x02\x00\x00", 9)),
-       std::string("abc") + [] { std::string s; for (int i = 0; i < 67; ++i) s += "abc"[i % 3]; return s; }()},
+       std::string("abc") +
+           [] {
+             std::string s;
+             for (int i = 0; i < 67; ++i) s += "abc"[i % 3];
+             return s;
+           }()},
       // Length field 6 (code 0x30, written 0x31 above the escape), distance 3.
       {"overlapping match", Lz(13, 0x10, std::string("abc\x10\x31\x02", 6)), "abcabcabcabca"},
   };
@@ -115,10 +120,10 @@ std::string Sample(int kind, std::size_t n) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) {
     switch (kind) {
-      case 0: s[i] = static_cast<char>(rng()); break;                          // noise
-      case 1: s[i] = "scenario,text,"[i % 14]; break;                           // repetitive
+      case 0: s[i] = static_cast<char>(rng()); break;                               // noise
+      case 1: s[i] = "scenario,text,"[i % 14]; break;                               // repetitive
       case 2: s[i] = static_cast<char>(rng() % 4 == 0 ? rng() % 256 : 'a'); break;  // skewed
-      case 3: s[i] = static_cast<char>((i / 300) & 0xFF); break;                // long runs
+      case 3: s[i] = static_cast<char>((i / 300) & 0xFF); break;                    // long runs
       default: s[i] = static_cast<char>(i * 31 / 7); break;
     }
   }
@@ -149,7 +154,8 @@ TEST(HuffmanDecoder, TreeCases) {
   std::string twoValues;
   for (int i = 0; i < 300; ++i) twoValues += (i % 3 ? 'x' : 'y');
   std::string stepping;
-  for (int i = 0; i < 256; ++i) stepping.append(static_cast<std::size_t>((i * 37) % 11 + (i % 2 ? 40 : 1)), static_cast<char>(i));
+  for (int i = 0; i < 256; ++i)
+    stepping.append(static_cast<std::size_t>((i * 37) % 11 + (i % 2 ? 40 : 1)), static_cast<char>(i));
   std::string oneValue(100, 'q');
   const Case cases[] = {
       {"all weights equal", allEqual},

@@ -2,8 +2,8 @@
 // absolute paths, file handles and the working directory.
 #include <unistd.h>
 
-#include "support/FileAccessFixture.h"
 #include "support/DxaPacker.h"
+#include "support/FileAccessFixture.h"
 
 using namespace qvtest;
 
@@ -59,10 +59,10 @@ TEST(AbsolutePaths, PosixPaths) {
 }
 
 TEST(AbsolutePaths, ArchiveCandidatesFromTheDriveDown) {
-  EXPECT_EQ(ArchiveCandidates("C:\\GAME\\DATA\\SCENARIODATA\\S1\\BGM\\A.MP3"),
-            (std::vector<std::string>{"C:.DXA", "C:\\GAME.DXA", "C:\\GAME\\DATA.DXA",
-                                      "C:\\GAME\\DATA\\SCENARIODATA.DXA", "C:\\GAME\\DATA\\SCENARIODATA\\S1.DXA",
-                                      "C:\\GAME\\DATA\\SCENARIODATA\\S1\\BGM.DXA"}));
+  EXPECT_EQ(
+      ArchiveCandidates("C:\\GAME\\DATA\\SCENARIODATA\\S1\\BGM\\A.MP3"),
+      (std::vector<std::string>{"C:.DXA", "C:\\GAME.DXA", "C:\\GAME\\DATA.DXA", "C:\\GAME\\DATA\\SCENARIODATA.DXA",
+                                "C:\\GAME\\DATA\\SCENARIODATA\\S1.DXA", "C:\\GAME\\DATA\\SCENARIODATA\\S1\\BGM.DXA"}));
   EXPECT_EQ(ArchiveCandidates("/W/DATA/X.TXT"), (std::vector<std::string>{"/W.DXA", "/W/DATA.DXA"}));
   EXPECT_EQ(ArchiveCandidates("/X.TXT"), std::vector<std::string>{});
 }
@@ -132,7 +132,8 @@ TEST_F(OverlayTest, ScenarioReadsTheSameFromDiskAndArchive) {
 TEST_F(OverlayTest, ArchiveFirstThenDisk) {
   dir.Write("Data/ScenarioData/S1/ScenarioInfo.txt", "from disk");
   dir.Write("Data/ScenarioData/S1/extra.txt", "only on disk");
-  qvtest::dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Lz}}, {}, dir / "Data/ScenarioData/S1.DXA");
+  qvtest::dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Lz}}, {},
+                              dir / "Data/ScenarioData/S1.DXA");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/ScenarioInfo.txt"), "from archive");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/extra.txt"), "only on disk");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/missing.txt"), "<no file>");
@@ -149,7 +150,7 @@ TEST_F(OverlayTest, ArchiveFirstThenDisk) {
 TEST_F(OverlayTest, ShallowestArchiveWinsAndMissesGoToTheDisk) {
   qvtest::dxapack::PackToFile({{"ScenarioData/S1/a.txt", "from Data.DXA", Storage::Raw}}, {}, dir / "Data.DXA");
   qvtest::dxapack::PackToFile({{"a.txt", "from S1", Storage::Raw}, {"b.txt", "b from S1", Storage::Raw}}, {},
-                      dir / "Data/ScenarioData/S1.DXA");
+                              dir / "Data/ScenarioData/S1.DXA");
   dir.Write("Data/ScenarioData/S1/b.txt", "b from disk");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/a.txt"), "from Data.DXA");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/b.txt"), "b from disk");
@@ -177,7 +178,7 @@ TEST_F(OverlayTest, ShiftJisNamesThroughTheOverlay) {
 
 TEST_F(OverlayTest, OpeningAndClosingKeepsOneArchiveAndNoDescriptors) {
   qvtest::dxapack::PackToFile({{"a.txt", std::string(3000, 'a'), Storage::Lz}, {"r.txt", "raw", Storage::Raw}}, {},
-                      dir / "Data/S1.DXA");
+                              dir / "Data/S1.DXA");
   // The first open opens the archive, which keeps its own file and table.
   CloseFileHandle(OpenFileHandle("Data/S1/a.txt", 0));
   const int disksBefore = OpenDiskFileCount();
@@ -308,9 +309,9 @@ TEST_F(OverlayTest, PathsThatClimbOutOfDataOpenNothing) {
 // decoding it; a file the archive lacks is measured on the disk.
 TEST_F(OverlayTest, SizesOfArchivedAndDiskFiles) {
   const std::string big(100000, 'q');
-  qvtest::dxapack::PackToFile({{"lz.txt", big, Storage::Lz}, {"huff.txt", big + "h", Storage::LzHuffman},
-                       {"raw.txt", "raw!", Storage::Raw}},
-                      {}, dir / "Data/ScenarioData/S1.DXA");
+  qvtest::dxapack::PackToFile(
+      {{"lz.txt", big, Storage::Lz}, {"huff.txt", big + "h", Storage::LzHuffman}, {"raw.txt", "raw!", Storage::Raw}},
+      {}, dir / "Data/ScenarioData/S1.DXA");
   dir.Write("Data/ScenarioData/S1/disk.txt", "on the disk");
   EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/lz.txt"), 100000);
   EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/huff.txt"), 100001);
@@ -331,7 +332,8 @@ TEST_F(OverlayTest, MissingArchivesAreRememberedUntilForgotten) {
   dir.Write("Data/ScenarioData/New/ScenarioInfo.txt", "from disk");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "from disk");
   std::filesystem::remove_all(dir / "Data/ScenarioData/New");
-  qvtest::dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Raw}}, {}, dir / "Data/ScenarioData/New.DXA");
+  qvtest::dxapack::PackToFile({{"ScenarioInfo.txt", "from archive", Storage::Raw}}, {},
+                              dir / "Data/ScenarioData/New.DXA");
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "<no file>");
   ForgetArchiveProbes();
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "from archive");

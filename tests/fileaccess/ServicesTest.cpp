@@ -81,10 +81,10 @@ TEST(CodePages, ScoringFlags) {
     int allValid;
   };
   const Case cases[] = {
-      {std::string("\0\0\0\0", 4), CodePageUtf32Le, 1},                  // first unit zero
-      {"abc\r\n" + std::string(4, '\0'), CodePageUtf16Le, 0},           // CR LF rule UTF-16 out
+      {std::string("\0\0\0\0", 4), CodePageUtf32Le, 1},        // first unit zero
+      {"abc\r\n" + std::string(4, '\0'), CodePageUtf16Le, 0},  // CR LF rule UTF-16 out
       {"abc\r\n" + std::string(4, '\0'), CodePageShiftJis, 1},
-      {"\x85\x40" + std::string(4, '\0'), CodePageShiftJis, 0},         // an undefined row
+      {"\x85\x40" + std::string(4, '\0'), CodePageShiftJis, 0},  // an undefined row
       {"\xE3\x81\x82" + std::string(4, '\0'), CodePageUtf8, 1},
       {"\xE3\x81" + std::string(4, '\0'), CodePageUtf8, 0},
   };
@@ -134,7 +134,9 @@ TEST(HandleTable, HandlesAreNeverReusedAndDiscardCallsTheCallback) {
   static int closed = 0;
   const int type = 90;
   if (!HandleTypeRegistered(type)) {
-    ASSERT_EQ(RegisterHandleType(type, 16, 2, [](void*) { ++closed; }, "Test"), 0);
+    ASSERT_EQ(RegisterHandleType(
+                  type, 16, 2, [](void*) { ++closed; }, "Test"),
+              0);
   }
   EXPECT_EQ(RegisterHandleType(type, 16, 2, nullptr, "Again"), -1);
   int a = AllocateHandle(type), b = AllocateHandle(type);

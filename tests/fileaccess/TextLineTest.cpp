@@ -1,8 +1,8 @@
 // The text line reader: line ends, piece sizes, encoding detection and the
 // conversion of every encoding to UTF-8 lines.
 
-#include "support/FileAccessFixture.h"
 #include "support/DxaPacker.h"
+#include "support/FileAccessFixture.h"
 
 using namespace qvtest;
 
@@ -35,8 +35,7 @@ TEST_F(FileAccessTest, LongLinesComeInPiecesOf2047Units) {
   std::string exact(2047, 'x');
   EXPECT_EQ(ReadLines(dir.Write("a.txt", exact + "\r\nnext\r\n")), (Lines{exact, "", "next"}));
   std::string long3000(3000, 'y');
-  EXPECT_EQ(ReadLines(dir.Write("b.txt", long3000 + "\r\n")),
-            (Lines{std::string(2047, 'y'), std::string(953, 'y')}));
+  EXPECT_EQ(ReadLines(dir.Write("b.txt", long3000 + "\r\n")), (Lines{std::string(2047, 'y'), std::string(953, 'y')}));
 }
 
 TEST_F(FileAccessTest, MultibyteCharacterThatDoesNotFitIsPushedBack) {
@@ -144,9 +143,10 @@ TEST_F(FileAccessTest, MarkNeverReachesALine) {
 // was never at its end.
 TEST_F(FileAccessTest, PartialCodeUnitAtTheEndEndsTheFile) {
   const std::vector<std::string> files = {
-      Bytes({0xFF, 0xFE, 'a', 0, 'b'}),             // UTF-16 with one odd byte
-      Bytes({0xFF, 0xFE, 'a', 0, 0x3D, 0xD8}),      // a high surrogate without its pair
-      "\xEF\xBB\xBF" "ab\xE3\x81",                  // UTF-8 cut inside a character
+      Bytes({0xFF, 0xFE, 'a', 0, 'b'}),         // UTF-16 with one odd byte
+      Bytes({0xFF, 0xFE, 'a', 0, 0x3D, 0xD8}),  // a high surrogate without its pair
+      "\xEF\xBB\xBF"
+      "ab\xE3\x81",                                 // UTF-8 cut inside a character
       Bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 'c', 0}),  // UTF-32 cut inside a unit
   };
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -203,7 +203,7 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 TEST_F(FileAccessTest, DataLinesAreLimitedInTheFilesOwnCodeUnits) {
-  const std::string kanji = "漢";  // 2 bytes in Shift-JIS, 1 UTF-16 unit, 3 UTF-8 bytes
+  const std::string kanji = "漢";   // 2 bytes in Shift-JIS, 1 UTF-16 unit, 3 UTF-8 bytes
   const std::string astral = "𠀋";  // a surrogate pair: 2 UTF-16 units
   struct Case {
     const char* name;
@@ -214,18 +214,28 @@ TEST_F(FileAccessTest, DataLinesAreLimitedInTheFilesOwnCodeUnits) {
   };
   const Case cases[] = {
       {"Shift-JIS, 2000 bytes", CodePageShiftJis, "", Repeat(kanji, 1000) + "\r\nnext", {Repeat(kanji, 1000), "next"}},
-      {"Shift-JIS, 2047 bytes", CodePageShiftJis, "", Repeat(kanji, 1023) + "x\r\nnext",
+      {"Shift-JIS, 2047 bytes",
+       CodePageShiftJis,
+       "",
+       Repeat(kanji, 1023) + "x\r\nnext",
        {Repeat(kanji, 1023) + "x", "", "next"}},
-      {"Shift-JIS, a character past unit 2047 is pushed back", CodePageShiftJis, "", Repeat(kanji, 1024) + "\r\n",
+      {"Shift-JIS, a character past unit 2047 is pushed back",
+       CodePageShiftJis,
+       "",
+       Repeat(kanji, 1024) + "\r\n",
        {Repeat(kanji, 1023), kanji}},
-      {"UTF-16, 2047 units", CodePageUtf16Le, "\xFF\xFE", Repeat(kanji, 2047) + "\r\nnext",
+      {"UTF-16, 2047 units",
+       CodePageUtf16Le,
+       "\xFF\xFE",
+       Repeat(kanji, 2047) + "\r\nnext",
        {Repeat(kanji, 2047), "", "next"}},
-      {"UTF-16, 2048 units", CodePageUtf16Be, "\xFE\xFF", Repeat(kanji, 2048) + "\r\n",
-       {Repeat(kanji, 2047), kanji}},
-      {"UTF-16, a pair that would end at unit 2048", CodePageUtf16Le, "\xFF\xFE",
-       Repeat(kanji, 2046) + astral + "\r\n", {Repeat(kanji, 2046), astral}},
-      {"UTF-8, as before", CodePageUtf8, "\xEF\xBB\xBF", Repeat(kanji, 683) + "\r\n",
-       {Repeat(kanji, 682), kanji}},
+      {"UTF-16, 2048 units", CodePageUtf16Be, "\xFE\xFF", Repeat(kanji, 2048) + "\r\n", {Repeat(kanji, 2047), kanji}},
+      {"UTF-16, a pair that would end at unit 2048",
+       CodePageUtf16Le,
+       "\xFF\xFE",
+       Repeat(kanji, 2046) + astral + "\r\n",
+       {Repeat(kanji, 2046), astral}},
+      {"UTF-8, as before", CodePageUtf8, "\xEF\xBB\xBF", Repeat(kanji, 683) + "\r\n", {Repeat(kanji, 682), kanji}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,8 +266,9 @@ TEST_F(FileAccessTest, LinesAreReadAheadInBlocksFromDiskAndArchive) {
     expected.push_back(utf8.substr(at, end - at));
     at = end + 2;
   }
-  qvtest::dxapack::PackToFile({{"raw.txt", sjis, qvtest::dxapack::Storage::Raw}, {"lz.txt", sjis, qvtest::dxapack::Storage::Lz}}, {},
-                      dir.File("Data/A.DXA"));
+  qvtest::dxapack::PackToFile(
+      {{"raw.txt", sjis, qvtest::dxapack::Storage::Raw}, {"lz.txt", sjis, qvtest::dxapack::Storage::Lz}}, {},
+      dir.File("Data/A.DXA"));
   const std::string paths[] = {dir.Write("Data/disk.txt", sjis), dir.File("Data/A/raw.txt"), dir.File("Data/A/lz.txt")};
   realRead = fileAccessTable.read;
   fileAccessTable.read = CountingRead;
@@ -274,18 +285,32 @@ TEST_F(FileAccessTest, LinesAreReadAheadInBlocksFromDiskAndArchive) {
 // lines from a raw and a compressed archive file as from the disk.
 TEST_F(FileAccessTest, ArchivedTextGivesTheSameLinesAsTheDisk) {
   const std::vector<std::string> files = {
-      "abc\r\ndef", "a\rb\r\n", "a\nb\r\nc", "a\r\r\nb\r\nc", "ab\r", "\r\n\r\nx",
-      std::string(2047, 'x') + "\r\nnext\r\n", std::string(3000, 'y') + "\r\n",
+      "abc\r\ndef",
+      "a\rb\r\n",
+      "a\nb\r\nc",
+      "a\r\r\nb\r\nc",
+      "ab\r",
+      "\r\n\r\nx",
+      std::string(2047, 'x') + "\r\nnext\r\n",
+      std::string(3000, 'y') + "\r\n",
       Encode(std::string(2045, 'z') + "あb\r\n", CodePageShiftJis),
-      Bytes({0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0, 'b', 0}), "\xEF\xBB\xBFx",
-      Bytes({0xFF, 0xFE, 'a', 0, 'b'}), Bytes({0xFF, 0xFE, 'a', 0, 0x3D, 0xD8}), "\xEF\xBB\xBF" "ab\xE3\x81",
-      Bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 'c', 0}), "a", "abc", "yyyyyy",
+      Bytes({0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0, 'b', 0}),
+      "\xEF\xBB\xBFx",
+      Bytes({0xFF, 0xFE, 'a', 0, 'b'}),
+      Bytes({0xFF, 0xFE, 'a', 0, 0x3D, 0xD8}),
+      "\xEF\xBB\xBF"
+      "ab\xE3\x81",
+      Bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 'c', 0}),
+      "a",
+      "abc",
+      "yyyyyy",
   };
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);
     const std::string name = "T" + std::to_string(i);
-    qvtest::dxapack::PackToFile({{"raw.txt", files[i], qvtest::dxapack::Storage::Raw}, {"lz.txt", files[i], qvtest::dxapack::Storage::Lz}},
-                        {}, dir.File("Data/" + name + ".DXA"));
+    qvtest::dxapack::PackToFile(
+        {{"raw.txt", files[i], qvtest::dxapack::Storage::Raw}, {"lz.txt", files[i], qvtest::dxapack::Storage::Lz}}, {},
+        dir.File("Data/" + name + ".DXA"));
     int diskPage = 0, rawPage = 0, lzPage = 0;
     const Lines fromDisk = ReadLines(dir.Write("Data/disk" + std::to_string(i) + ".txt", files[i]), 2048, &diskPage);
     EXPECT_EQ(ReadLines(dir.File("Data/" + name + "/raw.txt"), 2048, &rawPage), fromDisk);

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Image image;
   if (!platform::DecodeImage(bytes, image)) return 0;
   if (!accepted) std::abort();  // decoded although the header was refused
-  if (static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) >
-          platform::kMaxImagePixels ||
+  if (static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) > platform::kMaxImagePixels ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
     std::abort();
   return 0;

@@ -4,21 +4,22 @@
 //
 // Input: files separated by NUL bytes, compiled as one group. Each file is cut
 // into lines as the text reader cuts them (at CR LF, and every 2047 bytes).
+#include "script/Compiler.h"
+
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "field/FieldManager.h"
+#include "framework/Input.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "script/Compiler.h"
 #include "script/PictureLayers.h"
 #include "script/ScriptState.h"
-#include "framework/Input.h"
 #include "support/Keys.h"
 
 namespace {

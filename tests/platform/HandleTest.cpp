@@ -5,11 +5,11 @@
 
 #include <set>
 
-#include "support/FontFiles.h"
-#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "support/FontFiles.h"
 #include "support/HeadlessPlatform.h"
+#include "support/Scratch.h"
 
 namespace {
 

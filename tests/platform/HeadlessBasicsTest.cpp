@@ -2,12 +2,12 @@
 // presenting, closing and message boxes.
 #include <gtest/gtest.h>
 
-#include "support/FontFiles.h"
-#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Keys.h"
 #include "platform/Platform.h"
+#include "support/FontFiles.h"
 #include "support/HeadlessPlatform.h"
+#include "support/Scratch.h"
 
 TEST(HeadlessPlatform, VirtualClockAdvancesOnlyWithSleep) {
   qvtest::HeadlessPlatform guard;

@@ -1,16 +1,17 @@
 // Images on the composed frame: loading, transparency, brightness, blending,
 // stretching, clipping and cells.
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 #include <SDL_image.h>
-#include <gtest/gtest.h>
 
 #include <climits>
 
-#include "support/FontFiles.h"
-#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "support/FontFiles.h"
 #include "support/HeadlessPlatform.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(ImageDraw, BrightnessMultipliesEveryLaterDraw) {
   ASSERT_GT(grey, 0);
   SetBrightness(128, 255, 0);
   DrawImage(0, 0, grey, 0);
-  DrawImage(10, 0, grey, 1);  // sticky: the second draw is dimmed too
+  DrawImage(10, 0, grey, 1);                      // sticky: the second draw is dimmed too
   EXPECT_EQ(headless::PixelAt(0, 0), 0x64C800u);  // round(200 * 128 / 255) = 100
   EXPECT_EQ(headless::PixelAt(10, 0), 0x64C800u);
   EXPECT_EQ(headless::Draws().back().brightness[0], 128);
@@ -118,12 +119,11 @@ TEST_F(ImageDraw, AlphaBlendMixesWithWhatIsBelow) {
     int transparent, opacity;
     std::uint32_t expected;
   } cases[] = {
-      {red, 1, 255, 0xFF0000u},
-      {red, 1, 128, 0x807F00u},     // 128 red over 127 green
-      {red, 0, 128, 0x807F00u},     // opacity applies without transparency too
-      {red, 1, 0, 0x00FF00u},       // invisible
-      {halfRed, 1, 128, 0x40BF00u}, // alpha 128 x opacity 128 = 64
-      {halfRed, 0, 128, 0x807F00u}, // the picture's alpha ignored, the opacity not
+      {red, 1, 255, 0xFF0000u},     {red, 1, 128, 0x807F00u},  // 128 red over 127 green
+      {red, 0, 128, 0x807F00u},                                // opacity applies without transparency too
+      {red, 1, 0, 0x00FF00u},                                  // invisible
+      {halfRed, 1, 128, 0x40BF00u},                            // alpha 128 x opacity 128 = 64
+      {halfRed, 0, 128, 0x807F00u},                            // the picture's alpha ignored, the opacity not
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "opacity " << c.opacity << " transparent " << c.transparent);
@@ -180,7 +180,8 @@ TEST_F(ImageDraw, EveryPixelFollowsTheBlendFormula) {
       DrawImageStretched(200, 50, 200 + width, 52, img, transparent);
       for (int y = 0; y < 2; ++y)
         for (int x = 0; x < width; ++x) {
-          std::uint32_t px = src[static_cast<std::size_t>(y) * width + x], g = ground[static_cast<std::size_t>(y) * width + x];
+          std::uint32_t px = src[static_cast<std::size_t>(y) * width + x],
+                        g = ground[static_cast<std::size_t>(y) * width + x];
           unsigned a = div255((transparent ? px >> 24 : 255u) * static_cast<unsigned>(opacity));
           std::uint32_t expected = 0;
           for (int c = 0; c < 3; ++c) {
@@ -219,9 +220,8 @@ TEST_F(ImageDraw, DrawingIsClippedToTheFrame) {
 
 TEST_F(ImageDraw, StretchedDrawingScalesAndMirrors) {
   // 2 x 2: red green / blue white.
-  ImageHandle img = Make("quad.png", 2, 2, [](int x, int y) {
-    return y == 0 ? (x == 0 ? kRed : kGreen) : (x == 0 ? kBlue : kWhite);
-  });
+  ImageHandle img = Make("quad.png", 2, 2,
+                         [](int x, int y) { return y == 0 ? (x == 0 ? kRed : kGreen) : (x == 0 ? kBlue : kWhite); });
   ASSERT_GT(img, 0);
   auto corners = [](int x, int y, int w, int h) {
     return std::vector<std::uint32_t>{headless::PixelAt(x, y), headless::PixelAt(x + w - 1, y),
@@ -298,7 +298,7 @@ TEST_F(ImageDraw, CellsWithBadArgumentsOrFilesFailEverySlot) {
     const char* path;
     int across, w, h;
   } cases[] = {
-      {sheet.c_str(), 0, 2, 2}, {sheet.c_str(), 2, 0, 2}, {sheet.c_str(), 2, 2, -1},
+      {sheet.c_str(), 0, 2, 2},       {sheet.c_str(), 2, 0, 2}, {sheet.c_str(), 2, 2, -1},
       {"no/such/sheet.png", 2, 2, 2}, {nullptr, 2, 2, 2},
   };
   for (const Case& c : cases) {
@@ -326,13 +326,12 @@ TEST_F(ImageDraw, JpegAndPalettePicturesLoad) {
 
   // A palette PNG whose entry 0 is transparent (tRNS): green, red, green, red.
   const unsigned char palette[] = {
-      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
-      0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x08, 0x03, 0x00, 0x00, 0x00, 0xCE, 0xE2, 0xFF,
-      0xFF, 0x00, 0x00, 0x00, 0x06, 0x50, 0x4C, 0x54, 0x45, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xD1,
-      0x9B, 0x4A, 0xAE, 0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x40, 0xE6, 0xD8, 0x66,
-      0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x60, 0x64, 0x60, 0x04,
-      0x00, 0x00, 0x09, 0x00, 0x03, 0x5D, 0x39, 0x91, 0xE4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
-      0x44, 0xAE, 0x42, 0x60, 0x82};
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x08, 0x03, 0x00, 0x00, 0x00, 0xCE, 0xE2, 0xFF, 0xFF, 0x00,
+      0x00, 0x00, 0x06, 0x50, 0x4C, 0x54, 0x45, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xD1, 0x9B, 0x4A, 0xAE,
+      0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x40, 0xE6, 0xD8, 0x66, 0x00, 0x00, 0x00, 0x0D,
+      0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x60, 0x64, 0x60, 0x04, 0x00, 0x00, 0x09, 0x00, 0x03,
+      0x5D, 0x39, 0x91, 0xE4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
   std::string pal = dir.File("palette.png");
   ASSERT_TRUE(qvtest::WriteBytes(pal, std::string(reinterpret_cast<const char*>(palette), sizeof palette)));
   ImageHandle keyed = LoadImageFile(pal.c_str());

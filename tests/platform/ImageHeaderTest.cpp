@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "support/FontFiles.h"
-#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/ImageHeader.h"
 #include "platform/Platform.h"
+#include "support/FontFiles.h"
 #include "support/HeadlessPlatform.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -25,14 +25,23 @@ using platform::ReadImageHeader;
 // A byte string built field by field.
 struct Bytes {
   std::string b;
-  Bytes& u8(unsigned v) { b.push_back(static_cast<char>(v & 0xFF)); return *this; }
+  Bytes& u8(unsigned v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    return *this;
+  }
   Bytes& be16(unsigned v) { return u8(v >> 8).u8(v); }
   Bytes& be32(std::uint32_t v) { return be16(v >> 16).be16(v & 0xFFFF); }
   Bytes& le16(unsigned v) { return u8(v).u8(v >> 8); }
   Bytes& le32(std::uint32_t v) { return le16(v & 0xFFFF).le16(v >> 16); }
   Bytes& le64(std::uint64_t v) { return le32(static_cast<std::uint32_t>(v)).le32(static_cast<std::uint32_t>(v >> 32)); }
-  Bytes& str(const std::string& s) { b += s; return *this; }
-  Bytes& fill(std::size_t n, unsigned v) { b.append(n, static_cast<char>(v)); return *this; }
+  Bytes& str(const std::string& s) {
+    b += s;
+    return *this;
+  }
+  Bytes& fill(std::size_t n, unsigned v) {
+    b.append(n, static_cast<char>(v));
+    return *this;
+  }
 };
 
 std::uint32_t Crc32(const std::string& data) {
@@ -137,7 +146,20 @@ TEST(ImageHeader, ReadsTheSizeThatEachDecoderWillUse) {
   std::string sosFirst = JpegHeader(64, 48);
   sosFirst.replace(sosFirst.find("\xFF\xC0"), 2, "\xFF\xFE");  // the frame header becomes a comment
   Bytes garbage;  // stray bytes between segments are skipped, as the decoder does
-  garbage.u8(0xFF).u8(0xD8).u8(0x12).u8(0x34).u8(0xFF).u8(0xC0).be16(11).u8(8).be16(300).be16(200).u8(1).u8(1).u8(0x11).u8(0);
+  garbage.u8(0xFF)
+      .u8(0xD8)
+      .u8(0x12)
+      .u8(0x34)
+      .u8(0xFF)
+      .u8(0xC0)
+      .be16(11)
+      .u8(8)
+      .be16(300)
+      .be16(200)
+      .u8(1)
+      .u8(1)
+      .u8(0x11)
+      .u8(0);
   Bytes dhtFirst;  // a Huffman table (C4) is no frame header, whatever its bytes look like
   dhtFirst.u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC4).be16(7).u8(8).be16(9999).be16(9999);
   dhtFirst.u8(0xFF).u8(0xC1).be16(11).u8(8).be16(20).be16(10).u8(1).u8(1).u8(0x11).u8(0);
@@ -166,8 +188,8 @@ TEST(ImageHeader, ReadsTheSizeThatEachDecoderWillUse) {
       {"tiff BE SHORT x LONG", TiffBe(300, 70000), true, ImageFormat::Tiff, 300, 70000},
       {"bigtiff LONG8", BigTiff(5000, 6000), true, ImageFormat::Tiff, 5000, 6000},
       {"bigtiff size over 32 bits", BigTiff(1ull << 32, 1), false, {}, 0, 0},
-      {"tiff first of duplicate entries", TiffLe({{256, 3, 8}, {257, 3, 9}, {256, 4, 99999}}), true,
-       ImageFormat::Tiff, 8, 9},
+      {"tiff first of duplicate entries", TiffLe({{256, 3, 8}, {257, 3, 9}, {256, 4, 99999}}), true, ImageFormat::Tiff,
+       8, 9},
       {"tiff BYTE sizes", TiffLe({{256, 1, 7}, {257, 1, 5}}), true, ImageFormat::Tiff, 7, 5},
       {"tiff negative SSHORT", TiffLe({{256, 8, 0xFFFF}, {257, 3, 5}}), false, {}, 0, 0},
       {"tiff count of 2", TiffLe({{256, 3, 8}, {257, 3, 9}}, 2), false, {}, 0, 0},
@@ -244,9 +266,9 @@ TEST(ImageHeader, TheLimitCountsPixelsSoTallChipSheetsStayLoadable) {
     bool accepted;
   };
   const SizeCase cases[] = {
-      {640, 480, true},      {4096, 4096, true},       {512, 9600, true},  // 1200 chips of 64 x 64
-      {1, 16777216, true},   {4097, 4096, false},      {1, 16777217, false},
-      {20000, 20000, false}, {65535, 65535, false},    {0xFFFFFFFFu, 0xFFFFFFFFu, false},
+      {640, 480, true},      {4096, 4096, true},    {512, 9600, true},  // 1200 chips of 64 x 64
+      {1, 16777216, true},   {4097, 4096, false},   {1, 16777217, false},
+      {20000, 20000, false}, {65535, 65535, false}, {0xFFFFFFFFu, 0xFFFFFFFFu, false},
       {0, 10, false},
   };
   for (const SizeCase& c : cases) {
@@ -296,11 +318,10 @@ TEST_F(ImageLimit, FilesClaimingHugeSizesLoadAsMissingOnes) {
 // decoded only when every chunk up to IEND lies inside the file.
 TEST_F(ImageLimit, APngWithAChunkRunningPastItsEndLoadsNothingAndReturns) {
   const unsigned char staleRead[] = {
-      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
-      0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x00, 0x00, 0xa7, 0xba, 0xf4,
-      0x59, 0x00, 0x00, 0x00, 0x03, 0x50, 0x4c, 0x54, 0x45, 0x33, 0x66, 0x99, 0x3b, 0x23, 0x81, 0xd2,
-      0x00, 0x00, 0x7c, 0x01, 0x74, 0x52, 0x4e, 0x53, 0x80, 0xad, 0x5e, 0x5b, 0x46, 0x00, 0x00, 0x00,
-      0x0c, 0x49, 0x44, 0x41, 0x54, 0x44, 0xae, 0x42, 0x60, 0x82};
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+      0x03, 0x00, 0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x00, 0x00, 0xa7, 0xba, 0xf4, 0x59, 0x00, 0x00, 0x00, 0x03, 0x50,
+      0x4c, 0x54, 0x45, 0x33, 0x66, 0x99, 0x3b, 0x23, 0x81, 0xd2, 0x00, 0x00, 0x7c, 0x01, 0x74, 0x52, 0x4e, 0x53, 0x80,
+      0xad, 0x5e, 0x5b, 0x46, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x44, 0xae, 0x42, 0x60, 0x82};
   std::string bytes(reinterpret_cast<const char*>(staleRead), sizeof staleRead);
   std::string path = Write("stale-read.png", bytes);
   EXPECT_EQ(LoadImageFile(path.c_str()), -1);

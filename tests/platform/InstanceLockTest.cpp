@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/FontFiles.h"
-#include "support/Scratch.h"
 #include "platform/InstanceLock.h"
 #include "platform/Platform.h"
+#include "support/FontFiles.h"
 #include "support/HeadlessPlatform.h"
+#include "support/Scratch.h"
 
 namespace {
 

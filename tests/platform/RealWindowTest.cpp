@@ -3,18 +3,18 @@
 // fails while the first one runs.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <spawn.h>
 
-#include "support/FontFiles.h"
-#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/InstanceLock.h"
 #include "platform/Keys.h"
 #include "platform/Platform.h"
+#include "support/FontFiles.h"
+#include "support/Scratch.h"
 
 extern char** environ;
 

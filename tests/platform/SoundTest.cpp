@@ -2,12 +2,12 @@
 // plays resuming where they stopped, play buffers, and the volume curve.
 #include <gtest/gtest.h>
 
-#include "support/FontFiles.h"
-#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/SoundVolume.h"
+#include "support/FontFiles.h"
 #include "support/HeadlessPlatform.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST_F(Sound, VolumeIsRecordedAndClamped) {
 TEST(SoundVolume, CurveInHundredthsOfADecibel) {
   struct Case {
     int volume, hundredths;
-  } cases[] = {{255, 0}, {300, 0}, {254, -8}, {128, -1496}, {64, -3001}, {1, -10000},  // -12032 held at the floor
+  } cases[] = {{255, 0},    {300, 0},    {254, -8}, {128, -1496}, {64, -3001}, {1, -10000},  // -12032 held at the floor
                {0, -10000}, {-3, -10000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
@@ -127,8 +127,8 @@ TEST(SoundVolume, CurveInHundredthsOfADecibel) {
   }
   // Amplitude 10^(dB / 20) on the mixer's 0..128 scale.
   EXPECT_EQ(platform::MixerVolumeOf(0), 128);
-  EXPECT_EQ(platform::MixerVolumeOf(-600), 64);    // -6 dB: about half
-  EXPECT_EQ(platform::MixerVolumeOf(-1496), 23);   // volume 128
+  EXPECT_EQ(platform::MixerVolumeOf(-600), 64);   // -6 dB: about half
+  EXPECT_EQ(platform::MixerVolumeOf(-1496), 23);  // volume 128
   EXPECT_EQ(platform::MixerVolumeOf(-10000), 0);
   // The curve falls steadily.
   for (int v = 1; v < 255; ++v)

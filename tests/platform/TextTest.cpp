@@ -6,12 +6,12 @@
 #include <set>
 #include <sstream>
 
-#include "support/FontFiles.h"
-#include "support/Scratch.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/services/CodePage.h"
+#include "support/FontFiles.h"
 #include "support/HeadlessPlatform.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -239,11 +239,11 @@ TEST_F(TextFallback, CharactersTheFaceLacksComeFromTheChainInOrder) {
     const char* proportional;
     const char* fixed;
   };
-  for (const Case& c : {Case{0x3010, "VL PGothic", "VL Gothic"},   // 【
-                        Case{0x266A, "VL PGothic", "VL Gothic"},   // ♪
-                        Case{0x2460, "VL PGothic", "VL Gothic"},   // ①
-                        Case{0x4E55, "VL PGothic", "VL Gothic"},   // 乕
-                        Case{0x4EEC, "Noto Sans CJK JP", "Noto Sans CJK JP"},   // 们
+  for (const Case& c : {Case{0x3010, "VL PGothic", "VL Gothic"},                  // 【
+                        Case{0x266A, "VL PGothic", "VL Gothic"},                  // ♪
+                        Case{0x2460, "VL PGothic", "VL Gothic"},                  // ①
+                        Case{0x4E55, "VL PGothic", "VL Gothic"},                  // 乕
+                        Case{0x4EEC, "Noto Sans CJK JP", "Noto Sans CJK JP"},     // 们
                         Case{0xC548, "Noto Sans CJK JP", "Noto Sans CJK JP"}}) {  // 안
     SCOPED_TRACE(c.cp);
     EXPECT_EQ(headless::FaceOfChar(p, c.cp), c.proportional);
@@ -361,8 +361,8 @@ TEST_F(TextFallback, EveryCharacterOfTheFourCodePagesHasAGlyph) {
       if (j > i) allowed << "..U+" << exceptions[j];
       i = j + 1;
     }
-    std::printf("code page %d: %d characters; %zu private-use or control codes without a glyph:%s\n", page,
-                characters, exceptions.size(), allowed.str().c_str());
+    std::printf("code page %d: %d characters; %zu private-use or control codes without a glyph:%s\n", page, characters,
+                exceptions.size(), allowed.str().c_str());
   }
 }
 

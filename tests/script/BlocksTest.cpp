@@ -1,8 +1,8 @@
 // How the block keywords cut a script into blocks, and the wait record.
 #include <gtest/gtest.h>
 
-#include "support/ScriptFixture.h"
 #include "script/Compiler.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -50,8 +50,8 @@ TEST_F(BlockLayout, SelectOptionsAndBraceGroups) {
   } cases[] = {
       {"<sel>,Yes,No,{1}", "sel(Yes|No;1,2;1)!"},
       {"<sel>,a,b,c,{0,2}", "sel(a|b|c;1,2,3;0,2)!"},
-      {"<sel>,a,b,{5}", "sel(a|b;1,2;5)!"},        // out of range: ignored when shown
-      {"<sel>,{1},a,b", "sel({1}|a;1,2;1)!"},      // a group before the options is an option
+      {"<sel>,a,b,{5}", "sel(a|b;1,2;5)!"},    // out of range: ignored when shown
+      {"<sel>,{1},a,b", "sel({1}|a;1,2;1)!"},  // a group before the options is an option
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -67,8 +67,7 @@ TEST_F(BlockLayout, SelectOptionsAndBraceGroups) {
 
 TEST_F(BlockLayout, ChoicesThatNeverClose) {
   // One option opens nothing, and "<case>"/"<endsel>" outside a choice are dropped.
-  EXPECT_EQ(DescribeBlocks(CompileScript({"<sel>,only", "<case>", "<var>,var1=1", "<endsel>"})),
-            (Blocks{"0: var0"}));
+  EXPECT_EQ(DescribeBlocks(CompileScript({"<sel>,only", "<case>", "<var>,var1=1", "<endsel>"})), (Blocks{"0: var0"}));
   // Fewer closings than options: the choice is never built; the blocks stay.
   EXPECT_EQ(DescribeBlocks(CompileScript({"<sel>,a,b,c", "<case>", "<var>,var1=1", "<case>", "<endsel>"})),
             (Blocks{"0:", "1: var0", "2:"}));
@@ -82,21 +81,21 @@ TEST_F(BlockLayout, ConstructsDoNotNest) {
   EXPECT_EQ(DescribeBlocks(CompileScript({"<if>,var1==1", "<var>,var1=1", "<if>,var2==2", "<var>,var2=2", "<endif>"})),
             (Blocks{"0:", "1: var0 if(c>2,T>3)!", "2: var0 endif>3!", "3:"}));
   // A "<sel>" inside an "<if>" branch drops the branch ends recorded so far.
-  EXPECT_EQ(DescribeBlocks(CompileScript({"<if>,var1==1", "<var>,var1=1", "<elsif>,var1==2", "<var>,var1=2",
-                                          "<sel>,p,q", "<case>", "<var>,var1=3", "<case>", "<var>,var1=4",
-                                          "<endsel>", "<endif>"})),
-            (Blocks{
-                "0: if(c>1,c>2,T>6)!",
-                "1: var0",
-                "2: var0 sel(p|q;3,4;)!",
-                "3: var0 endsel>5!",
-                "4: var0 endsel>5!",
-                "5: endif>6!",
-                "6:",
-            }));
+  EXPECT_EQ(
+      DescribeBlocks(CompileScript({"<if>,var1==1", "<var>,var1=1", "<elsif>,var1==2", "<var>,var1=2", "<sel>,p,q",
+                                    "<case>", "<var>,var1=3", "<case>", "<var>,var1=4", "<endsel>", "<endif>"})),
+      (Blocks{
+          "0: if(c>1,c>2,T>6)!",
+          "1: var0",
+          "2: var0 sel(p|q;3,4;)!",
+          "3: var0 endsel>5!",
+          "4: var0 endsel>5!",
+          "5: endif>6!",
+          "6:",
+      }));
   // An "<if>" inside the first case loses no case, but option 0 jumps past the inner "<endif>".
-  EXPECT_EQ(DescribeBlocks(CompileScript({"<sel>,p,q", "<case>", "<if>,var1==1", "<var>,var1=1", "<endif>",
-                                          "<case>", "<var>,var1=2", "<endsel>"})),
+  EXPECT_EQ(DescribeBlocks(CompileScript({"<sel>,p,q", "<case>", "<if>,var1==1", "<var>,var1=1", "<endif>", "<case>",
+                                          "<var>,var1=2", "<endsel>"})),
             (Blocks{
                 "0: sel(p|q;3,4;)!",
                 "1: if(c>2,T>3)!",
@@ -145,8 +144,7 @@ TEST_F(Waits, FinishAfterTheirLengthAtTheSharedSpeed) {
   struct Case {
     int length, speed, updates;
   } cases[] = {
-      {0, 1, 1}, {-3, 1, 1}, {1, 1, 2}, {60, 1, 61}, {60, 8, 9}, {7, 8, 2}, {60, 255, 2},
-      {2147483647, 255, 8421506},
+      {0, 1, 1}, {-3, 1, 1}, {1, 1, 2}, {60, 1, 61}, {60, 8, 9}, {7, 8, 2}, {60, 255, 2}, {2147483647, 255, 8421506},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.length << " at " << c.speed);

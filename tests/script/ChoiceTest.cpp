@@ -2,11 +2,11 @@
 // to the case decided, and what the decision records.
 #include <gtest/gtest.h>
 
-#include "support/ScriptFixture.h"
 #include "field/FieldManager.h"
 #include "framework/Input.h"
 #include "shell/SectionGraph.h"
 #include "support/Keys.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -49,7 +49,7 @@ class Choice : public ScriptFixture {
 };
 
 const std::vector<std::string> kThreeOptions = {
-    "<sel>,Yes,No,Maybe,{1}", "<case>", "<var>,var1=1", "<case>", "<var>,var1=2", "<case>",
+    "<sel>,Yes,No,Maybe,{1}", "<case>",   "<var>,var1=1", "<case>", "<var>,var1=2", "<case>",
     "<var>,var1=3",           "<endsel>", "<var>,var2=9"};
 
 TEST_F(Choice, OpensTheWindowAndPausesTheFieldAnimations) {
@@ -175,8 +175,8 @@ TEST_F(Choice, ACaseListShorterThanTheOptionsEndsTheRunInsteadOfReadingPastIt) {
 
 TEST_F(Choice, ACursorBeyondTheCasesNamesNoBlock) {
   SelectWindowCommand two({"A", "B"}, {1, 2}, {});
-  fieldManager.selectWindow = std::make_unique<SelectWindow>(std::vector<std::string>{"x", "y", "z"},
-                                                             kChoiceWindowImage, 0, 0);
+  fieldManager.selectWindow =
+      std::make_unique<SelectWindow>(std::vector<std::string>{"x", "y", "z"}, kChoiceWindowImage, 0, 0);
   fieldManager.selectWindow->cursor = 2;
   EXPECT_EQ(two.NextBlock(), 0);
   fieldManager.selectWindow->cursor = 1;
@@ -194,8 +194,8 @@ TEST_F(Choice, TheDecisionExcludesTheSectionsItRulesOut) {
   sectionNodes[1].requirements = {-1, 0};
   sectionNodes[2].requirements = {0, 1};
   sectionNodes[3].requirements = {1, 1};
-  sectionNodes[4].requirements = {2};   // option 2 only
-  sectionNodes[5].requirements = {};    // no entry for this choice: does not depend on it
+  sectionNodes[4].requirements = {2};  // option 2 only
+  sectionNodes[5].requirements = {};   // no entry for this choice: does not depend on it
   fieldManager.decisionIndex = 0;
   Sequence s = CompileFor({"<sel>,A,B,C", "<case>", "<case>", "<case>", "<endsel>"});
   Frame(s);

@@ -4,10 +4,10 @@
 
 #include <typeinfo>
 
-#include "support/ScriptFixture.h"
 #include "field/FieldManager.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -167,8 +167,9 @@ TEST_F(Compiler, TwoObjectFilesMergeLaterValuesWinning) {
 }
 
 TEST_F(Compiler, ObjectValuesTheReaderRefuses) {
-  Lines obj = {"[DataType]", "ObjectData", "[ObjectID]", " 8x", "[NameColor]", "0x00ff00", "[NameColor]",
-               "nothing hex", "[InitPos]", "1,2", "[ExpandRange]", "1,2,3", "[VisibleGraphic]", "TRUE"};
+  Lines obj = {"[DataType]",    "ObjectData",  "[ObjectID]",       " 8x",       "[NameColor]",
+               "0x00ff00",      "[NameColor]", "nothing hex",      "[InitPos]", "1,2",
+               "[ExpandRange]", "1,2,3",       "[VisibleGraphic]", "TRUE"};
   Compile({{"o.txt", obj}});
   const CharaManage& o = objects.at(8);
   EXPECT_EQ(o.nameColor, 0x00FF00);  // a colour line without a hex number keeps the colour
@@ -183,10 +184,18 @@ TEST(NameColor, ReadsAsTheStandardBase16Conversion) {
     bool ok;
     int value;
   } cases[] = {
-      {"ffffff", true, 0xFFFFFF}, {"0xFF00FF", true, 0xFF00FF}, {"  00ff00", true, 0x00FF00},
-      {"-1", true, -1},           {"7fffffff", true, 0x7FFFFFFF}, {"80000000", false, 0},
-      {"ff zz", true, 0xFF},      {"0x", true, 0},               {"0xg", true, 0},
-      {"zz", false, 0},           {"", false, 0},                {"-80000000", true, -2147483647 - 1},
+      {"ffffff", true, 0xFFFFFF},
+      {"0xFF00FF", true, 0xFF00FF},
+      {"  00ff00", true, 0x00FF00},
+      {"-1", true, -1},
+      {"7fffffff", true, 0x7FFFFFFF},
+      {"80000000", false, 0},
+      {"ff zz", true, 0xFF},
+      {"0x", true, 0},
+      {"0xg", true, 0},
+      {"zz", false, 0},
+      {"", false, 0},
+      {"-80000000", true, -2147483647 - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -198,8 +207,8 @@ TEST(NameColor, ReadsAsTheStandardBase16Conversion) {
 
 TEST_F(Compiler, KindAndSectionRules) {
   Lines noKind = {"[Processing]", "<var>,var1=1"};
-  Lines kindInProcessing = {"[DataType]", "SeqData", "[Processing]", "<var>,var1=1", "xx SeqData xx",
-                            "ObjectData?", "<var>,var2=2"};
+  Lines kindInProcessing = {"[DataType]",    "SeqData",     "[Processing]", "<var>,var1=1",
+                            "xx SeqData xx", "ObjectData?", "<var>,var2=2"};
   Compile({{"none.txt", noKind}, {"seq.txt", kindInProcessing}});
   // The file without a kind yields nothing; kind lines in the script are not
   // commands. The second ("ObjectData") makes the file an object file too,
@@ -230,7 +239,7 @@ TEST_F(Compiler, ActivateConditionLinesDecideTheTriggerByTheLastLine) {
       {{"action", "var1==1"}, kTriggerConditions, {false, true}},
       {{"var100==1"}, kTriggerConditions, {false}},  // an operand that does not resolve
       {{"dontcare action"}, kTriggerDontCare, {false}},
-      {{"reaction==1"}, kTriggerAction, {false}},    // "action" anywhere is the keyword
+      {{"reaction==1"}, kTriggerAction, {false}},  // "action" anywhere is the keyword
   };
   for (const Case& c : cases) {
     Lines seq = {"[DataType]", "SeqData", "[ActivateCondition]"};
@@ -246,8 +255,8 @@ TEST_F(Compiler, ActivateConditionLinesDecideTheTriggerByTheLastLine) {
 }
 
 TEST_F(Compiler, AnUnknownSectionClosesProcessingUntilTheNextOne) {
-  Lines seq = {"[DataType]", "SeqData",     "[Processing]", "<var>,var1=1", "[Other]",
-               "<var>,var2=2", "[Processing]", "<var>,var3=3"};
+  Lines seq = {"[DataType]", "SeqData",      "[Processing]", "<var>,var1=1",
+               "[Other]",    "<var>,var2=2", "[Processing]", "<var>,var3=3"};
   Compile({{"s.txt", seq}});
   EXPECT_EQ(objects.at(0).sequences.at(0).blocks.at(0).size(), 2u);
 }
@@ -269,8 +278,8 @@ TEST_F(Compiler, BraceNumbersAreReadFromTheWholeLine) {
     const char* line;
     std::vector<int> numbers;
   } cases[] = {
-      {"<sel>,a,b,{1,3}", {1, 3}}, {"<sel>,a,b,{-1}", {-1}},      {"<sel>,a,b,{--2}", {0}},
-      {"{1},x,{2 5}", {1, 2, 5}},  {"<sel>,{},{x}", {}},          {"<sel>,a,b", {}},
+      {"<sel>,a,b,{1,3}", {1, 3}}, {"<sel>,a,b,{-1}", {-1}}, {"<sel>,a,b,{--2}", {0}},
+      {"{1},x,{2 5}", {1, 2, 5}},  {"<sel>,{},{x}", {}},     {"<sel>,a,b", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -43,15 +43,15 @@ TEST_F(Conditions, ParseChoosesTheKindByTheFirstMatchingOperator) {
       {"5==5", true, "Equal"},
       {"var3 BIT 4", true, "BitSet"},
       {"var1 == 3", true, "Equal"},
-      {"var100==1", true, "none"},       // the shape of a condition, an operand that does not resolve
-      {"var1x2==1", true, "none"},       // two integers in one operand
-      {"var1==x", true, "none"},         // no digit: invalid
+      {"var100==1", true, "none"},  // the shape of a condition, an operand that does not resolve
+      {"var1x2==1", true, "none"},  // two integers in one operand
+      {"var1==x", true, "none"},    // no digit: invalid
       {"==1", false, "none"},
       {"var1==", false, "none"},
       {"var1==var2==3", false, "none"},  // three pieces
       {"var1", false, "none"},
       {"var1=1", false, "none"},
-      {"var1\r==1", false, "none"},      // "." spans no CR
+      {"var1\r==1", false, "none"},  // "." spans no CR
       {"dontcare", false, "none"},
   };
   for (const Case& c : cases) {
@@ -79,8 +79,8 @@ TEST_F(Conditions, OperandsReadTheVariablesWhenEvaluated) {
     const char* text;
     bool holds;
   } cases[] = {
-      {"-3< 12", true}, {"x5==0", true}, {"VAR1==0", true}, {" 7 ==7", true},
-      {"2>=3", false},  {"5 BIT 4", true}, {"5BIT2", false}, {"var3BIT0", true},
+      {"-3< 12", true}, {"x5==0", true},   {"VAR1==0", true}, {" 7 ==7", true},
+      {"2>=3", false},  {"5 BIT 4", true}, {"5BIT2", false},  {"var3BIT0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -153,8 +153,8 @@ TEST_F(Conditions, VarCommandsAssignAndAdd) {
 }
 
 TEST_F(Conditions, VarLinesThatDoNotReadYieldNothing) {
-  for (const char* assignment : {"var1==2", "var1=var1+1", "var1", "=1", "var1=", "var1+=", "var1+=2+=3",
-                                 "var1=x", "x=var1"}) {
+  for (const char* assignment :
+       {"var1==2", "var1=var1+1", "var1", "=1", "var1=", "var1+=", "var1+=2+=3", "var1=x", "x=var1"}) {
     SCOPED_TRACE(assignment);
     EXPECT_EQ(MakeVariableCommand({"<var>", assignment}, 0), nullptr);
   }

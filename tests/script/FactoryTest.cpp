@@ -1,10 +1,10 @@
 // The factory tables: their size and order, and how a factory reads a line.
 #include <gtest/gtest.h>
 
-#include "support/ScriptFixture.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
 #include "shell/StartUp.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -69,13 +69,12 @@ TEST_F(FactoryTable, TagsAreFoundAnywhereInFieldZeroOnly) {
     Fields fields;
     bool taken;
   } cases[] = {
-      {{"<var>", "var1=2"}, true},
-      {{"  x<var>y ", "var1=2"}, true},
-      {{"var", "var1=2"}, false},          // without its angle brackets
-      {{"<VAR>", "var1=2"}, false},        // case-sensitive
-      {{"x", "<var>", "var1=2"}, false},   // a tag in another field
-      {{"<var>\r", "var1=2"}, false},      // "." spans no CR
-      {{"<var>", "var1=2", ""}, false},    // an empty third field counts
+      {{"<var>", "var1=2"}, true},       {{"  x<var>y ", "var1=2"}, true},
+      {{"var", "var1=2"}, false},         // without its angle brackets
+      {{"<VAR>", "var1=2"}, false},       // case-sensitive
+      {{"x", "<var>", "var1=2"}, false},  // a tag in another field
+      {{"<var>\r", "var1=2"}, false},     // "." spans no CR
+      {{"<var>", "var1=2", ""}, false},   // an empty third field counts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields[0]);
@@ -121,8 +120,7 @@ TEST(FactoryFields, ReadObjectsFlagsAndModes) {
 }
 
 TEST(PictureFactories, ReadTheirFields) {
-  auto pct = std::dynamic_pointer_cast<PictureCommand>(
-      MakePictureCommand({"<pct>", "GEN", "7", "2", "-30", "40x"}, 0));
+  auto pct = std::dynamic_pointer_cast<PictureCommand>(MakePictureCommand({"<pct>", "GEN", "7", "2", "-30", "40x"}, 0));
   ASSERT_TRUE(pct);
   EXPECT_EQ(pct->mode, 0);
   EXPECT_EQ(pct->pictureId, 7);
@@ -131,8 +129,7 @@ TEST(PictureFactories, ReadTheirFields) {
   EXPECT_EQ(pct->y, 40);
   EXPECT_FALSE(pct->blocking);
 
-  auto erase = std::dynamic_pointer_cast<PictureCommand>(
-      MakePictureCommand({"<pct>", "DEL", "7", "2", "0", "0"}, 0));
+  auto erase = std::dynamic_pointer_cast<PictureCommand>(MakePictureCommand({"<pct>", "DEL", "7", "2", "0", "0"}, 0));
   ASSERT_TRUE(erase);
   EXPECT_EQ(erase->mode, 1);
 
@@ -148,8 +145,8 @@ TEST(PictureFactories, ReadTheirFields) {
   EXPECT_EQ(str->y, 20);
   EXPECT_FALSE(str->blocking);
 
-  auto black = std::dynamic_pointer_cast<StringCommand>(
-      MakeStringCommand({"<str>", "t", "1", "red", "gen", "0", "0"}, 0));
+  auto black =
+      std::dynamic_pointer_cast<StringCommand>(MakeStringCommand({"<str>", "t", "1", "red", "gen", "0", "0"}, 0));
   ASSERT_TRUE(black);
   EXPECT_EQ(black->colour, 0);
   EXPECT_EQ(black->mode, 1);

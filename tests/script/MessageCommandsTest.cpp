@@ -2,11 +2,11 @@
 // its window frame by frame (slides, reveal, Return, auto-advance, closes).
 #include <gtest/gtest.h>
 
-#include "support/CommandFixture.h"
-#include "platform/Headless.h"
 #include "framework/Fonts.h"
-#include "support/FontFiles.h"
+#include "platform/Headless.h"
 #include "script/MessageCommands.h"
+#include "support/CommandFixture.h"
+#include "support/FontFiles.h"
 
 using namespace qvtest;
 
@@ -87,8 +87,8 @@ TEST_F(MessageCommands, FactoriesTakeTheirLinesOnly) {
       {{"sysw", "GEN", "a"}, {}},  // no angle brackets
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fields[0] + (c.fields.size() > 1 ? "," + c.fields[1] : std::string()) + " n=" +
-                 std::to_string(c.fields.size()));
+    SCOPED_TRACE(c.fields[0] + (c.fields.size() > 1 ? "," + c.fields[1] : std::string()) +
+                 " n=" + std::to_string(c.fields.size()));
     EXPECT_EQ(CommandsFor(c.fields), c.made);
   }
 }
@@ -138,10 +138,8 @@ TEST_F(MessageCommands, ReturnDuringTheRevealShowsTheWholeTextAndASecondPressFin
     SCOPED_TRACE(system ? "system" : "character");
     ResetInput();
     std::shared_ptr<CommandBase> c;
-    if (system)
-      c = std::make_shared<SystemMessageCommand>(kMessageOpen, "一二三四五六");
-    else
-      c = std::make_shared<CharaMessageCommand>(kMessageOpen, "一二三四五六", 3, 0);
+    if (system) c = std::make_shared<SystemMessageCommand>(kMessageOpen, "一二三四五六");
+    else c = std::make_shared<CharaMessageCommand>(kMessageOpen, "一二三四五六", 3, 0);
     MessageWindow& m = system ? *System().window : *Chara().window;
     for (int i = 0; i < 6; ++i) c->Update();  // slid in, two characters shown
     EXPECT_EQ(m.charsShown, 2);

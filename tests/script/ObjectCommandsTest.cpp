@@ -3,10 +3,10 @@
 // idle motion, the main object and map tiles.
 #include <gtest/gtest.h>
 
-#include "support/CommandFixture.h"
 #include "field/FieldMap.h"
 #include "field/ObjectMovement.h"
 #include "script/ObjectCommands.h"
+#include "support/CommandFixture.h"
 
 using namespace qvtest;
 
@@ -178,9 +178,8 @@ TEST_F(ObjectCommands, AMapMoveOffTheMapsIsRefused) {
 
 TEST_F(ObjectCommands, UnknownObjectsAreLeftAlone) {
   std::vector<std::shared_ptr<CommandBase>> commands{
-      Compile({"<mv>", "42", "UP", "3"}),   Compile({"<mpmv>", "42", "1", "1", "1"}),
-      Compile({"<cgoc>", "42", "1", "1"}),  Compile({"<cgos>", "42", "8"}),
-      Compile({"<cgsm>", "42", "true"}),
+      Compile({"<mv>", "42", "UP", "3"}), Compile({"<mpmv>", "42", "1", "1", "1"}), Compile({"<cgoc>", "42", "1", "1"}),
+      Compile({"<cgos>", "42", "8"}),     Compile({"<cgsm>", "42", "true"}),
   };
   for (auto& c : commands) EXPECT_EQ(FramesUntilFinished(*c, 10), 1);
   EXPECT_EQ(fieldManager.objects.count(42), 0u);
@@ -249,9 +248,8 @@ TEST_F(ObjectCommands, MapTilesChangeOnlyOnLoadedLayersInsideTheGrid) {
 
 TEST_F(ObjectCommands, NoneOfThemBlocks) {
   for (const Lines& line : {Lines{"<mv>", "1", "UP", "1"}, Lines{"<mpmv>", "1", "1", "1", "1"},
-                            Lines{"<cgoc>", "1", "1", "1"}, Lines{"<cgos>", "1", "1"},
-                            Lines{"<cgsm>", "1", "true"}, Lines{"<cgmo>", "1"},
-                            Lines{"<cgmc>", "1", "1", "1", "1", "1"}}) {
+                            Lines{"<cgoc>", "1", "1", "1"}, Lines{"<cgos>", "1", "1"}, Lines{"<cgsm>", "1", "true"},
+                            Lines{"<cgmo>", "1"}, Lines{"<cgmc>", "1", "1", "1", "1", "1"}}) {
     SCOPED_TRACE(line[0]);
     EXPECT_FALSE(Compile(line)->blocking);
   }

@@ -1,10 +1,10 @@
 // The picture list, the layer table and the order in which layers draw.
 #include <gtest/gtest.h>
 
-#include "support/ScriptFixture.h"
-#include "platform/Headless.h"
 #include "framework/Fonts.h"
+#include "platform/Headless.h"
 #include "support/FontFiles.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -43,8 +43,8 @@ class Layers : public ScriptFixture {
     return out;
   }
   void LoadList() {
-    std::string list = folder.Write("Picture/PictureList.txt", {"// pictures", "", "1,a.png", "2,b.png,extra",
-                                                                "1,c.png", "x,d.png", "[Section]"});
+    std::string list = folder.Write("Picture/PictureList.txt",
+                                    {"// pictures", "", "1,a.png", "2,b.png,extra", "1,c.png", "x,d.png", "[Section]"});
     LoadPictureList(list, folder / "Picture/");
     ASSERT_TRUE(pictures.count(1));
     picture = pictures.at(1)->LoadedImage();
@@ -61,12 +61,12 @@ TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImageWhenFirstNeeded) {
   const ImageHandle earlier = pictures[7]->LoadedImage();
   ASSERT_GT(earlier, 0);
   LoadList();
-  EXPECT_EQ(pictures.size(), 3u);  // 1, 0 (id "x") and the earlier 7
+  EXPECT_EQ(pictures.size(), 3u);                             // 1, 0 (id "x") and the earlier 7
   EXPECT_EQ(pictures.at(1)->path, folder / "Picture/c.png");  // the later line wins
   EXPECT_EQ(pictures.at(1)->id, 1);
   EXPECT_GT(pictures.at(1)->image, 0);
   EXPECT_EQ(pictures.at(0)->path, folder / "Picture/d.png");
-  EXPECT_EQ(pictures.at(0)->image, 0);  // not needed yet
+  EXPECT_EQ(pictures.at(0)->image, 0);           // not needed yet
   EXPECT_EQ(pictures.at(0)->LoadedImage(), -1);  // no such file
   EXPECT_EQ(pictures.at(0)->LoadedImage(), -1);  // and not tried again
   // Entries already there load again: the earlier image is released.
@@ -75,7 +75,7 @@ TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImageWhenFirstNeeded) {
   const ImageHandle again = pictures.at(7)->LoadedImage();
   EXPECT_GT(again, earlier);
   EXPECT_EQ(headless::PathOf(again), imagePath);
-  EXPECT_EQ(pictures.count(2), 0u);      // three fields: ignored
+  EXPECT_EQ(pictures.count(2), 0u);  // three fields: ignored
 
   // Drawn in a layer, a picture loads its image then, and only once.
   LoadPictureList(folder / "Picture/PictureList.txt", folder / "Picture/");
@@ -135,7 +135,8 @@ TEST_F(Layers, AnUnknownPictureShowsNothingAndAddsNoEntry) {
 
 TEST_F(Layers, TextsFromScriptsReachTheScreenLiterally) {
   if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
-  auto command = MakeStringCommand({"<str>", "100%% %d%s %n done, 50% off, 50%です", "1", "FF0000", "GEN", "12", "34"}, 0);
+  auto command =
+      MakeStringCommand({"<str>", "100%% %d%s %n done, 50% off, 50%です", "1", "FF0000", "GEN", "12", "34"}, 0);
   ASSERT_TRUE(command);
   command->Update();
   headless::ClearDraws();

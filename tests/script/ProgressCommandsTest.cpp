@@ -2,8 +2,8 @@
 // end the viewing.
 #include <gtest/gtest.h>
 
-#include "support/CommandFixture.h"
 #include "script/ProgressCommands.h"
+#include "support/CommandFixture.h"
 
 using namespace qvtest;
 

@@ -6,13 +6,13 @@
 
 #include <functional>
 
-#include "support/CommandFixture.h"
 #include "field/FieldMap.h"
 #include "field/ObjectMovement.h"
-#include "script/Compiler.h"
-#include "script/PictureLayers.h"
 #include "framework/Music.h"
 #include "framework/ScreenFade.h"
+#include "script/Compiler.h"
+#include "script/PictureLayers.h"
+#include "support/CommandFixture.h"
 #include "support/Keys.h"
 
 using namespace qvtest;

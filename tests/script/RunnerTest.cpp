@@ -2,10 +2,10 @@
 // the update pass, block jumps and the serial flag.
 #include <gtest/gtest.h>
 
-#include "support/ScriptFixture.h"
 #include "field/ObjectBase.h"
 #include "script/Compiler.h"
 #include "script/ScriptState.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -48,9 +48,9 @@ class Runner : public ::testing::Test {
 };
 
 TEST_F(Runner, FetchesUpToTheFirstBlockingCommandAndUpdatesInFetchOrder) {
-  Sequence s = Make({{0,
-                      {Stub("a", 3, false, &log), Stub("b", 1, false, &log), Stub("M", 2, true, &log),
-                       Stub("c", 1, false, &log)}}});
+  Sequence s = Make(
+      {{0,
+        {Stub("a", 3, false, &log), Stub("b", 1, false, &log), Stub("M", 2, true, &log), Stub("c", 1, false, &log)}}});
   EXPECT_EQ(Frame(s), (Log{"a", "b", "M"}));
   EXPECT_TRUE(s.running);
   EXPECT_TRUE(serial);
@@ -118,7 +118,7 @@ TEST_F(Runner, SerialSequencesExcludeEachOther) {
     RunSequenceStep(second, serial);
     return log;
   };
-  EXPECT_EQ(frame(), Log{"one"});          // the second fires and waits
+  EXPECT_EQ(frame(), Log{"one"});           // the second fires and waits
   EXPECT_EQ(frame(), (Log{"one", "two"}));  // the first ends, the second starts in the same frame
   EXPECT_TRUE(serial);
   EXPECT_EQ(frame(), Log{"two"});  // the first is idle again and fires, but waits
@@ -199,8 +199,8 @@ TEST_F(Runner, IfBranchesAndAVarJustBeforeThem) {
     SCOPED_TRACE(c.var1);
     ResetScriptState();
     // The "<var>" fetched with the IfCommand is updated before the branch is chosen.
-    Sequence s = CompileFor({"<var>,var1=" + std::to_string(c.var1), "<if>,var1==1", "<var>,var9=10",
-                             "<elsif>,var1==2", "<var>,var9=20", "<els>", "<var>,var9=30", "<endif>"});
+    Sequence s = CompileFor({"<var>,var1=" + std::to_string(c.var1), "<if>,var1==1", "<var>,var9=10", "<elsif>,var1==2",
+                             "<var>,var9=20", "<els>", "<var>,var9=30", "<endif>"});
     for (int i = 0; i < 5 && (i == 0 || s.running); ++i) RunSequenceStep(s, serial);
     EXPECT_EQ(scriptVariables[9], c.expected);
   }

@@ -4,12 +4,12 @@
 // and played frame by frame.
 #include <gtest/gtest.h>
 
-#include "support/ScriptFixture.h"
 #include "field/FieldManager.h"
+#include "framework/Input.h"
 #include "script/Compiler.h"
 #include "script/PictureLayers.h"
-#include "framework/Input.h"
 #include "support/Keys.h"
+#include "support/ScriptFixture.h"
 
 using namespace qvtest;
 
@@ -51,8 +51,7 @@ class RainyStation : public ScriptFixture {
     for (auto& [id, object] : fieldManager.objects) ids.push_back(id);
     std::sort(ids.begin(), ids.end());
     for (int id : ids)
-      for (Sequence& s : fieldManager.objects.at(id).sequences)
-        RunSequenceStep(s, fieldManager.serialSequenceRunning);
+      for (Sequence& s : fieldManager.objects.at(id).sequences) RunSequenceStep(s, fieldManager.serialSequenceRunning);
   }
   CharaManage& Mika() { return fieldManager.objects.at(3); }
   CharaManage& Door() { return fieldManager.objects.at(7); }

@@ -5,15 +5,15 @@
 
 #include <climits>
 
-#include "support/Scratch.h"
-#include "support/CommandFixture.h"
+#include "framework/Music.h"
+#include "framework/ScreenFade.h"
 #include "platform/Headless.h"
 #include "script/PictureLayers.h"
 #include "script/ScreenCommands.h"
 #include "script/SoundEffects.h"
-#include "framework/Music.h"
-#include "framework/ScreenFade.h"
+#include "support/CommandFixture.h"
 #include "support/Keys.h"
+#include "support/Scratch.h"
 
 using namespace qvtest;
 
@@ -45,9 +45,7 @@ class ScreenCommands : public CommandFixture {
     return headless::Draws().empty() ? -1 : headless::Draws().back().brightness[0];
   }
   // A WAV file of the given length in the scratch folder.
-  std::string Wav(const std::string& name, int ms) {
-    return folder.WriteRaw(name, qvtest::SquareWavBytes(ms));
-  }
+  std::string Wav(const std::string& name, int ms) { return folder.WriteRaw(name, qvtest::SquareWavBytes(ms)); }
 
   qvtest::Scratch folder;
 };
@@ -89,11 +87,11 @@ TEST_F(ScreenCommands, TransitionsStepTheOneScreenFade) {
   struct Case {
     int brightness, multiplier, n, frames, end;
   } cases[] = {
-      {0, 1, 16, 16, 255},    // 16 x 16 = 256, clamped
-      {255, 1, 16, 1, 255},   // already bright: the first step ends it
-      {255, 1, -8, 32, 0},    // 255 - 8 x 31 = 7, then 0
-      {255, 8, -8, 4, 0},     // fast-forward: steps of 64
-      {255, 255, -8, 1, 0},   // skipping
+      {0, 1, 16, 16, 255},             // 16 x 16 = 256, clamped
+      {255, 1, 16, 1, 255},            // already bright: the first step ends it
+      {255, 1, -8, 32, 0},             // 255 - 8 x 31 = 7, then 0
+      {255, 8, -8, 4, 0},              // fast-forward: steps of 64
+      {255, 255, -8, 1, 0},            // skipping
       {100, 255, 2147483647, 1, 255},  // no overflow with the largest step
   };
   for (const Case& c : cases) {
@@ -130,7 +128,7 @@ TEST_F(ScreenCommands, TwoTransitionsAtOnceDriveTheFadeTwicePerFrame) {
   TransitionCommand first(false, 8);
   TransitionCommand second(true, 16);
   screenFade.brightness = 100;
-  first.Update();  // 92
+  first.Update();   // 92
   second.Update();  // the later start rules: up by 16
   EXPECT_EQ(screenFade.brightness, 108);
   first.Update();
@@ -256,8 +254,8 @@ TEST_F(ScreenCommands, AScriptWaitingOnAMusicFadeOfSpeedZeroGoesOn) {
   Wav("BGM/one.wav", 2000);
   LoadBgmList(list, folder / "BGM/");
   // Start below full volume and stop, each at speed 0, each waited on.
-  Sequence sequence = CompileScript({"<bgm>,1,true,100,0", "<wt>,cmd", "<var>,var1=1", "<bgm>,1,false,0,0",
-                                     "<wt>,cmd", "<var>,var2=1"});
+  Sequence sequence = CompileScript(
+      {"<bgm>,1,true,100,0", "<wt>,cmd", "<var>,var1=1", "<bgm>,1,false,0,0", "<wt>,cmd", "<var>,var2=1"});
   PrepareSequence(sequence, nullptr);
   bool serial = false;
   RunSequenceStep(sequence, serial);

@@ -8,17 +8,62 @@
 
 #include "framework/RegexText.h"
 #include "framework/TextData.h"
-
 #include "script/ScriptText.h"
 
 namespace {
 
 const std::vector<std::string> kTexts = {
-    "", "<mv>", "x<mv>y", "<mv", "mv>", "<MV>", "a\r<mv>", "<mv>\n", "<mv>\rb", "\r", "==", "a==",
-    "==b", "a==b", "a===b", "a\n==b", "var1==var2==3", "a>=b", " var1 == 3 ", "BIT", "aBITb",
-    "var3BIT0", "var", "var1", "xvar12y", "varx1", "VAR1", "v ar1", "var\r1", "12", "x", "-3", "x5",
-    "[ObjectID]", "[]", "[", "]", "[a]\r", "//", "//x", "/x", " //x", "//\n", "+=", "a+=b", "a+=",
-    "a=b", "=b", "a=", "a\r=b", "1\n",
+    "",
+    "<mv>",
+    "x<mv>y",
+    "<mv",
+    "mv>",
+    "<MV>",
+    "a\r<mv>",
+    "<mv>\n",
+    "<mv>\rb",
+    "\r",
+    "==",
+    "a==",
+    "==b",
+    "a==b",
+    "a===b",
+    "a\n==b",
+    "var1==var2==3",
+    "a>=b",
+    " var1 == 3 ",
+    "BIT",
+    "aBITb",
+    "var3BIT0",
+    "var",
+    "var1",
+    "xvar12y",
+    "varx1",
+    "VAR1",
+    "v ar1",
+    "var\r1",
+    "12",
+    "x",
+    "-3",
+    "x5",
+    "[ObjectID]",
+    "[]",
+    "[",
+    "]",
+    "[a]\r",
+    "//",
+    "//x",
+    "/x",
+    " //x",
+    "//\n",
+    "+=",
+    "a+=b",
+    "a+=",
+    "a=b",
+    "=b",
+    "a=",
+    "a\r=b",
+    "1\n",
 };
 
 struct PatternCase {
@@ -35,11 +80,16 @@ bool InfixAssign(std::string_view t) { return scripttext::HasInfix(t, "="); }
 
 TEST(ScriptText, AgreesWithTheWholeTextPatterns) {
   const PatternCase cases[] = {
-      {".*<mv>.*", &ContainsMv},        {".+==.+", &InfixEq},
-      {".+>=.+", &InfixGe},             {".+BIT.+", &InfixBit},
-      {".+\\+=.+", &InfixPlusEq},       {".+=.+", &InfixAssign},
-      {"\\[.*\\]", &scripttext::IsBracketed}, {"//.*", &scripttext::IsComment},
-      {".*var[0-9]+.*", &scripttext::NamesVariable}, {"^.*[0-9]+.*$", &scripttext::HoldsDigit},
+      {".*<mv>.*", &ContainsMv},
+      {".+==.+", &InfixEq},
+      {".+>=.+", &InfixGe},
+      {".+BIT.+", &InfixBit},
+      {".+\\+=.+", &InfixPlusEq},
+      {".+=.+", &InfixAssign},
+      {"\\[.*\\]", &scripttext::IsBracketed},
+      {"//.*", &scripttext::IsComment},
+      {".*var[0-9]+.*", &scripttext::NamesVariable},
+      {"^.*[0-9]+.*$", &scripttext::HoldsDigit},
   };
   for (const PatternCase& c : cases) {
     std::regex pattern(c.pattern);
@@ -55,12 +105,18 @@ TEST(ScriptText, AgreesWithTheWholeTextPatterns) {
 TEST(ScriptText, AgreesWithTheRegexOnRandomTexts) {
   const std::string alphabet = "<mv>=!BIT+a1r9-[]/{}\r\nfF0";
   std::mt19937 random(20261212);
-  const std::regex patterns[] = {std::regex(".*<mv>.*"), std::regex(".+==.+"), std::regex(".+BIT.+"),
-                                 std::regex(".+\\+=.+"), std::regex(".+=.+"), std::regex("\\[.*\\]"),
-                                 std::regex("//.*"), std::regex(".*var[0-9]+.*"), std::regex("^.*[0-9]+.*$")};
-  bool (*const tests[])(std::string_view) = {&ContainsMv,  &InfixEq,  &InfixBit, &InfixPlusEq,
-                                             &InfixAssign, &scripttext::IsBracketed, &scripttext::IsComment,
-                                             &scripttext::NamesVariable, &scripttext::HoldsDigit};
+  const std::regex patterns[] = {std::regex(".*<mv>.*"), std::regex(".+==.+"),        std::regex(".+BIT.+"),
+                                 std::regex(".+\\+=.+"), std::regex(".+=.+"),         std::regex("\\[.*\\]"),
+                                 std::regex("//.*"),     std::regex(".*var[0-9]+.*"), std::regex("^.*[0-9]+.*$")};
+  bool (*const tests[])(std::string_view) = {&ContainsMv,
+                                             &InfixEq,
+                                             &InfixBit,
+                                             &InfixPlusEq,
+                                             &InfixAssign,
+                                             &scripttext::IsBracketed,
+                                             &scripttext::IsComment,
+                                             &scripttext::NamesVariable,
+                                             &scripttext::HoldsDigit};
   const std::regex integer("-*[0-9]+"), brace("\\{[^\\{\\}]*\\}"), hex("[0-9a-fA-F]{6}"), eq("==");
   for (int n = 0; n < 10000; ++n) {
     std::string text;

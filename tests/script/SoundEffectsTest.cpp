@@ -1,11 +1,11 @@
 // The scenario's sound effects: the list loader, the play switch and "<snd>".
 #include <gtest/gtest.h>
 
-#include "support/Scratch.h"
-#include "support/CommandFixture.h"
 #include "field/ResourceLoading.h"
 #include "platform/Headless.h"
 #include "script/SoundEffects.h"
+#include "support/CommandFixture.h"
+#include "support/Scratch.h"
 
 using namespace qvtest;
 

@@ -2,16 +2,16 @@
 // the arrows, and what a decision publishes.
 #include <gtest/gtest.h>
 
-#include "support/ScreenWorld.h"
-#include "shell/CarouselState.h"
-#include "support/DxaPacker.h"
 #include "field/FieldManager.h"
 #include "framework/Input.h"
 #include "framework/ScreenFade.h"
 #include "framework/UiSounds.h"
 #include "platform/Headless.h"
+#include "shell/CarouselState.h"
 #include "shell/GalleryState.h"
 #include "shell/SituationState.h"
+#include "support/DxaPacker.h"
+#include "support/ScreenWorld.h"
 
 using namespace qvtest;
 
@@ -22,9 +22,9 @@ class Carousel : public ::testing::Test {
   void AddScenarios(int count) {
     for (int i = 0; i < count; ++i) {
       const std::string name = "S" + std::to_string(i);
-      world.AddScenario(name, {"[ScenarioID]", std::to_string(i), "[BranchDepth]", std::to_string(i + 1),
-                               "[ToiletType]", i == 1 ? "UNKO" : "OSHIKKO", "[CostumeList]", "4,Coat,c.png",
-                               "[GallaryData]", "0,0,t.png,p.png"});
+      world.AddScenario(
+          name, {"[ScenarioID]", std::to_string(i), "[BranchDepth]", std::to_string(i + 1), "[ToiletType]",
+                 i == 1 ? "UNKO" : "OSHIKKO", "[CostumeList]", "4,Coat,c.png", "[GallaryData]", "0,0,t.png,p.png"});
       world.WritePng("Data/ScenarioData/" + name + "/ScenarioData/ScenarioImage.png", 390, 390, 0xFF203040 + i);
     }
   }
@@ -202,7 +202,7 @@ TEST_F(Carousel, FindsAScenarioArchiveAddedWhileRunning) {
   qvtest::dxapack::Options options;
   options.keyString = QUILLVARN_ARCHIVE_KEY;
   ASSERT_TRUE(qvtest::dxapack::PackDirectory(world.Path("Data/ScenarioData/S0"), world.Path("Data/ScenarioData/S0.DXA"),
-                                     options));
+                                             options));
   std::filesystem::remove_all(world.Path("Data/ScenarioData/S0"));
   std::filesystem::remove(world.Path("Data/ScenarioData/S0.txt"));
   Enter();

@@ -6,10 +6,10 @@
 #include <climits>
 #include <filesystem>
 
-#include "support/ScreenWorld.h"
+#include "platform/Headless.h"
 #include "shell/ScenarioCatalogue.h"
 #include "support/DxaPacker.h"
-#include "platform/Headless.h"
+#include "support/ScreenWorld.h"
 
 using namespace qvtest;
 
@@ -27,8 +27,11 @@ std::vector<std::string> Info(int id, const std::string& version, std::vector<st
 
 TEST(Catalogue, VersionGateAcceptsAtMostOnePointZeroPointZero) {
   ScreenWorld world;
-  struct Case { const char* line; bool accepted; };
-  const Case cases[] = {{"1,0,0", true},  {"1,0,1", false}, {"1,1,0", false}, {"2,0,0", false},
+  struct Case {
+    const char* line;
+    bool accepted;
+  };
+  const Case cases[] = {{"1,0,0", true},   {"1,0,1", false}, {"1,1,0", false}, {"2,0,0", false},
                         {"0,99,99", true}, {"1.0.0", false}, {"1,0", false},   {"1,0,0,", true},
                         {"x1,0,0", true},  {"0,0,0", true},  {"-5,7,7", true}};
   for (const Case& c : cases) {
@@ -46,12 +49,34 @@ TEST(Catalogue, VersionGateAcceptsAtMostOnePointZeroPointZero) {
 
 TEST(Catalogue, ReadsEverySectionOfTheInfoFile) {
   ScreenWorld world;
-  world.WriteText("S/ScenarioInfo.txt",
-                  {"// a comment", "[ScenarioID]", "7", "[ScenarioName]", "First name", "Second name",
-                   "[Version]", "1,0,0", "[CharaName]", "陽菜", "[ToiletType]", "xxUNKOyy", "[Synopsis]",
-                   "50%% of it", "", "[CostumeList]", "5,Dress,dress.png", "2,Coat,coat.png", "9,Bad",
-                   "2, Jacket,jacket.png", "[BranchDepth]", "3", "[GallaryData]", "0,1,t1.png,p1.png",
-                   "1,0,t2.png,p2.png,extra", "0,1,t3.png,p3.png", "[Note]", "1,2,t4.png,p4.png"});
+  world.WriteText("S/ScenarioInfo.txt", {"// a comment",
+                                         "[ScenarioID]",
+                                         "7",
+                                         "[ScenarioName]",
+                                         "First name",
+                                         "Second name",
+                                         "[Version]",
+                                         "1,0,0",
+                                         "[CharaName]",
+                                         "陽菜",
+                                         "[ToiletType]",
+                                         "xxUNKOyy",
+                                         "[Synopsis]",
+                                         "50%% of it",
+                                         "",
+                                         "[CostumeList]",
+                                         "5,Dress,dress.png",
+                                         "2,Coat,coat.png",
+                                         "9,Bad",
+                                         "2, Jacket,jacket.png",
+                                         "[BranchDepth]",
+                                         "3",
+                                         "[GallaryData]",
+                                         "0,1,t1.png,p1.png",
+                                         "1,0,t2.png,p2.png,extra",
+                                         "0,1,t3.png,p3.png",
+                                         "[Note]",
+                                         "1,2,t4.png,p4.png"});
   ScenarioCatalogue catalogue;
   const std::string folder = world.Path("S");
   ASSERT_TRUE(catalogue.LoadScenarioInfo(folder));
@@ -74,7 +99,10 @@ TEST(Catalogue, ReadsEverySectionOfTheInfoFile) {
 
 TEST(Catalogue, ToiletTypeTestsForTheStoolKeywordOnly) {
   ScreenWorld world;
-  struct Case { const char* line; int type; };
+  struct Case {
+    const char* line;
+    int type;
+  };
   const Case cases[] = {{"UNKO", 1}, {"xUNKOx", 1}, {"unko", 0}, {"OSHIKKO", 0}, {"", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -211,8 +239,8 @@ TEST(Catalogue, BrokenInfoFilesNeverCrash) {
   world.WriteBytes("Data/ScenarioData/Garbage/ScenarioInfo.txt", garbage);
   world.WriteBytes("Data/ScenarioData/Garbage.txt", "");
   world.WriteText("Data/ScenarioData/Long/ScenarioInfo.txt",
-                  {"[ScenarioID]", std::string(5000, '9'), "[CostumeList]", std::string(3000, ','),
-                   "[GallaryData]", "[", "]", "[[]]"});
+                  {"[ScenarioID]", std::string(5000, '9'), "[CostumeList]", std::string(3000, ','), "[GallaryData]",
+                   "[", "]", "[[]]"});
   world.WriteBytes("Data/ScenarioData/Long.txt", "");
   world.WriteBytes("Data/ScenarioData/Empty/ScenarioInfo.txt", "");
   world.WriteBytes("Data/ScenarioData/Empty.txt", "");

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "framework/ProgramState.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "framework/ProgramState.h"
 #include "shell/StartUp.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"

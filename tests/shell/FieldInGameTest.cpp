@@ -3,14 +3,14 @@
 // two levels down travels up to the game, which shows the situation screen.
 #include <gtest/gtest.h>
 
-#include "support/FieldFlowWorld.h"
-#include "shell/GameState.h"
-#include "framework/ScreenFade.h"
 #include "field/FieldManager.h"
 #include "framework/ProgramState.h"
+#include "framework/ScreenFade.h"
 #include "framework/SectionRecord.h"
 #include "framework/StateBase.h"
+#include "shell/GameState.h"
 #include "shell/SituationState.h"
+#include "support/FieldFlowWorld.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "platform/Headless.h"
 #include "framework/Fonts.h"
+#include "platform/Headless.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
@@ -38,8 +38,7 @@ TEST(Fonts, CreatedOnTheInstalledFacesAndReleasedAtTheEnd) {
     previous = w;
   }
   EXPECT_EQ(MeasureTextWidth("閲覧開始", -1, fontHandles[kFont16]), 64);
-  EXPECT_NE(MeasureTextWidth("iiii", -1, fontHandles[kFont18]),
-            MeasureTextWidth("iiii", -1, fontHandles[kFontMono18]));
+  EXPECT_NE(MeasureTextWidth("iiii", -1, fontHandles[kFont18]), MeasureTextWidth("iiii", -1, fontHandles[kFontMono18]));
   EXPECT_EQ(FontOfSize(16), fontHandles[kFont16]);
   EXPECT_EQ(FontOfSize(31), fontHandles[kFont31]);
   EXPECT_EQ(FontOfSize(17), -1);

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/Headless.h"
-#include "platform/Platform.h"
 #include "framework/Fonts.h"
-#include "shell/FrameLoop.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+#include "shell/FrameLoop.h"
 #include "shell/StartUp.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"
@@ -64,7 +64,9 @@ TEST_F(FrameLoopExit, QuitWritesTheSaveFileAndPresentsNoFurtherFrame) {
   StateTable top;
   auto title = std::make_unique<Scripted>(2000);
   Scripted* t = title.get();
-  t->onUpdate = [](int frame) { if (frame == 3) quitRequested = 1; };
+  t->onUpdate = [](int frame) {
+    if (frame == 3) quitRequested = 1;
+  };
   top.Add(2000, std::move(title));
   FrameLoop loop(top, t);
   EXPECT_EQ(loop.Run(), 0);
@@ -83,7 +85,9 @@ TEST_F(FrameLoopExit, ClosedWindowEndsWithoutSaving) {
   StateTable top;
   auto title = std::make_unique<Scripted>(2000);
   Scripted* t = title.get();
-  t->onUpdate = [](int frame) { if (frame == 4) headless::RequestClose(); };
+  t->onUpdate = [](int frame) {
+    if (frame == 4) headless::RequestClose();
+  };
   top.Add(2000, std::move(title));
   FrameLoop loop(top, t);
   EXPECT_EQ(loop.Run(), 0);
@@ -147,13 +151,11 @@ TEST_F(FrameLoopExit, EachFontFileThatReadsIsInstalledFirstThenSecond) {
     int boxes;
     bool firstInstalled, secondInstalled;
   };
-  for (const Case& c : {Case{"both", Whole, Whole, 0, true, true},
-                        Case{"second missing", Whole, Missing, 1, true, false},
-                        Case{"second empty", Whole, Empty, 1, true, false},
-                        Case{"second not a font", Whole, NotAFont, 1, true, false},
-                        Case{"first missing", Missing, Whole, 1, false, false},
-                        Case{"first empty", Empty, Whole, 1, false, false},
-                        Case{"neither", Missing, Missing, 1, false, false}}) {
+  for (const Case& c :
+       {Case{"both", Whole, Whole, 0, true, true}, Case{"second missing", Whole, Missing, 1, true, false},
+        Case{"second empty", Whole, Empty, 1, true, false}, Case{"second not a font", Whole, NotAFont, 1, true, false},
+        Case{"first missing", Missing, Whole, 1, false, false}, Case{"first empty", Empty, Whole, 1, false, false},
+        Case{"neither", Missing, Missing, 1, false, false}}) {
     SCOPED_TRACE(c.name);
     fs::remove_all("Data/SystemFiles");
     fs::create_directories("Data/SystemFiles/Resource");

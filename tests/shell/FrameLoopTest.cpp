@@ -143,8 +143,8 @@ TEST_F(StateRouting, ForwardsTheFourFrameOperations) {
   game->PostDraw();
   game->EndFrame();
   EXPECT_EQ(game->NextState(), 3000);
-  EXPECT_EQ(log, (std::vector<std::string>{"carousel.Update", "carousel.Draw", "carousel.PostDraw",
-                                           "carousel.EndFrame", "carousel.NextState"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"carousel.Update", "carousel.Draw", "carousel.PostDraw", "carousel.EndFrame",
+                                           "carousel.NextState"}));
 }
 
 TEST_F(StateRouting, OwnKeySwitchesWithOnEnterAndStayCausesNone) {

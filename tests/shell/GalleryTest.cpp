@@ -2,23 +2,24 @@
 // and pages, locked and unlocked entries, the photo view, and the save file
 // read again on entry.
 #include <gtest/gtest.h>
-#include <signal.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <signal.h>
 
-#include "support/ScreenWorld.h"
 #include "field/Episode.h"
-#include "shell/GalleryState.h"
 #include "field/FieldManager.h"
 #include "framework/SaveData.h"
 #include "framework/ScreenFade.h"
 #include "framework/StateBase.h"
 #include "framework/UiSounds.h"
 #include "platform/Headless.h"
+#include "shell/GalleryState.h"
 #include "shell/SituationState.h"
+#include "support/ScreenWorld.h"
 
 using namespace qvtest;
 
@@ -82,8 +83,12 @@ TEST_F(Gallery, CursorBoundsComeFromPageZero) {
   SaveUnlocked(0);
   Enter();
   EXPECT_EQ(Thumbnails().lastIndex, 5);
-  struct Case { int from; int key; int to; };
-  const Case cases[] = {{5, key::Right, 5}, {1, key::Down, 5}, {2, key::Down, 2}, {4, key::Left, 4},
+  struct Case {
+    int from;
+    int key;
+    int to;
+  };
+  const Case cases[] = {{5, key::Right, 5}, {1, key::Down, 5},  {2, key::Down, 2}, {4, key::Left, 4},
                         {5, key::Up, 1},    {3, key::Right, 3}, {0, key::Up, 0},   {2, key::Left, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from * 1000 + c.key);
@@ -184,11 +189,9 @@ TEST_F(Gallery, AFailedSaveIsToldOnceAndItsProgressStaysShown) {
   struct rlimit oldLimit;
   getrlimit(RLIMIT_FSIZE, &oldLimit);
   const Writer writers[] = {
-      {"TemporaryNameTaken",
-       [&] { return std::filesystem::create_directories(save + ".tmp/x"); },
+      {"TemporaryNameTaken", [&] { return std::filesystem::create_directories(save + ".tmp/x"); },
        [&] { std::filesystem::remove_all(save + ".tmp"); }},
-      {"ReadOnlyFolder",
-       [&] { return geteuid() != 0 && chmod("Data/SaveData", 0555) == 0; },  // root writes anyway
+      {"ReadOnlyFolder", [&] { return geteuid() != 0 && chmod("Data/SaveData", 0555) == 0; },  // root writes anyway
        [&] { chmod("Data/SaveData", 0755); }},
       {"FileSizeLimit",
        [&] {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "framework/Input.h"
+#include "platform/Headless.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
 #include "support/TestPlatform.h"
-#include "platform/Headless.h"
-#include "framework/Input.h"
 
 using qvtest::HoldKeys;
 
@@ -42,10 +42,10 @@ TEST(KeyLatch, ConsumerThatDidNotRunWhileKeyWasUpMissesThePress) {
   HoldKeys({});
   KeyTriggered(key::Return);
   HoldKeys({key::Return});
-  EXPECT_TRUE(KeyTriggered(key::Return));  // first screen acts
-  HoldKeys({});                          // released: nobody tests
-  HoldKeys({key::Return});               // pressed again: nobody tests
-  EXPECT_FALSE(KeyTriggered(key::Return));   // the new screen tests while held
+  EXPECT_TRUE(KeyTriggered(key::Return));   // first screen acts
+  HoldKeys({});                             // released: nobody tests
+  HoldKeys({key::Return});                  // pressed again: nobody tests
+  EXPECT_FALSE(KeyTriggered(key::Return));  // the new screen tests while held
   HoldKeys({});
   EXPECT_FALSE(KeyTriggered(key::Return));
   HoldKeys({key::Return});

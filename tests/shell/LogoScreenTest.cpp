@@ -1,9 +1,9 @@
 // The logo screen: brightness by frame, the timeout and the Return skip.
 #include <gtest/gtest.h>
 
+#include "framework/Input.h"
 #include "platform/Headless.h"
 #include "platform/Keys.h"
-#include "framework/Input.h"
 #include "shell/LogoState.h"
 #include "support/Frames.h"
 #include "support/Keys.h"
@@ -16,10 +16,14 @@ namespace {
 TEST(LogoScreen, FadesInHoldsAndFadesOutOverTwoHundredFiftySixFrames) {
   qvtest::HeadlessPlatformGuard platform;
   mStateLogo logo(-1);
-  struct Expect { int frame; int brightness; int key; };
+  struct Expect {
+    int frame;
+    int brightness;
+    int key;
+  };
   // frame n is the n-th frame run (counter n - 1 during its Update).
-  const Expect table[] = {{1, 0, 1000},   {2, 4, 1000},   {64, 252, 1000}, {65, 255, 1000},
-                          {193, 255, 1000}, {194, 252, 1000}, {255, 8, 1000}, {256, 4, 2000}};
+  const Expect table[] = {{1, 0, 1000},     {2, 4, 1000},     {64, 252, 1000}, {65, 255, 1000},
+                          {193, 255, 1000}, {194, 252, 1000}, {255, 8, 1000},  {256, 4, 2000}};
   int frame = 0;
   for (const Expect& e : table) {
     SCOPED_TRACE(e.frame);

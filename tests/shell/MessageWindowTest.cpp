@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "platform/Headless.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/MessageWindow.h"
+#include "platform/Headless.h"
+#include "support/Draws.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
-#include "support/Draws.h"
 #include "support/TestPlatform.h"
 
 using qvtest::HoldKeys;
@@ -28,8 +28,8 @@ std::vector<RunView> Runs(const MessageTextLayout& layout) {
 }
 
 void PrintTo(const RunView& r, std::ostream* os) {
-  *os << "(" << r.x << "," << r.y << " #" << std::hex << r.colour << std::dec << " \"" << r.text << "\" "
-      << r.chars << ")";
+  *os << "(" << r.x << "," << r.y << " #" << std::hex << r.colour << std::dec << " \"" << r.text << "\" " << r.chars
+      << ")";
 }
 
 // One frame with Return up (sets its latch) or down.
@@ -56,22 +56,25 @@ TEST(TextChars, MultibyteCharactersCountAsOne) {
   EXPECT_EQ(CountTextChars("閲覧開始"), 4);
   EXPECT_EQ(CountTextChars("aé漢😀b"), 5);
   EXPECT_EQ(CountTextChars("ab\xE3\x81"), 2);  // a cut-off character ends the count
-  EXPECT_EQ(CountTextChars("\x80z"), 2);        // a stray byte is a character of its own
+  EXPECT_EQ(CountTextChars("\x80z"), 2);       // a stray byte is a character of its own
   EXPECT_EQ(TakeCharacters("閲覧開始", 2), "閲覧");
   EXPECT_EQ(TakeCharacters("閲覧開始", 0), "");
   EXPECT_EQ(TakeCharacters("閲覧開始", 99), "閲覧開始");
   EXPECT_EQ(TakeCharacters("a😀b", 2), "a😀");
   EXPECT_EQ(TakeCharacters("ab\xE3\x81", 5), "ab");
-  EXPECT_EQ(TakeCharacters("\xE3" "A", 1), "\xE3");  // a bad lead byte does not swallow "A"
+  EXPECT_EQ(TakeCharacters("\xE3"
+                           "A",
+                           1),
+            "\xE3");  // a bad lead byte does not swallow "A"
 }
 
 TEST(MessageTextLayout, ColourTagsMakeRuns) {
   qvtest::HeadlessPlatformGuard guard;  // no fonts: widths are 0, positions still tell the lines
   MessageTextLayout layout(147, 402);
   layout.SetText("a[color=ff0000]b[color=00ff00]c");
-  EXPECT_EQ(Runs(layout), (std::vector<RunView>{{147, 402, 0xFFFFFF, "a", 1},
-                                                 {147, 402, 0xFF0000, "b", 1},
-                                                 {147, 402, 0x00FF00, "c", 1}}));
+  EXPECT_EQ(
+      Runs(layout),
+      (std::vector<RunView>{{147, 402, 0xFFFFFF, "a", 1}, {147, 402, 0xFF0000, "b", 1}, {147, 402, 0x00FF00, "c", 1}}));
   EXPECT_EQ(layout.charCount, 3);
 
   struct Case {
@@ -108,10 +111,10 @@ TEST(MessageTextLayout, LineFeeds) {
     std::vector<std::pair<int, std::string>> runs;  // y, text
   } cases[] = {
       {"a\nb", {{50, "a"}, {76, "b"}}},
-      {"a\n", {{50, "a"}, {76, ""}}},                  // the next segment would start below
+      {"a\n", {{50, "a"}, {76, ""}}},  // the next segment would start below
       {"a\n[color=ff0000]b", {{50, "a"}, {76, ""}, {76, "b"}}},
-      {"a[color=ff0000]\n", {{50, "a"}, {50, ""}}},    // a lone line feed: one empty run, no break
-      {"a\n\n", {{50, "a"}, {76, ""}}},                // two at the end: down one line only
+      {"a[color=ff0000]\n", {{50, "a"}, {50, ""}}},  // a lone line feed: one empty run, no break
+      {"a\n\n", {{50, "a"}, {76, ""}}},              // two at the end: down one line only
       {"\nb", {{50, ""}, {76, "b"}}},
       {"a\n\nb", {{50, "a"}, {76, ""}, {102, "b"}}},
       {"a\r\n[color=ff0000]b", {{50, "a\r"}, {50, "b"}}},  // CR before the feed: no extra line

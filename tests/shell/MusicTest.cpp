@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Headless.h"
 #include "framework/Music.h"
+#include "platform/Headless.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
@@ -122,12 +122,12 @@ TEST(BgmList, LineSyntaxAndDuplicateIds) {
       "// music of the scenario\r\n"
       "\r\n"
       "1,a.wav\r\n"
-      "2,b.wav,\r\n"        // a trailing comma still gives two fields
-      "3,a.wav,extra\r\n"   // three fields: ignored
-      " // 4,a.wav\r\n"     // not a comment, one field: ignored
+      "2,b.wav,\r\n"       // a trailing comma still gives two fields
+      "3,a.wav,extra\r\n"  // three fields: ignored
+      " // 4,a.wav\r\n"    // not a comment, one field: ignored
       "5\r\n"
-      "x7,c.wav\r\n"        // lenient id: 0
-      "1,c.wav\r\n");       // a later line replaces id 1
+      "x7,c.wav\r\n"   // lenient id: 0
+      "1,c.wav\r\n");  // a later line replaces id 1
   LoadBgmList(folder.ListPath(), folder.Prefix());
   EXPECT_TRUE(HasBgm(1));
   EXPECT_TRUE(HasBgm(2));

@@ -3,22 +3,22 @@
 // sounds, the skip to a reached section, and the end of the viewing.
 #include <gtest/gtest.h>
 
-#include "support/FieldFlowWorld.h"
+#include "field/FieldManager.h"
+#include "framework/Fonts.h"
+#include "framework/Music.h"
+#include "framework/ProgramState.h"
+#include "framework/SaveData.h"
+#include "framework/ScreenFade.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
+#include "framework/UiSounds.h"
 #include "platform/Headless.h"
+#include "platform/Platform.h"
 #include "script/Blocks.h"
 #include "script/Condition.h"
 #include "script/PictureLayers.h"
-#include "framework/Fonts.h"
-#include "framework/Music.h"
 #include "shell/PauseStates.h"
-#include "framework/SaveData.h"
-#include "framework/ScreenFade.h"
-#include "framework/UiSounds.h"
-#include "field/FieldManager.h"
-#include "framework/ProgramState.h"
-#include "framework/SectionRecord.h"
-#include "framework/StateBase.h"
-#include "platform/Platform.h"
+#include "support/FieldFlowWorld.h"
 
 using qvtest::FieldWorld;
 using qvtest::SoundsOf;
@@ -339,9 +339,8 @@ TEST(SectionCursor, MovesToTheNearestRowThenTheNearestNodeOfIt) {
   };
   // Up from 1: row 250 is nearest; of it 4 is nearer than 3. Down from 1: 6
   // and 7 are equally near: the later id wins.
-  const Case table[] = {{1, key::Up, 4},   {1, key::Down, 7}, {1, key::Left, 0}, {1, key::Right, 2},
-                        {0, key::Left, 0}, {2, key::Right, 2}, {3, key::Up, 5},   {5, key::Up, 5},
-                        {6, key::Left, 7}, {0, key::Up, 3}};
+  const Case table[] = {{1, key::Up, 4},    {1, key::Down, 7}, {1, key::Left, 0}, {1, key::Right, 2}, {0, key::Left, 0},
+                        {2, key::Right, 2}, {3, key::Up, 5},   {5, key::Up, 5},   {6, key::Left, 7},  {0, key::Up, 3}};
   for (const Case& c : table) {
     SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
     skip.sectionCursor = c.from;

@@ -3,16 +3,16 @@
 // with code 0, without presenting the frame of the quit.
 #include <gtest/gtest.h>
 
-#include "support/ScreenWorld.h"
-#include "shell/FrameLoop.h"
-#include "shell/GameState.h"
-#include "shell/LogoState.h"
-#include "shell/TitleState.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
 #include "framework/StateBase.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "shell/FrameLoop.h"
+#include "shell/GameState.h"
+#include "shell/LogoState.h"
+#include "shell/TitleState.h"
+#include "support/ScreenWorld.h"
 
 using namespace qvtest;
 

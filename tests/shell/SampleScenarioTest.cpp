@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "field/FieldManager.h"
 #include "fileaccess/ArchiveAccess.h"
 #include "fileaccess/FileAccess.h"
+#include "platform/Headless.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/SectionGraph.h"
 #include "support/TestPlatform.h"
-#include "field/FieldManager.h"
-#include "platform/Headless.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <signal.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,9 +8,10 @@
 #include <climits>
 #include <filesystem>
 #include <random>
+#include <signal.h>
 
-#include "platform/Headless.h"
 #include "framework/SaveData.h"
+#include "platform/Headless.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
@@ -138,8 +139,8 @@ TEST(SaveData, ShortLongAndOddSizedFiles) {
     const char* name;
     std::size_t bytes;  // of the full file, or more
     std::size_t words;  // values read
-  } cases[] = {{"empty", 0, 0},        {"one word", 4, 1},       {"cut in a word", 402, 100},
-               {"247 words", 988, 247}, {"whole", 1024, 256},    {"longer", 4096, 256}};
+  } cases[] = {{"empty", 0, 0},         {"one word", 4, 1},   {"cut in a word", 402, 100},
+               {"247 words", 988, 247}, {"whole", 1024, 256}, {"longer", 4096, 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = dir.File(std::string(c.name) + ".dat");

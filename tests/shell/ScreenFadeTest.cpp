@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "support/TestPlatform.h"
+#include "framework/ScreenFade.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
-#include "framework/ScreenFade.h"
+#include "support/TestPlatform.h"
 
 namespace {
 int StepsUntilDone() {
@@ -30,16 +30,16 @@ TEST(ScreenFade, StepCounts) {
     bool fadeIn;
     int from, step, multiplier, steps, last;
   } cases[] = {
-      {false, 255, 16, 1, 16, 0},   // 255 - 16 x 15 = 15, then 0
-      {false, 255, 8, 1, 32, 0},    // the title's fade-out
-      {true, 0, 8, 1, 32, 255},     // the title's fade-in from black
-      {true, 255, 8, 1, 1, 255},    // fade-in that starts where it is heading
-      {true, 0, 16, 255, 1, 255},   // skipping: one step
-      {false, 255, 16, 8, 2, 0},    // fast-forward: 127, then 0
+      {false, 255, 16, 1, 16, 0},  // 255 - 16 x 15 = 15, then 0
+      {false, 255, 8, 1, 32, 0},   // the title's fade-out
+      {true, 0, 8, 1, 32, 255},    // the title's fade-in from black
+      {true, 255, 8, 1, 1, 255},   // fade-in that starts where it is heading
+      {true, 0, 16, 255, 1, 255},  // skipping: one step
+      {false, 255, 16, 8, 2, 0},   // fast-forward: 127, then 0
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fadeIn " << c.fadeIn << " from " << c.from << " step " << c.step
-                                    << " x" << c.multiplier);
+    SCOPED_TRACE(testing::Message() << "fadeIn " << c.fadeIn << " from " << c.from << " step " << c.step << " x"
+                                    << c.multiplier);
     qvtest::HeadlessPlatformGuard guard;
     screenFade.brightness = c.from;
     screenFade.multiplier = c.multiplier;

@@ -4,21 +4,25 @@
 
 #include <climits>
 
-#include "support/ScreenWorld.h"
-#include "shell/SectionGraph.h"
 #include "field/FieldManager.h"
 #include "framework/SectionRecord.h"
 #include "platform/Headless.h"
+#include "shell/SectionGraph.h"
+#include "support/ScreenWorld.h"
 
 using namespace qvtest;
 
 namespace {
 
 TEST(SectionGraph, RequirementGroupsYieldTheirNumbers) {
-  struct Case { const char* line; std::vector<int> values; };
-  const Case cases[] = {{"{-1}", {-1}},  {"{2}", {2}},         {"{ 3 }", {3}},   {"{}", {}},
-                        {"{x}", {}},     {"{1 2}", {1, 2}},     {"{--1}", {0}},   {"{{4}}", {4}},
-                        {"a{0},{-1}b,{5}", {0, -1, 5}}, {"{1,{2}", {2}}, {"}{3{", {}}};
+  struct Case {
+    const char* line;
+    std::vector<int> values;
+  };
+  const Case cases[] = {{"{-1}", {-1}},  {"{2}", {2}},   {"{ 3 }", {3}},
+                        {"{}", {}},      {"{x}", {}},    {"{1 2}", {1, 2}},
+                        {"{--1}", {0}},  {"{{4}}", {4}}, {"a{0},{-1}b,{5}", {0, -1, 5}},
+                        {"{1,{2}", {2}}, {"}{3{", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ParseRequirements(c.line), c.values);

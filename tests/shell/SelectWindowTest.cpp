@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "platform/Headless.h"
 #include "framework/DialogBox.h"
 #include "framework/Fonts.h"
 #include "framework/SelectWindow.h"
+#include "framework/UiSounds.h"
+#include "platform/Headless.h"
+#include "support/Draws.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
-#include "framework/UiSounds.h"
-#include "support/Draws.h"
 #include "support/TestPlatform.h"
 
 using qvtest::HoldKeys;
@@ -18,7 +18,8 @@ namespace {
 std::vector<int> Walk(SelectWindow& w, bool next, int moves) {
   std::vector<int> seen;
   for (int i = 0; i < moves; ++i) {
-    if (next) w.SelectNext(); else w.SelectPrevious();
+    if (next) w.SelectNext();
+    else w.SelectPrevious();
     seen.push_back(w.cursor);
   }
   return seen;
@@ -100,7 +101,8 @@ TEST(SelectWindow, AllDisabledOrEmptyOrOutOfRangeNeverHangsOrIndexesPast) {
     SelectWindow w({"a", "b", "c"}, "", 0, 0);
     w.cursor = c.start;
     EXPECT_EQ(w.SelectedIndex(), -1);
-    if (c.next) w.SelectNext(); else w.SelectPrevious();
+    if (c.next) w.SelectNext();
+    else w.SelectPrevious();
     EXPECT_EQ(w.cursor, c.expected);
   }
 

@@ -2,8 +2,6 @@
 // section graph drawing, and what it publishes on each exit.
 #include <gtest/gtest.h>
 
-#include "support/ScreenWorld.h"
-#include "shell/SituationState.h"
 #include "field/FieldManager.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
@@ -11,6 +9,8 @@
 #include "framework/SectionRecord.h"
 #include "framework/UiSounds.h"
 #include "platform/Headless.h"
+#include "shell/SituationState.h"
+#include "support/ScreenWorld.h"
 
 using namespace qvtest;
 
@@ -24,10 +24,10 @@ class Situation : public ::testing::Test {
     fieldManager.branchDepth = 1;
     fieldManager.costumeMap = {{2, {"Two", "c2.png"}}, {5, {"Five", "c5.png"}}, {9, {"Nine", "c9.png"}}};
     world.WritePng("S/c2.png", 10, 16, 0xFFFF0000);
-    world.WriteText("S/ScenarioData/NodeData.txt",
-                    {"0,100,300,{0},Start\\nline two,cap.png,7,5,50", "1,100,100,{0},A,cap.png,8,0,49",
-                     "2,500,200,{1},B,cap.png,9,0,100", "4,60,300,{0},L4,cap.png,0,0,150",
-                     "7,60,300,{0},L7,cap.png,0,0,80"});
+    world.WriteText(
+        "S/ScenarioData/NodeData.txt",
+        {"0,100,300,{0},Start\\nline two,cap.png,7,5,50", "1,100,100,{0},A,cap.png,8,0,49",
+         "2,500,200,{1},B,cap.png,9,0,100", "4,60,300,{0},L4,cap.png,0,0,150", "7,60,300,{0},L7,cap.png,0,0,80"});
     world.WritePng("S/ScenarioData/Capture/cap.png", 104, 64, 0xFF00FF00);
     situationPhaseMemory = 1;
     situationFromScenarioSelect = 1;
@@ -196,7 +196,11 @@ TEST_F(Situation, EmptyCostumeListPutsTheCursorsOnMinusOne) {
 
 TEST_F(Situation, SectionCursorMovesByRowsAndWithinItsRow) {
   Enter();
-  struct Case { int from; int key; int to; };
+  struct Case {
+    int from;
+    int key;
+    int to;
+  };
   // 0 (100,300), 1 (100,100), 2 (500,200), 4 and 7 both (60,300).
   const Case cases[] = {{0, key::Up, 1},    // 2's row is nearer, but 2 is farther sideways
                         {0, key::Left, 7},  // equal nodes: the higher id
@@ -204,7 +208,8 @@ TEST_F(Situation, SectionCursorMovesByRowsAndWithinItsRow) {
                         // 2's row is nearest below, but node 0, scanned first,
                         // is nearer sideways and bestDx is not reset by a new row.
                         {1, key::Down, 0},
-                        {7, key::Right, 0}, {2, key::Left, 2}};
+                        {7, key::Right, 0},
+                        {2, key::Left, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from * 1000 + c.key);
     screen.sectionCursor = c.from;
@@ -219,9 +224,13 @@ TEST_F(Situation, SectionCursorMovesByRowsAndWithinItsRow) {
 TEST_F(Situation, InformationAreaShowsTheSectionUnderTheCursor) {
   persistentValues[4 * 3] = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 4) | (1 << 7);
   Enter();
-  struct Case { int section; const char* percent; unsigned int colour; };
-  const Case cases[] = {{0, "50%", 0xFFD700}, {1, "49%", 0x3CB371}, {2, "100%", 0xFF0000},
-                        {4, "150%", 0xFF0000}, {7, "80%", 0xFF7F50}};
+  struct Case {
+    int section;
+    const char* percent;
+    unsigned int colour;
+  };
+  const Case cases[] = {
+      {0, "50%", 0xFFD700}, {1, "49%", 0x3CB371}, {2, "100%", 0xFF0000}, {4, "150%", 0xFF0000}, {7, "80%", 0xFF7F50}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section);
     screen.sectionCursor = c.section;

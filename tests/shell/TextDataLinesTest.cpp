@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "support/FileAccessFixture.h"
 #include "framework/TextData.h"
+#include "support/FileAccessFixture.h"
 
 using namespace qvtest;
 

@@ -3,12 +3,12 @@
 #include <climits>
 #include <regex>
 
+#include "framework/RegexText.h"
+#include "framework/TextData.h"
 #include "platform/Headless.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
-#include "framework/RegexText.h"
-#include "framework/TextData.h"
 #include "support/TestPlatform.h"
 
 using Pieces = std::vector<std::string>;
@@ -49,10 +49,22 @@ TEST(ParseLenientInt, LeadingIntegerOrZero) {
     const char* text;
     int value;
   } cases[] = {
-      {"12abc", 12}, {"abc", 0},  {" 7", 7},     {"\t-3x", -3}, {"+5", 5},  {"", 0},
-      {"-", 0},      {"- 4", 0},  {"0012", 12},  {"1 2", 1},    {"3.9", 3}, {"\xE3\x81\x82", 0},
-      {"2147483647", INT_MAX},    {"99999999999999999999", INT_MAX},
-      {"-2147483648", INT_MIN},   {"-99999999999999999999", INT_MIN},
+      {"12abc", 12},
+      {"abc", 0},
+      {" 7", 7},
+      {"\t-3x", -3},
+      {"+5", 5},
+      {"", 0},
+      {"-", 0},
+      {"- 4", 0},
+      {"0012", 12},
+      {"1 2", 1},
+      {"3.9", 3},
+      {"\xE3\x81\x82", 0},
+      {"2147483647", INT_MAX},
+      {"99999999999999999999", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"-99999999999999999999", INT_MIN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -66,10 +78,16 @@ TEST(ParseHexColor, ValidValuesAndMalformedOnesKeepThePrevious) {
     bool ok;
     unsigned int value;
   } cases[] = {
-      {"ff0000", true, 0xFF0000},  {"00FF00", true, 0x00FF00}, {"0x0000ff", true, 0x0000FF},
-      {"0XABCDEF", true, 0xABCDEF}, {" 123456", true, 0x123456}, {"12zz", true, 0x12},
+      {"ff0000", true, 0xFF0000},
+      {"00FF00", true, 0x00FF00},
+      {"0x0000ff", true, 0x0000FF},
+      {"0XABCDEF", true, 0xABCDEF},
+      {" 123456", true, 0x123456},
+      {"12zz", true, 0x12},
       {"0x", true, 0},  // the 0 before the x is the number
-      {"", false, 0},   {"zz", false, 0},  {"7fffffff", true, 0x7FFFFFFF},
+      {"", false, 0},
+      {"zz", false, 0},
+      {"7fffffff", true, 0x7FFFFFFF},
       {"80000000", false, 0},  // beyond the int range
       {"fffffffffff", false, 0},
   };
@@ -84,8 +102,8 @@ TEST(ParseHexColor, ValidValuesAndMalformedOnesKeepThePrevious) {
 TEST(IsSkippedLine, SameAsTheWholeLinePatterns) {
   // The loaders skip lines matching "" and "//.*" (ECMAScript, whole line).
   std::regex comment("//.*");
-  const char* lines[] = {"",       "//",        "// note", "//a,b,c", " // note", "/ / x",
-                         "a//b",   "//a\rb",    "//a\nb",  "/",        "1,x.mp3", "\xE3\x81\x82//"};
+  const char* lines[] = {"",     "//",     "// note", "//a,b,c", " // note", "/ / x",
+                         "a//b", "//a\rb", "//a\nb",  "/",       "1,x.mp3",  "\xE3\x81\x82//"};
   for (const char* line : lines) {
     SCOPED_TRACE(testing::PrintToString(std::string(line)));
     bool expected = std::string(line).empty() || std::regex_match(std::string(line), comment);
@@ -143,9 +161,8 @@ TEST(AnimationStrip, MadeFromOneImageRowByRow) {
   qvtest::HeadlessPlatformGuard guard;
   qvtest::Scratch dir;
   std::string path = dir.File("strip.png");
-  ASSERT_TRUE(qvtest::WritePng(path, 80, 20, [](int x, int y) {
-    return 0xFF000000u | static_cast<unsigned>(x / 20 + 2 * (y / 10)) * 0x40;
-  }));
+  ASSERT_TRUE(qvtest::WritePng(
+      path, 80, 20, [](int x, int y) { return 0xFF000000u | static_cast<unsigned>(x / 20 + 2 * (y / 10)) * 0x40; }));
   AnimationStrip strip = MakeAnimationStrip(path, 20, 10, 4, 2, 5, 6, 3);
   ASSERT_EQ(strip.frames.size(), 8u);
   for (ImageHandle h : strip.frames) EXPECT_GT(h, 0);

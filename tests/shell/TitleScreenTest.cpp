@@ -1,8 +1,6 @@
 // The title screen: its fades, music and menu, and what each choice does.
 #include <gtest/gtest.h>
 
-#include "support/ScreenWorld.h"
-#include "shell/TitleState.h"
 #include "field/FieldManager.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
@@ -12,6 +10,8 @@
 #include "framework/StateBase.h"
 #include "framework/UiSounds.h"
 #include "platform/Headless.h"
+#include "shell/TitleState.h"
+#include "support/ScreenWorld.h"
 
 using namespace qvtest;
 
@@ -139,7 +139,10 @@ TEST_F(TitleScreen, DrawsThePictureMenuAndVersions) {
   ASSERT_EQ(cursor.size(), 1u);
   EXPECT_EQ(cursor[0].x, 420);
   EXPECT_EQ(cursor[0].y, 360);
-  struct Text { const char* text; int x, y; };
+  struct Text {
+    const char* text;
+    int x, y;
+  };
   for (const Text& t : {Text{"Game Version   ", 210, 120}, Text{"Library Version", 210, 140}}) {
     const auto* d = TextDraw(t.text);
     ASSERT_NE(d, nullptr) << t.text;

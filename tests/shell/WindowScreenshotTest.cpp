@@ -5,11 +5,11 @@
 #include <cmath>
 #include <map>
 
-#include "platform/Headless.h"
 #include "framework/DialogBox.h"
 #include "framework/Fonts.h"
 #include "framework/MessageWindow.h"
 #include "framework/SelectWindow.h"
+#include "platform/Headless.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
@@ -17,9 +17,7 @@
 
 namespace {
 
-std::uint32_t Argb(int a, int r, int g, int b) {
-  return static_cast<std::uint32_t>(a) << 24 | r << 16 | g << 8 | b;
-}
+std::uint32_t Argb(int a, int r, int g, int b) { return static_cast<std::uint32_t>(a) << 24 | r << 16 | g << 8 | b; }
 
 // A field-like backdrop: sky, hills and a path.
 bool WriteBackdrop(const std::string& path) {
@@ -42,11 +40,11 @@ bool WriteFace(const std::string& path) {
       double dx = (x - cx) / rx, dy = (y - cy) / ry;
       return dx * dx + dy * dy <= 1.0;
     };
-    if (in(46, 64, 6, 7) || in(80, 64, 6, 7)) return Argb(255, 60, 40, 60);      // eyes
-    if (in(63, 86, 12, 5) && y > 86) return Argb(255, 190, 80, 90);              // smile
-    if (in(63, 66, 34, 40)) return Argb(255, 250, 222, 200);                     // face
+    if (in(46, 64, 6, 7) || in(80, 64, 6, 7)) return Argb(255, 60, 40, 60);                  // eyes
+    if (in(63, 86, 12, 5) && y > 86) return Argb(255, 190, 80, 90);                          // smile
+    if (in(63, 66, 34, 40)) return Argb(255, 250, 222, 200);                                 // face
     if (in(63, 52, 46, 46) || (in(63, 90, 50, 38) && y > 60)) return Argb(255, 92, 58, 44);  // hair
-    if (y > 110 && in(63, 140, 55, 35)) return Argb(255, 80, 110, 170);          // collar
+    if (y > 110 && in(63, 140, 55, 35)) return Argb(255, 80, 110, 170);                      // collar
     return Argb(0, 0, 0, 0);
   });
 }
@@ -66,8 +64,9 @@ TEST(WindowScreenshot, MessageWindowWithNameFaceAndColouredText) {
   w.SetName("ミナミ");
   w.window->nameColour = 0xFFD27F;
   w.faceImage = LoadImageFile(dir.File("face.png").c_str());
-  w.SetText("おはよう！ 今日は[color=7fd8ff]海辺の駅[color=ffffff]まで歩こう。\n"
-            "途中で[color=ffb347]パン屋さん[color=ffffff]に寄ってもいい？ 100%%楽しみ！");
+  w.SetText(
+      "おはよう！ 今日は[color=7fd8ff]海辺の駅[color=ffffff]まで歩こう。\n"
+      "途中で[color=ffb347]パン屋さん[color=ffffff]に寄ってもいい？ 100%%楽しみ！");
   w.window->charsShown = 0;
   w.window->textComplete = 0;
   w.shown = 1;

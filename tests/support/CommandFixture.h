@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "support/ScriptFixture.h"
 #include "field/FieldManager.h"
+#include "framework/Input.h"
 #include "script/MessageCommands.h"
 #include "script/ObjectCommands.h"
 #include "script/ProgressCommands.h"
 #include "script/ScreenCommands.h"
 #include "script/SoundEffects.h"
-#include "framework/Input.h"
 #include "support/Keys.h"
+#include "support/ScriptFixture.h"
 
 namespace qvtest {
 

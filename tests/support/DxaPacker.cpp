@@ -335,8 +335,8 @@ std::string Pack(const std::vector<Entry>& entries, const Options& options) {
     names += NameEntry(name, page);
     return off;
   };
-  auto addHead = [&](std::uint64_t nameOffset, bool isDir, std::uint64_t address, std::uint64_t size,
-                     std::uint64_t z, std::uint64_t hsize) {
+  auto addHead = [&](std::uint64_t nameOffset, bool isDir, std::uint64_t address, std::uint64_t size, std::uint64_t z,
+                     std::uint64_t hsize) {
     std::uint64_t off = heads.size();
     Put64(heads, nameOffset);
     Put64(heads, isDir ? 0x10 : 0x20);

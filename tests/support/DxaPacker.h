@@ -11,10 +11,10 @@
 namespace qvtest::dxapack {
 
 enum class Storage {
-  Raw,         // the bytes as they are
-  Lz,          // LZ-coded
-  Huffman,     // Huffman-coded (only head and tail when the archive sets a size)
-  LzHuffman,   // LZ-coded, then Huffman-coded
+  Raw,        // the bytes as they are
+  Lz,         // LZ-coded
+  Huffman,    // Huffman-coded (only head and tail when the archive sets a size)
+  LzHuffman,  // LZ-coded, then Huffman-coded
 };
 
 struct Entry {
@@ -25,7 +25,7 @@ struct Entry {
 
 struct Options {
   std::string keyString = "Pw7rnzdKe";
-  bool useKey = true;      // false: the no-key flag, nothing scrambled
+  bool useKey = true;       // false: the no-key flag, nothing scrambled
   bool plainTable = false;  // true: the table block is stored uncompressed
   // Huffman head-and-tail size in KiB; 255: Huffman codes whole streams.
   int headTailKiB = 255;

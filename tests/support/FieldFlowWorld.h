@@ -11,25 +11,32 @@
 
 #include "field/FieldManager.h"
 #include "field/FieldStates.h"
+#include "framework/ProgramState.h"
+#include "framework/SectionRecord.h"
+#include "framework/StateBase.h"
 #include "script/Command.h"
 #include "script/SoundEffects.h"
-#include "framework/ProgramState.h"
-#include "support/ScreenWorld.h"
 #include "shell/PauseStates.h"
 #include "shell/SectionGraph.h"
 #include "support/FontFiles.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
-#include "framework/SectionRecord.h"
-#include "framework/StateBase.h"
+#include "support/ScreenWorld.h"
 
 namespace qvtest {
 
 constexpr const char* kScenario = "Data/ScenarioData/Walk";
 
 inline std::vector<std::string> StoryScript() {
-  return {"[DataType]", "SeqData", "[SeqName]", "story", "[Attribute]", "serial", "[ActivateCondition]",
-          "var0==0", "[Processing]",
+  return {"[DataType]",
+          "SeqData",
+          "[SeqName]",
+          "story",
+          "[Attribute]",
+          "serial",
+          "[ActivateCondition]",
+          "var0==0",
+          "[Processing]",
           "<var>,var0=1",
           "<mark>,0",
           "<nyost_draw>,true",
@@ -118,8 +125,7 @@ class FieldWorld {
 
   void WriteScenario() {
     const std::string s = std::string(kScenario) + "/";
-    world.WriteText(s + "SequenceFile/SequenceFileList.txt",
-                    {"Hero.txt", "Story.txt", "Leave.txt", "<delim>"});
+    world.WriteText(s + "SequenceFile/SequenceFileList.txt", {"Hero.txt", "Story.txt", "Leave.txt", "<delim>"});
     world.WriteText(s + "SequenceFile/Hero.txt",
                     {"[DataType]", "ObjectData", "[ObjectID]", "0", "[ObjectName]", "ユウ", "[NameColor]", "ffffff",
                      "[InitPos]", "0,9,9", "[VisibleGraphic]", "true", "[Collision]", "true", "[ExpandRange]",
@@ -127,17 +133,18 @@ class FieldWorld {
     std::vector<std::string> story = StoryScript();
     world.WriteText(s + "SequenceFile/Story.txt", story);
     world.WriteText(s + "SequenceFile/Leave.txt",
-                    {"[DataType]", "SeqData", "[SeqName]", "leave", "[Attribute]", "parallel",
-                     "[ActivateCondition]", "var9==1", "[Processing]", "<var>,var9=0", "<title>"});
+                    {"[DataType]", "SeqData", "[SeqName]", "leave", "[Attribute]", "parallel", "[ActivateCondition]",
+                     "var9==1", "[Processing]", "<var>,var9=0", "<title>"});
 
     // A map of grass with a stone path; chip set 1 has four tiles.
     world.WriteText(s + "MapData/MapDataList.txt", {"town.txt"});
-    world.WriteText(s + "MapData/town.txt", {"[MapID]", "0", "[MapName]", "町", "[MapSize]", "12,10",
-                                             "[LayerDataList]", "0,ground.csv,1", "[BlockData]", "block.csv"});
+    world.WriteText(s + "MapData/town.txt", {"[MapID]", "0", "[MapName]", "町", "[MapSize]", "12,10", "[LayerDataList]",
+                                             "0,ground.csv,1", "[BlockData]", "block.csv"});
     std::vector<std::string> ground, block;
     for (int r = 0; r < 10; ++r) {
       std::string row;
-      for (int c = 0; c < 12; ++c) row += (c ? "," : "") + std::to_string(r == 5 ? 1 : (c == 5 ? 2 : ((r + c) % 7 == 0 ? 3 : 0)));
+      for (int c = 0; c < 12; ++c)
+        row += (c ? "," : "") + std::to_string(r == 5 ? 1 : (c == 5 ? 2 : ((r + c) % 7 == 0 ? 3 : 0)));
       ground.push_back(row);
     }
     std::string freeRow = "0";
@@ -163,14 +170,15 @@ class FieldWorld {
       const int fx = x % 64, fy = y % 96;
       const int dx = fx - 32;
       if (fy >= 22 && fy < 46 && dx * dx + (fy - 34) * (fy - 34) < 144) return 0xFFF2D3B1;  // head
-      if (fy >= 46 && fy < 84 && dx > -13 && dx < 13) return 0xFF3A5C9A;                     // coat
+      if (fy >= 46 && fy < 84 && dx > -13 && dx < 13) return 0xFF3A5C9A;                    // coat
       if (fy >= 84 && fy < 94 && ((dx > -10 && dx < -2) || (dx > 2 && dx < 10))) return 0xFF2A2A33;
       return 0x00000000;
     });
     // The urine gauge's pictures.
     world.WriteText(s + "StatusFile/ImageData/StatusFileInfo.txt",
                     {"[Volume]", "0,g0.png", "40,g40.png", "70,g70.png", "[Animation]", "1,drops.png,2"});
-    for (const auto& [name, fill] : std::vector<std::pair<std::string, int>>{{"g0.png", 0}, {"g40.png", 40}, {"g70.png", 70}}) {
+    for (const auto& [name, fill] :
+         std::vector<std::pair<std::string, int>>{{"g0.png", 0}, {"g40.png", 40}, {"g70.png", 70}}) {
       const int level = fill;
       qvtest::WritePng(dir + "StatusFile/ImageData/" + name, 96, 115, [level](int x, int y) -> std::uint32_t {
         const int cx = x - 48;
@@ -181,7 +189,8 @@ class FieldWorld {
         return y >= top ? 0xFFE9C84A : 0x40FFFFFF;
       });
     }
-    qvtest::WritePng(dir + "StatusFile/ImageData/drops.png", 320, 192, [](int x, int y) { return (x + y) % 40 < 3 ? 0xFFAACCFFu : 0u; });
+    qvtest::WritePng(dir + "StatusFile/ImageData/drops.png", 320, 192,
+                     [](int x, int y) { return (x + y) % 40 < 3 ? 0xFFAACCFFu : 0u; });
     qvtest::WritePng(dir + "ScenarioData/Branch.png", 508, 148, [](int x, int y) -> std::uint32_t {
       if (y > 60 && y < 64 && x > 40 && x < 300) return 0xFFB0A080;
       return 0x00000000;

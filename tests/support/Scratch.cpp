@@ -99,11 +99,25 @@ std::string WavBytes(int milliseconds, const std::function<std::int16_t(int)>& s
   const std::uint32_t samples = static_cast<std::uint32_t>(rate * milliseconds / 1000);
   const std::uint32_t dataBytes = samples * 2;
   std::string b;
-  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i)); };
-  auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) b += static_cast<char>(v >> (8 * i)); };
-  b += "RIFF"; u32(36 + dataBytes); b += "WAVE";
-  b += "fmt "; u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-  b += "data"; u32(dataBytes);
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) b += static_cast<char>(v >> (8 * i));
+  };
+  b += "RIFF";
+  u32(36 + dataBytes);
+  b += "WAVE";
+  b += "fmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  b += "data";
+  u32(dataBytes);
   if (!sample) {
     b.append(dataBytes, '\0');
   } else {

@@ -55,8 +55,8 @@ class StubCommand final : public CommandBase {
   std::vector<std::string>* log;
 };
 
-inline std::shared_ptr<StubCommand> Stub(std::string name, int frames, bool blocking,
-                                         std::vector<std::string>* log, int next = 0) {
+inline std::shared_ptr<StubCommand> Stub(std::string name, int frames, bool blocking, std::vector<std::string>* log,
+                                         int next = 0) {
   return std::make_shared<StubCommand>(std::move(name), frames, blocking, log, next);
 }
 
@@ -93,8 +93,8 @@ inline std::string DescribeCommand(CommandBase& c) {
   } else if (auto* p = dynamic_cast<PictureCommand*>(&c)) {
     out << "pct(" << p->mode << "," << p->pictureId << "," << p->layer << "," << p->x << "," << p->y << ")";
   } else if (auto* s = dynamic_cast<StringCommand*>(&c)) {
-    out << "str(" << s->text << "," << s->layer << "," << std::hex << s->colour << std::dec << "," << s->mode
-        << "," << s->x << "," << s->y << ")";
+    out << "str(" << s->text << "," << s->layer << "," << std::hex << s->colour << std::dec << "," << s->mode << ","
+        << s->x << "," << s->y << ")";
   } else if (auto* w = dynamic_cast<WaitCommand*>(&c)) {
     out << "wt(" << w->length << ")";
   } else if (auto* i = dynamic_cast<IfCommand*>(&c)) {

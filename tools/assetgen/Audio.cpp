@@ -22,8 +22,8 @@ void Put(StereoBuffer& buf, std::size_t i, double v, double pan) {
 
 double NoteFrequency(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
 
-void AddBell(StereoBuffer& buf, double startSec, double durationSec, double freq, double gain,
-             double pan, double decay, double brightness) {
+void AddBell(StereoBuffer& buf, double startSec, double durationSec, double freq, double gain, double pan, double decay,
+             double brightness) {
   std::size_t start = static_cast<std::size_t>(startSec * kSampleRate);
   std::size_t n = static_cast<std::size_t>(durationSec * kSampleRate);
   const double partials[] = {1.0, 2.0, 3.0, 4.2};
@@ -34,7 +34,8 @@ void AddBell(StereoBuffer& buf, double startSec, double durationSec, double freq
     double release = std::min(1.0, (durationSec - t) / 0.05);
     double env = attack * std::max(0.0, release) * std::exp(-decay * t);
     double v = 0;
-    for (int p = 0; p < 4; ++p) v += levels[p] * std::exp(-decay * p * 0.6 * t) * std::sin(2 * kPi * freq * partials[p] * t);
+    for (int p = 0; p < 4; ++p)
+      v += levels[p] * std::exp(-decay * p * 0.6 * t) * std::sin(2 * kPi * freq * partials[p] * t);
     Put(buf, start + k, v * env * gain, pan);
   }
 }
@@ -57,7 +58,9 @@ void AddNoiseHit(StereoBuffer& buf, double startSec, double durationSec, double 
   std::uint32_t s = seed ? seed : 1;
   double prev = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    s ^= s << 13; s ^= s >> 17; s ^= s << 5;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
     double white = (s & 0xFFFF) / 32767.5 - 1.0;
     double hp = white - prev;  // a little brighter than white
     prev = white;
@@ -105,15 +108,35 @@ bool WriteWav(const StereoBuffer& buf, const std::string& path, bool mono) {
   if (!f) return false;
   const std::uint16_t channels = mono ? 1 : 2;
   const std::uint32_t dataBytes = static_cast<std::uint32_t>(buf.Frames() * channels * 2);
-  auto u32 = [&](std::uint32_t v) { std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; std::fwrite(b, 1, 4, f); };
-  auto u16 = [&](std::uint16_t v) { std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)}; std::fwrite(b, 1, 2, f); };
-  std::fwrite("RIFF", 1, 4, f); u32(36 + dataBytes); std::fwrite("WAVEfmt ", 1, 8, f);
-  u32(16); u16(1); u16(channels); u32(kSampleRate); u32(kSampleRate * channels * 2); u16(channels * 2); u16(16);
-  std::fwrite("data", 1, 4, f); u32(dataBytes);
-  auto sample = [](float v) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767))); };
+  auto u32 = [&](std::uint32_t v) {
+    std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+  };
+  auto u16 = [&](std::uint16_t v) {
+    std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
+    std::fwrite(b, 1, 2, f);
+  };
+  std::fwrite("RIFF", 1, 4, f);
+  u32(36 + dataBytes);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(kSampleRate);
+  u32(kSampleRate * channels * 2);
+  u16(channels * 2);
+  u16(16);
+  std::fwrite("data", 1, 4, f);
+  u32(dataBytes);
+  auto sample = [](float v) {
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
+  };
   for (std::size_t i = 0; i < buf.Frames(); ++i) {
     if (mono) u16(sample((buf.left[i] + buf.right[i]) * 0.5f));
-    else { u16(sample(buf.left[i])); u16(sample(buf.right[i])); }
+    else {
+      u16(sample(buf.left[i]));
+      u16(sample(buf.right[i]));
+    }
   }
   bool ok = std::fclose(f) == 0;
   if (ok) std::printf("  %s (%.2f s)\n", path.c_str(), static_cast<double>(buf.Frames()) / kSampleRate);

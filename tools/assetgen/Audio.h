@@ -9,22 +9,19 @@ constexpr int kSampleRate = 44100;
 
 struct StereoBuffer {
   std::vector<float> left, right;
-  explicit StereoBuffer(double seconds)
-      : left(static_cast<std::size_t>(seconds * kSampleRate)), right(left.size()) {}
+  explicit StereoBuffer(double seconds) : left(static_cast<std::size_t>(seconds * kSampleRate)), right(left.size()) {}
   std::size_t Frames() const { return left.size(); }
 };
 
 double NoteFrequency(int midiNote);
 
 // Adds a plucked/bell-like note: sine partials with an exponential decay.
-void AddBell(StereoBuffer& buf, double startSec, double durationSec, double freq, double gain,
-             double pan = 0.0, double decay = 3.0, double brightness = 0.35);
+void AddBell(StereoBuffer& buf, double startSec, double durationSec, double freq, double gain, double pan = 0.0,
+             double decay = 3.0, double brightness = 0.35);
 // Adds a soft pad note: slow attack and release, slightly detuned sines.
-void AddPad(StereoBuffer& buf, double startSec, double durationSec, double freq, double gain,
-            double pan = 0.0);
+void AddPad(StereoBuffer& buf, double startSec, double durationSec, double freq, double gain, double pan = 0.0);
 // Adds a short noise burst (brushed percussion), deterministic.
-void AddNoiseHit(StereoBuffer& buf, double startSec, double durationSec, double gain,
-                 unsigned seed, double pan = 0.0);
+void AddNoiseHit(StereoBuffer& buf, double startSec, double durationSec, double gain, unsigned seed, double pan = 0.0);
 // A simple feedback echo for space.
 void AddEcho(StereoBuffer& buf, double delaySec, double feedback, double mix);
 // Scales so the peak is `peak` (0..1).

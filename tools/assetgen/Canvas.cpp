@@ -77,8 +77,10 @@ void Canvas::Set(int x, int y, const Rgba& c) {
 void Canvas::Clear(const Rgba& c) { std::fill(pixels_.begin(), pixels_.end(), c); }
 
 void Canvas::FillRect(float x, float y, float w, float h, const Rgba& c) {
-  for (int py = std::max(0, static_cast<int>(std::floor(y))); py < std::min(height_, static_cast<int>(std::ceil(y + h))); ++py)
-    for (int px = std::max(0, static_cast<int>(std::floor(x))); px < std::min(width_, static_cast<int>(std::ceil(x + w))); ++px) {
+  for (int py = std::max(0, static_cast<int>(std::floor(y)));
+       py < std::min(height_, static_cast<int>(std::ceil(y + h))); ++py)
+    for (int px = std::max(0, static_cast<int>(std::floor(x)));
+         px < std::min(width_, static_cast<int>(std::ceil(x + w))); ++px) {
       float cx = Clamp01(std::min(px + 1.0f, x + w) - std::max(static_cast<float>(px), x));
       float cy = Clamp01(std::min(py + 1.0f, y + h) - std::max(static_cast<float>(py), y));
       Blend(px, py, c, cx * cy);
@@ -101,8 +103,7 @@ void Canvas::FillRoundRectGradient(float x, float y, float w, float h, float rad
   }
 }
 
-void Canvas::StrokeRoundRect(float x, float y, float w, float h, float radius, float thickness,
-                             const Rgba& c) {
+void Canvas::StrokeRoundRect(float x, float y, float w, float h, float radius, float thickness, const Rgba& c) {
   radius = std::min(radius, std::min(w, h) / 2);
   for (int py = std::max(0, static_cast<int>(y) - 2); py < std::min(height_, static_cast<int>(y + h) + 3); ++py)
     for (int px = std::max(0, static_cast<int>(x) - 2); px < std::min(width_, static_cast<int>(x + w) + 3); ++px) {
@@ -116,8 +117,10 @@ void Canvas::StrokeRoundRect(float x, float y, float w, float h, float radius, f
 void Canvas::FillCircle(float cx, float cy, float r, const Rgba& c) { FillEllipse(cx, cy, r, r, c); }
 
 void Canvas::StrokeCircle(float cx, float cy, float r, float thickness, const Rgba& c) {
-  for (int py = std::max(0, static_cast<int>(cy - r - thickness) - 1); py < std::min(height_, static_cast<int>(cy + r + thickness) + 2); ++py)
-    for (int px = std::max(0, static_cast<int>(cx - r - thickness) - 1); px < std::min(width_, static_cast<int>(cx + r + thickness) + 2); ++px) {
+  for (int py = std::max(0, static_cast<int>(cy - r - thickness) - 1);
+       py < std::min(height_, static_cast<int>(cy + r + thickness) + 2); ++py)
+    for (int px = std::max(0, static_cast<int>(cx - r - thickness) - 1);
+         px < std::min(width_, static_cast<int>(cx + r + thickness) + 2); ++px) {
       float d = std::hypot(px + 0.5f - cx, py + 0.5f - cy) - r;
       Blend(px, py, c, Clamp01(0.5f - (std::fabs(d) - thickness / 2)));
     }
@@ -125,7 +128,8 @@ void Canvas::StrokeCircle(float cx, float cy, float r, float thickness, const Rg
 
 void Canvas::FillEllipse(float cx, float cy, float rx, float ry, const Rgba& c) {
   for (int py = std::max(0, static_cast<int>(cy - ry) - 1); py < std::min(height_, static_cast<int>(cy + ry) + 2); ++py)
-    for (int px = std::max(0, static_cast<int>(cx - rx) - 1); px < std::min(width_, static_cast<int>(cx + rx) + 2); ++px) {
+    for (int px = std::max(0, static_cast<int>(cx - rx) - 1); px < std::min(width_, static_cast<int>(cx + rx) + 2);
+         ++px) {
       float nx = (px + 0.5f - cx) / rx, ny = (py + 0.5f - cy) / ry;
       float len = std::sqrt(nx * nx + ny * ny);
       // Approximate distance in pixels along the smaller radius.
@@ -151,8 +155,10 @@ void Canvas::FillPolygon(const std::vector<std::pair<float, float>>& pts, const 
   if (pts.size() < 3) return;
   float minx = pts[0].first, maxx = minx, miny = pts[0].second, maxy = miny;
   for (auto& p : pts) {
-    minx = std::min(minx, p.first); maxx = std::max(maxx, p.first);
-    miny = std::min(miny, p.second); maxy = std::max(maxy, p.second);
+    minx = std::min(minx, p.first);
+    maxx = std::max(maxx, p.first);
+    miny = std::min(miny, p.second);
+    maxy = std::max(maxy, p.second);
   }
   auto inside = [&](float x, float y) {
     bool in = false;
@@ -175,13 +181,16 @@ void Canvas::FillPolygon(const std::vector<std::pair<float, float>>& pts, const 
 void Canvas::VerticalGradient(float x, float y, float w, float h, const Rgba& top, const Rgba& bottom) {
   for (int py = std::max(0, static_cast<int>(y)); py < std::min(height_, static_cast<int>(y + h)); ++py) {
     Rgba c = Rgba::Mix(top, bottom, h > 1 ? (py - y) / (h - 1) : 0);
-    for (int px = std::max(0, static_cast<int>(x)); px < std::min(width_, static_cast<int>(x + w)); ++px) Blend(px, py, c);
+    for (int px = std::max(0, static_cast<int>(x)); px < std::min(width_, static_cast<int>(x + w)); ++px)
+      Blend(px, py, c);
   }
 }
 
 void Canvas::RadialGlow(float cx, float cy, float radius, const Rgba& centre) {
-  for (int py = std::max(0, static_cast<int>(cy - radius)); py < std::min(height_, static_cast<int>(cy + radius) + 1); ++py)
-    for (int px = std::max(0, static_cast<int>(cx - radius)); px < std::min(width_, static_cast<int>(cx + radius) + 1); ++px) {
+  for (int py = std::max(0, static_cast<int>(cy - radius)); py < std::min(height_, static_cast<int>(cy + radius) + 1);
+       ++py)
+    for (int px = std::max(0, static_cast<int>(cx - radius)); px < std::min(width_, static_cast<int>(cx + radius) + 1);
+         ++px) {
       float t = Clamp01(1 - std::hypot(px + 0.5f - cx, py + 0.5f - cy) / radius);
       Blend(px, py, centre, t * t);
     }
@@ -190,14 +199,18 @@ void Canvas::RadialGlow(float cx, float cy, float radius, const Rgba& centre) {
 void Canvas::Grain(float amount, std::uint32_t seed) {
   std::uint32_t s = seed ? seed : 1;
   for (auto& p : pixels_) {
-    s ^= s << 13; s ^= s >> 17; s ^= s << 5;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
     float n = ((s & 0xFFFF) / 65535.0f - 0.5f) * amount;
-    p.r = Clamp01(p.r + n); p.g = Clamp01(p.g + n); p.b = Clamp01(p.b + n);
+    p.r = Clamp01(p.r + n);
+    p.g = Clamp01(p.g + n);
+    p.b = Clamp01(p.b + n);
   }
 }
 
-void Canvas::Text(const std::string& utf8, float x, float y, int pixelSize, const Rgba& c,
-                  const std::string& face, int align, bool bold) {
+void Canvas::Text(const std::string& utf8, float x, float y, int pixelSize, const Rgba& c, const std::string& face,
+                  int align, bool bold) {
   if (utf8.empty()) return;
   TTF_Font* font = OpenFont(face, pixelSize, bold);
   SDL_Color white{255, 255, 255, 255};

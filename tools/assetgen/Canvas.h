@@ -33,10 +33,8 @@ class Canvas {
   void FillRect(float x, float y, float w, float h, const Rgba& c);
   // Rounded rectangle, anti-aliased edges; `shade` may vary the colour by position.
   void FillRoundRect(float x, float y, float w, float h, float radius, const Rgba& c);
-  void FillRoundRectGradient(float x, float y, float w, float h, float radius, const Rgba& top,
-                             const Rgba& bottom);
-  void StrokeRoundRect(float x, float y, float w, float h, float radius, float thickness,
-                       const Rgba& c);
+  void FillRoundRectGradient(float x, float y, float w, float h, float radius, const Rgba& top, const Rgba& bottom);
+  void StrokeRoundRect(float x, float y, float w, float h, float radius, float thickness, const Rgba& c);
   void FillCircle(float cx, float cy, float r, const Rgba& c);
   void StrokeCircle(float cx, float cy, float r, float thickness, const Rgba& c);
   void FillEllipse(float cx, float cy, float rx, float ry, const Rgba& c);
@@ -50,8 +48,8 @@ class Canvas {
 
   // Text with one of the two M+ faces ("1p" proportional, "1m" monospaced);
   // (x, y) is the top-left of the text box. align: 0 left, 1 centre, 2 right of x.
-  void Text(const std::string& utf8, float x, float y, int pixelSize, const Rgba& c,
-            const std::string& face = "1p", int align = 0, bool bold = false);
+  void Text(const std::string& utf8, float x, float y, int pixelSize, const Rgba& c, const std::string& face = "1p",
+            int align = 0, bool bold = false);
   int TextWidth(const std::string& utf8, int pixelSize, const std::string& face = "1p");
 
   // Draws another canvas at (x, y) with an opacity.
@@ -71,8 +69,8 @@ using AssetGeneratorFn = void (*)(const std::string& dataDir);
 struct AssetGeneratorRegistration {
   AssetGeneratorRegistration(const char* group, const char* name, AssetGeneratorFn fn);
 };
-#define QV_ASSET_GENERATOR(group, name) \
-  static void name(const std::string& dataDir); \
+#define QV_ASSET_GENERATOR(group, name)                                      \
+  static void name(const std::string& dataDir);                              \
   static AssetGeneratorRegistration name##_registration(group, #name, name); \
   static void name(const std::string& dataDir)
 

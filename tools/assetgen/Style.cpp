@@ -4,9 +4,7 @@
 
 namespace style {
 
-std::string SystemPath(const std::string& dataDir, const std::string& name) {
-  return dataDir + "/SystemFiles/" + name;
-}
+std::string SystemPath(const std::string& dataDir, const std::string& name) { return dataDir + "/SystemFiles/" + name; }
 
 void Rule(Canvas& c, float x, float y, float w, float alpha) {
   for (int i = 0; i < static_cast<int>(w); ++i) {

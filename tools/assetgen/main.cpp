@@ -37,9 +37,8 @@ int main(int argc, char** argv) {
   IMG_Init(IMG_INIT_PNG);
   // Link order differs between builds; sort so runs are repeatable.
   auto entries = Registry();
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.group != b.group ? a.group < b.group : a.name < b.name;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.group != b.group ? a.group < b.group : a.name < b.name; });
   for (const auto& e : entries) {
     if (!groups.empty() && std::find(groups.begin(), groups.end(), e.group) == groups.end()) continue;
     std::printf("%s/%s\n", e.group.c_str(), e.name.c_str());

@@ -122,7 +122,9 @@ void DrawFigure(Canvas& c, float ox, float oy, const Look& L, int dir, int step)
   if (L.hairStyle == 0) {  // long hair falls behind the shoulders
     if (dir == kUp) c.FillPolygon({{cx - 17, hy}, {cx + 17, hy}, {cx + 16, oy + 64}, {cx - 16, oy + 64}}, hair);
     else if (dir == kDown) c.FillPolygon({{cx - 18, hy}, {cx + 18, hy}, {cx + 17, oy + 58}, {cx - 17, oy + 58}}, hair);
-    else c.FillPolygon({{cx - sgn * 16, hy - 4}, {cx + sgn * 4, hy}, {cx - sgn * 2, oy + 62}, {cx - sgn * 17, oy + 60}}, hair);
+    else
+      c.FillPolygon({{cx - sgn * 16, hy - 4}, {cx + sgn * 4, hy}, {cx - sgn * 2, oy + 62}, {cx - sgn * 17, oy + 60}},
+                    hair);
   }
   if (L.hairStyle == 2 && dir != kUp)
     c.FillPolygon({{cx - 18, hy - 4}, {cx + 18, hy - 4}, {cx + 18, hy + 11}, {cx - 18, hy + 11}}, hair);
@@ -133,8 +135,16 @@ void DrawFigure(Canvas& c, float ox, float oy, const Look& L, int dir, int step)
     if (L.hairStyle == 3) c.FillCircle(cx, hy - 15, 7, hair);
   } else if (dir == kDown) {
     // Hair on top with a fringe.
-    c.FillPolygon({{cx - 18, hy + 2}, {cx - 16, hy - 11}, {cx - 6, hy - 18}, {cx + 8, hy - 18}, {cx + 17, hy - 10},
-                   {cx + 18, hy + 2}, {cx + 13, hy - 4}, {cx + 6, hy - 1}, {cx, hy - 5}, {cx - 7, hy - 1},
+    c.FillPolygon({{cx - 18, hy + 2},
+                   {cx - 16, hy - 11},
+                   {cx - 6, hy - 18},
+                   {cx + 8, hy - 18},
+                   {cx + 17, hy - 10},
+                   {cx + 18, hy + 2},
+                   {cx + 13, hy - 4},
+                   {cx + 6, hy - 1},
+                   {cx, hy - 5},
+                   {cx - 7, hy - 1},
                    {cx - 13, hy - 4}},
                   hair);
     if (L.hairStyle == 3) c.FillCircle(cx, hy - 17, 6, hair);
@@ -151,8 +161,14 @@ void DrawFigure(Canvas& c, float ox, float oy, const Look& L, int dir, int step)
     else c.Line(cx - 2, hy + 11, cx + 2, hy + 11, 1.1f, Rgba::Hex(0xB4545C));
   } else {
     // Profile: hair over the back of the head, one eye forward.
-    c.FillPolygon({{cx - sgn * 18, hy + 6}, {cx - sgn * 17, hy - 9}, {cx - sgn * 6, hy - 18}, {cx + sgn * 9, hy - 17},
-                   {cx + sgn * 17, hy - 7}, {cx + sgn * 15, hy - 2}, {cx + sgn * 6, hy - 4}, {cx - sgn * 4, hy + 2},
+    c.FillPolygon({{cx - sgn * 18, hy + 6},
+                   {cx - sgn * 17, hy - 9},
+                   {cx - sgn * 6, hy - 18},
+                   {cx + sgn * 9, hy - 17},
+                   {cx + sgn * 17, hy - 7},
+                   {cx + sgn * 15, hy - 2},
+                   {cx + sgn * 6, hy - 4},
+                   {cx - sgn * 4, hy + 2},
                    {cx - sgn * 8, hy + 10}},
                   hair);
     if (L.hairStyle == 3) c.FillCircle(cx - sgn * 9, hy - 14, 6, hair);
@@ -235,11 +251,13 @@ Canvas PersonFace(const Look& L, bool smile) {
   Canvas c = FaceGround();
   const float cx = 62.5f, hy = 58;
   const Rgba hair = L.hairStyle == 3 ? Rgba::Hex(0xB9B4B0) : L.hair;
-  if (L.hairStyle == 2) c.FillPolygon({{cx - 36, hy - 10}, {cx + 36, hy - 10}, {cx + 36, hy + 26}, {cx - 36, hy + 26}}, hair);
+  if (L.hairStyle == 2)
+    c.FillPolygon({{cx - 36, hy - 10}, {cx + 36, hy - 10}, {cx + 36, hy + 26}, {cx - 36, hy + 26}}, hair);
   // Shoulders and clothes.
   c.FillRect(cx - 7, hy + 26, 14, 20, Darker(L.skin, 0.93f));
-  c.FillPolygon({{cx - 18, hy + 40}, {cx + 18, hy + 40}, {cx + 52, hy + 58}, {cx + 58, 126}, {cx - 58, 126}, {cx - 52, hy + 58}},
-                L.top);
+  c.FillPolygon(
+      {{cx - 18, hy + 40}, {cx + 18, hy + 40}, {cx + 52, hy + 58}, {cx + 58, 126}, {cx - 58, 126}, {cx - 52, hy + 58}},
+      L.top);
   if (L.apron) {
     c.FillRect(cx - 30, hy + 52, 60, 20, L.apronColour);
     c.FillRect(cx - 22, hy + 44, 6, 12, L.apronColour);
@@ -253,8 +271,16 @@ Canvas PersonFace(const Look& L, bool smile) {
   c.FillEllipse(cx - 32, hy + 4, 5, 8, L.skin);
   c.FillEllipse(cx + 32, hy + 4, 5, 8, L.skin);
   // Hair.
-  c.FillPolygon({{cx - 35, hy + 2}, {cx - 33, hy - 22}, {cx - 16, hy - 38}, {cx + 8, hy - 40}, {cx + 28, hy - 30},
-                 {cx + 35, hy - 8}, {cx + 34, hy + 2}, {cx + 26, hy - 14}, {cx + 10, hy - 18}, {cx - 6, hy - 14},
+  c.FillPolygon({{cx - 35, hy + 2},
+                 {cx - 33, hy - 22},
+                 {cx - 16, hy - 38},
+                 {cx + 8, hy - 40},
+                 {cx + 28, hy - 30},
+                 {cx + 35, hy - 8},
+                 {cx + 34, hy + 2},
+                 {cx + 26, hy - 14},
+                 {cx + 10, hy - 18},
+                 {cx - 6, hy - 14},
                  {cx - 24, hy - 16}},
                 hair);
   if (L.hairStyle == 3) c.FillCircle(cx, hy - 40, 12, hair);
@@ -331,10 +357,10 @@ Look AttendantLook() {
 }
 std::vector<Look> QueueLooks() {
   std::vector<Look> looks(4);
-  looks[0].top = Rgba::Hex(0x4F5D73), looks[0].tie = true, looks[0].bag = true;           // office worker
+  looks[0].top = Rgba::Hex(0x4F5D73), looks[0].tie = true, looks[0].bag = true;                       // office worker
   looks[1].hairStyle = 3, looks[1].top = Rgba::Hex(0x8E6F8F), looks[1].bottom = Rgba::Hex(0x5A4A5A);  // older lady
-  looks[2].hairStyle = 2, looks[2].hair = Rgba::Hex(0x5A3A2A), looks[2].top = Rgba::Hex(0x7FA38A),
-  looks[2].bag = true, looks[2].bagColour = Rgba::Hex(0x3A5A7A);                              // student
+  looks[2].hairStyle = 2, looks[2].hair = Rgba::Hex(0x5A3A2A), looks[2].top = Rgba::Hex(0x7FA38A), looks[2].bag = true,
+  looks[2].bagColour = Rgba::Hex(0x3A5A7A);  // student
   looks[3].top = Rgba::Hex(0xB9785A), looks[3].hair = Rgba::Hex(0x3A2A22), looks[3].bottom = Rgba::Hex(0x2F3A4A);
   return looks;
 }
@@ -395,7 +421,10 @@ Canvas CafeChip(int k) {
       c.FillRect(0, 0, 64, 64, Rgba::Hex(0x9C3F3A, 0.85f));
       c.StrokeRoundRect(4, 4, 56, 56, 2, 2, Rgba::Hex(0xE7C27A, 0.8f));
       break;
-    case kCWallTop: c.FillRect(0, 0, 64, 64, Rgba::Hex(0x4A3226)); c.FillRect(0, 56, 64, 8, Rgba::Hex(0x6B4A35)); break;
+    case kCWallTop:
+      c.FillRect(0, 0, 64, 64, Rgba::Hex(0x4A3226));
+      c.FillRect(0, 56, 64, 8, Rgba::Hex(0x6B4A35));
+      break;
     case kCWall: WallFace(c, plaster, wains); break;
     case kCWindow:
       WallFace(c, plaster, wains);
@@ -431,7 +460,11 @@ Canvas CafeChip(int k) {
     case kCRoof: return StreetChip(kSRoof);
     case kCSideWallL: SideWall(c, Rgba::Hex(0x5E3F2C), true); break;
     case kCSideWallR: SideWall(c, Rgba::Hex(0x5E3F2C), false); break;
-    case kCBottomWall: c.FillRect(0, 0, 64, 64, Rgba::Hex(0x000000, 0)); c.FillRect(0, 0, 64, 18, Rgba::Hex(0x5E3F2C)); c.FillRect(0, 14, 64, 4, Rgba::Hex(0x3A281C)); break;
+    case kCBottomWall:
+      c.FillRect(0, 0, 64, 64, Rgba::Hex(0x000000, 0));
+      c.FillRect(0, 0, 64, 18, Rgba::Hex(0x5E3F2C));
+      c.FillRect(0, 14, 64, 4, Rgba::Hex(0x3A281C));
+      break;
     case kCDoor:
       Planks(c, wood, Rgba::Hex(0x8E5E3A), 9);
       c.FillRect(0, 0, 64, 18, Rgba::Hex(0x6B4A35));
@@ -541,7 +574,10 @@ Canvas StreetChip(int k) {
       c.FillRect(0, 50, 64, 14, Rgba::Hex(0xA9ADB5));
       c.FillRect(0, 60, 64, 4, Rgba::Hex(0x5A606C));
       break;
-    case kSRoad: c.FillRect(0, 0, 64, 64, asphalt); wet(31); break;
+    case kSRoad:
+      c.FillRect(0, 0, 64, 64, asphalt);
+      wet(31);
+      break;
     case kSRoadLine:
       c.FillRect(0, 0, 64, 64, asphalt);
       c.FillRect(6, 29, 30, 5, Rgba::Hex(0xE8E4D8, 0.85f));
@@ -560,8 +596,7 @@ Canvas StreetChip(int k) {
     case kSFence:
       TileFloor(c, stone, Rgba::Hex(0x747884), 32);
       c.FillRoundRect(4, 20, 56, 40, 6, Rgba::Hex(0x6B7280));
-      for (int i = 0; i < 5; ++i)
-        c.FillCircle(12 + i * 10, 20, 7, Rgba::Hex(i % 2 ? 0x4E7A4A : 0x5E8A58));
+      for (int i = 0; i < 5; ++i) c.FillCircle(12 + i * 10, 20, 7, Rgba::Hex(i % 2 ? 0x4E7A4A : 0x5E8A58));
       break;
     case kSCafeUpper:
       Facade(c, Rgba::Hex(0x8A5A3C));
@@ -705,7 +740,10 @@ Canvas InteriorChip(int k) {
   };
   switch (k) {
     case kIWood: Planks(c, wood, Rgba::Hex(0xA87B4C), 61); break;
-    case kIWallTop: c.FillRect(0, 0, 64, 64, Rgba::Hex(0x4A3F3A)); c.FillRect(0, 56, 64, 8, Rgba::Hex(0x6B5F58)); break;
+    case kIWallTop:
+      c.FillRect(0, 0, 64, 64, Rgba::Hex(0x4A3F3A));
+      c.FillRect(0, 56, 64, 8, Rgba::Hex(0x6B5F58));
+      break;
     case kIBookWall:
       c.FillRect(0, 0, 64, 64, Rgba::Hex(0x7C5236));
       books(4, 71);
@@ -721,7 +759,10 @@ Canvas InteriorChip(int k) {
       break;
     case kISideL: SideWall(c, Rgba::Hex(0x5E4F48), true); break;
     case kISideR: SideWall(c, Rgba::Hex(0x5E4F48), false); break;
-    case kIBottom: c.FillRect(0, 0, 64, 18, Rgba::Hex(0x5E4F48)); c.FillRect(0, 14, 64, 4, Rgba::Hex(0x3A302A)); break;
+    case kIBottom:
+      c.FillRect(0, 0, 64, 18, Rgba::Hex(0x5E4F48));
+      c.FillRect(0, 14, 64, 4, Rgba::Hex(0x3A302A));
+      break;
     case kIDoor:
       c.FillRect(0, 0, 64, 18, Rgba::Hex(0x5E4F48));
       c.FillRect(4, 0, 56, 16, Rgba::Hex(0x8FA3B8, 0.9f));
@@ -909,11 +950,11 @@ void WriteMaps(const std::string& base) {
     WriteGrid(dir + m.file + "_over.csv", over);
     WriteGrid(dir + m.file + "_block.csv", block);
     const std::string set = std::to_string(m.chipSet);
-    WriteTextFile(dir + m.file + ".txt",
-                  {"[MapID]", std::to_string(m.id), "[MapName]", m.name, "[MapSize]",
-                   std::to_string(w) + "," + std::to_string(h), "[LayerDataList]",
-                   "0," + m.file + "_ground.csv," + set, "1," + m.file + "_furnishing.csv," + set,
-                   "100," + m.file + "_over.csv," + set, "[BlockData]", m.file + "_block.csv"});
+    WriteTextFile(
+        dir + m.file + ".txt",
+        {"[MapID]", std::to_string(m.id), "[MapName]", m.name, "[MapSize]", std::to_string(w) + "," + std::to_string(h),
+         "[LayerDataList]", "0," + m.file + "_ground.csv," + set, "1," + m.file + "_furnishing.csv," + set,
+         "100," + m.file + "_over.csv," + set, "[BlockData]", m.file + "_block.csv"});
     list.push_back(m.file + ".txt");
 
     const int count = counts[m.chipSet];
@@ -946,8 +987,7 @@ Canvas NoticePicture() {
   c.FillRoundRect(110, 50, 420, 330, 10, Rgba::Hex(0x9C7048));
   c.FillRoundRect(122, 62, 396, 306, 6, Rgba::Hex(0xC69C6A));
   std::uint32_t s = 4242;
-  for (int i = 0; i < 260; ++i)
-    c.FillCircle(126 + Next(s) % 388, 66 + Next(s) % 298, 1.2f, Rgba::Hex(0x9C7048, 0.5f));
+  for (int i = 0; i < 260; ++i) c.FillCircle(126 + Next(s) % 388, 66 + Next(s) % 298, 1.2f, Rgba::Hex(0x9C7048, 0.5f));
   // The paper, slightly turned by its pins.
   Canvas paper(300, 220, Rgba::Hex(0xFFFDF6));
   paper.FillRect(0, 0, 300, 6, Rgba::Hex(0x2F5B4B));
@@ -1105,8 +1145,7 @@ QV_ASSET_GENERATOR("sample", RainyAfternoonEpisodePictures) {
   const char* costumes[3] = {"Casual", "Hoodie", "Suit"};
   const char* expressions[4] = {"Calm", "Worried", "Happy", "Tense"};
   for (int k = 0; k < 3; ++k)
-    for (int e = 0; e < 4; ++e)
-      SaveOrDie(HinaFace(k, e), base + "/Face/Hina" + costumes[k] + expressions[e] + ".png");
+    for (int e = 0; e < 4; ++e) SaveOrDie(HinaFace(k, e), base + "/Face/Hina" + costumes[k] + expressions[e] + ".png");
   SaveOrDie(PersonFace(MasterLook(), true), base + "/Face/Master.png");
   SaveOrDie(PersonFace(ClerkLook(), false), base + "/Face/Clerk.png");
   SaveOrDie(PersonFace(AttendantLook(), false), base + "/Face/Attendant.png");
@@ -1116,8 +1155,8 @@ QV_ASSET_GENERATOR("sample", RainyAfternoonEpisodePictures) {
     int id;
     const char* file;
   };
-  const std::vector<Picture> pictures = {{1, "IcedTea.png"}, {2, "Shower.png"},  {3, "Notice.png"},
-                                         {4, "Slope.png"},   {5, "Queue.png"},   {6, "Stairs.png"},
+  const std::vector<Picture> pictures = {{1, "IcedTea.png"}, {2, "Shower.png"},   {3, "Notice.png"},
+                                         {4, "Slope.png"},   {5, "Queue.png"},    {6, "Stairs.png"},
                                          {7, "Rainbow.png"}, {20, "Caption.png"}, {1000, "Elapse.png"}};
   const int scenes[] = {kCafe, kShower, -1, kShortcut, kWaiting, kStairs, kAfterRain};
   std::vector<std::string> list = {"// id,file: the episode's pictures (1000 is the time-passing strip)."};

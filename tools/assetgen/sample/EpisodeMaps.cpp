@@ -18,27 +18,21 @@ void Place(std::vector<std::string>& grid, int col, int row, const std::vector<s
 MapSpec Cafe() {
   MapSpec m{0, "喫茶こもれび", "Cafe", "Cafe", 0, {}, {}, -1};
   m.rows = {
-      "TTTTTTTTTTTT   ",
-      "[SSmWwwWwwR]   ",
-      "[...c.L..L.]   ",
-      "[CCKc......]   ",
-      "[.....t.i..]   ",
-      "[.....h.h..]   ",
-      "[p.........]   ",
-      "[..t....,,p]   ",
-      "[..h..gg,,.]   ",
-      "BBBBBDDBBBBB   ",
+      "TTTTTTTTTTTT   ", "[SSmWwwWwwR]   ", "[...c.L..L.]   ", "[CCKc......]   ", "[.....t.i..]   ",
+      "[.....h.h..]   ", "[p.........]   ", "[..t....,,p]   ", "[..h..gg,,.]   ", "BBBBBDDBBBBB   ",
   };
   m.legend = {
-      {' ', kCRoof, -1, -1, true},       {'T', kCWallTop, -1, -1, true},    {'[', kCRoof, kCSideWallL, -1, true},
-      {']', kCRoof, kCSideWallR, -1, true},
-      {'W', kCWall, -1, -1, true},       {'w', kCWindow, -1, -1, true},    {'S', kCShelf, -1, -1, true},
-      {'m', kCMenu, -1, -1, true},       {'R', kCRestroomDoor, -1, -1, true},
-      {'B', kCOutsideWalk, kCBottomWall, -1, true}, {'D', kCDoor, -1, -1, false}, {'g', kCDoormat, -1, -1, false},
-      {'.', kCFloor, -1, -1, false},     {',', kCRug, -1, -1, false},      {'L', kCFloor, -1, kCLamp, false},
-      {'c', kCFloor, kCCounterSide, -1, true}, {'C', kCFloor, kCCounter, -1, true},
-      {'K', kCFloor, kCCounterMachine, -1, true}, {'t', kCFloor, kCTable, -1, true},
-      {'i', kCFloor, kCTableTea, -1, true}, {'h', kCFloor, kCChair, -1, true}, {'p', kCFloor, kCPlant, -1, true},
+      {' ', kCRoof, -1, -1, true},          {'T', kCWallTop, -1, -1, true},
+      {'[', kCRoof, kCSideWallL, -1, true}, {']', kCRoof, kCSideWallR, -1, true},
+      {'W', kCWall, -1, -1, true},          {'w', kCWindow, -1, -1, true},
+      {'S', kCShelf, -1, -1, true},         {'m', kCMenu, -1, -1, true},
+      {'R', kCRestroomDoor, -1, -1, true},  {'B', kCOutsideWalk, kCBottomWall, -1, true},
+      {'D', kCDoor, -1, -1, false},         {'g', kCDoormat, -1, -1, false},
+      {'.', kCFloor, -1, -1, false},        {',', kCRug, -1, -1, false},
+      {'L', kCFloor, -1, kCLamp, false},    {'c', kCFloor, kCCounterSide, -1, true},
+      {'C', kCFloor, kCCounter, -1, true},  {'K', kCFloor, kCCounterMachine, -1, true},
+      {'t', kCFloor, kCTable, -1, true},    {'i', kCFloor, kCTableTea, -1, true},
+      {'h', kCFloor, kCChair, -1, true},    {'p', kCFloor, kCPlant, -1, true},
   };
   return m;
 }
@@ -69,16 +63,17 @@ MapSpec Street() {
   m.rows[15] = std::string(34, '-');
   m.rows[16] = std::string(34, 'k');
   m.legend = {
-      {'^', kSRoof, -1, -1, true},        {'E', kSAlleyTop, -1, -1, true},   {'{', kSAlleyWallL, -1, -1, true},
-      {'}', kSAlleyWallR, -1, -1, true},  {'s', kSSteps, -1, -1, false},     {'v', kSSteps, kSVending, -1, true},
-      {'a', kSCafeUpper, -1, -1, true},   {'A', kSCafeLower, -1, -1, true},  {'q', kSCafeDoor, -1, -1, true},
-      {'g', kSBldgUpper, -1, -1, true},   {'G', kSBldgLower, -1, -1, true},  {'b', kSBookUpper, -1, -1, true},
-      {'B', kSBookLower, -1, -1, true},   {'Q', kSBookDoor, -1, -1, false},  {'d', kSStoreUpper, -1, -1, true},
-      {'D', kSStoreLower, -1, -1, true},  {'j', kSStoreSign, -1, -1, true}, {'w', kSStationSign, -1, -1, true},  {'x', kSStationUpper, -1, -1, true}, {'X', kSStationLower, -1, -1, true},
-      {'Y', kSStationDoor, -1, -1, true}, {'_', kSSidewalk, -1, -1, false},  {'L', kSSidewalk, kSLamp, -1, true},
-      {'e', kSSidewalk, kSBench, -1, true}, {'=', kSCurb, -1, -1, false},   {'r', kSRoad, -1, -1, false},
-      {'l', kSRoadLine, -1, -1, false},   {'z', kSCrosswalk, -1, -1, false}, {'o', kSPuddle, -1, -1, false},
-      {'-', kSSidewalkLow, -1, -1, false}, {'k', kSFence, -1, -1, true},
+      {'^', kSRoof, -1, -1, true},         {'E', kSAlleyTop, -1, -1, true},     {'{', kSAlleyWallL, -1, -1, true},
+      {'}', kSAlleyWallR, -1, -1, true},   {'s', kSSteps, -1, -1, false},       {'v', kSSteps, kSVending, -1, true},
+      {'a', kSCafeUpper, -1, -1, true},    {'A', kSCafeLower, -1, -1, true},    {'q', kSCafeDoor, -1, -1, true},
+      {'g', kSBldgUpper, -1, -1, true},    {'G', kSBldgLower, -1, -1, true},    {'b', kSBookUpper, -1, -1, true},
+      {'B', kSBookLower, -1, -1, true},    {'Q', kSBookDoor, -1, -1, false},    {'d', kSStoreUpper, -1, -1, true},
+      {'D', kSStoreLower, -1, -1, true},   {'j', kSStoreSign, -1, -1, true},    {'w', kSStationSign, -1, -1, true},
+      {'x', kSStationUpper, -1, -1, true}, {'X', kSStationLower, -1, -1, true}, {'Y', kSStationDoor, -1, -1, true},
+      {'_', kSSidewalk, -1, -1, false},    {'L', kSSidewalk, kSLamp, -1, true}, {'e', kSSidewalk, kSBench, -1, true},
+      {'=', kSCurb, -1, -1, false},        {'r', kSRoad, -1, -1, false},        {'l', kSRoadLine, -1, -1, false},
+      {'z', kSCrosswalk, -1, -1, false},   {'o', kSPuddle, -1, -1, false},      {'-', kSSidewalkLow, -1, -1, false},
+      {'k', kSFence, -1, -1, true},
   };
   return m;
 }
@@ -95,16 +90,16 @@ MapSpec Interiors() {
   MapSpec m{2, "屋内", "Interiors", "Interiors", 2, {}, {}, -1};
   m.rows = Blank(60, 18, ' ');
   Place(m.rows, 0, 0,
-        {"TTTTTTTTTTTT", "[HHHHNHHHHH]", "[..........]", "[.hh....hh.]", "[.hh....hh.]", "[..........]",
-         "[KK.....p..]", "[..........]", "[....gg....]", "BBBBBddBBBBB"});
+        {"TTTTTTTTTTTT", "[HHHHNHHHHH]", "[..........]", "[.hh....hh.]", "[.hh....hh.]", "[..........]", "[KK.....p..]",
+         "[..........]", "[....gg....]", "BBBBBddBBBBB"});
   Place(m.rows, 20, 0,
         {"TTTTTTTTTTTTTTTT", "[tWWWWWWnRnWWWW]", "[,,,,,,,|,|,,,,]", "[,,b,,,,|,|,,,,]", "[,,b,,,,|,|,,,,]",
          "[,,,,,,,|,|,,,,]", "[,,,,,,,|,|,,,,]", "[,,,,,,,|,|,,,,]", "[,,,,,,,,,,,,,,]", "[yyyyyyyyyyyyyy]",
          "[,GG,GG,,,,,,,,]", "BBBBBBBDDBBBBBBB"});
-  Place(m.rows, 44, 0,
-        {"TTTTTTTTTT", "[V3VQVVVV]", "[________]", "[________]", "[SSSSSSr_]", "[SSSSSSr_]", "[SSSSSSr_]",
-         "2________]", "[________]", "[_rSSSSSS]", "[_rSSSSSS]", "[_rSSSSSS]", "1________]", "[________]",
-         "[________]", "BBBBBBBBBB"});
+  Place(
+      m.rows, 44, 0,
+      {"TTTTTTTTTT", "[V3VQVVVV]", "[________]", "[________]", "[SSSSSSr_]", "[SSSSSSr_]", "[SSSSSSr_]", "2________]",
+       "[________]", "[_rSSSSSS]", "[_rSSSSSS]", "[_rSSSSSS]", "1________]", "[________]", "[________]", "BBBBBBBBBB"});
   // The sidewalk under each room, down to the map's foot; the rain on it
   // alternates between two chips.
   for (int col = 0; col < 60; ++col) {
@@ -115,18 +110,39 @@ MapSpec Interiors() {
     for (int r = front + 1; r < 18; ++r) m.rows[r][col] = (r + col) % 2 ? '~' : '`';
   }
   m.legend = {
-      {' ', kIRoof, -1, -1, true},           {'T', kIWallTop, -1, -1, true},      {'[', kIRoof, kISideL, -1, true},
-      {']', kIRoof, kISideR, -1, true},      {'B', kIOutsideWalk, kIBottom, -1, true}, {'H', kIBookWall, -1, -1, true},
-      {'~', kIOutsideWalk, -1, kIRain1, true}, {'`', kIOutsideWalk, -1, kIRain2, true},
-      {'N', kINotice, -1, -1, true},         {'.', kIWood, -1, -1, false},        {'g', kIMat, -1, -1, false},
-      {'d', kIOutsideWalk, kIDoor, -1, true}, {'h', kIWood, kIShelf, -1, true},   {'K', kIWood, kIRegister, -1, true},
-      {'p', kIWood, kIPlant, -1, true},      {'W', kIStationWall, -1, -1, true},  {'t', kITimetable, -1, -1, true},
-      {'n', kIRestroomSign, -1, -1, true},   {'R', kIRestroomDoor, -1, -1, true}, {',', kIStationFloor, -1, -1, false},
-      {'|', kIStationFloor, kIStanchion, -1, true}, {'b', kIStationFloor, kIBench, -1, true},
-      {'y', kITactile, -1, -1, false},       {'G', kIStationFloor, kIGate, -1, true}, {'D', kIOutsideWalk, kIStationDoor, -1, true},
-      {'V', kIStoreWall, -1, -1, true},      {'3', kIFloorSign3, -1, -1, true},   {'2', kIFloorSign2, -1, -1, true},
-      {'1', kIFloorSign1, -1, -1, true},     {'Q', kIStoreRestroom, -1, -1, true}, {'_', kILanding, -1, -1, false},
-      {'S', kIStairs, -1, -1, false},        {'r', kILanding, kIRail, -1, true},
+      {' ', kIRoof, -1, -1, true},
+      {'T', kIWallTop, -1, -1, true},
+      {'[', kIRoof, kISideL, -1, true},
+      {']', kIRoof, kISideR, -1, true},
+      {'B', kIOutsideWalk, kIBottom, -1, true},
+      {'H', kIBookWall, -1, -1, true},
+      {'~', kIOutsideWalk, -1, kIRain1, true},
+      {'`', kIOutsideWalk, -1, kIRain2, true},
+      {'N', kINotice, -1, -1, true},
+      {'.', kIWood, -1, -1, false},
+      {'g', kIMat, -1, -1, false},
+      {'d', kIOutsideWalk, kIDoor, -1, true},
+      {'h', kIWood, kIShelf, -1, true},
+      {'K', kIWood, kIRegister, -1, true},
+      {'p', kIWood, kIPlant, -1, true},
+      {'W', kIStationWall, -1, -1, true},
+      {'t', kITimetable, -1, -1, true},
+      {'n', kIRestroomSign, -1, -1, true},
+      {'R', kIRestroomDoor, -1, -1, true},
+      {',', kIStationFloor, -1, -1, false},
+      {'|', kIStationFloor, kIStanchion, -1, true},
+      {'b', kIStationFloor, kIBench, -1, true},
+      {'y', kITactile, -1, -1, false},
+      {'G', kIStationFloor, kIGate, -1, true},
+      {'D', kIOutsideWalk, kIStationDoor, -1, true},
+      {'V', kIStoreWall, -1, -1, true},
+      {'3', kIFloorSign3, -1, -1, true},
+      {'2', kIFloorSign2, -1, -1, true},
+      {'1', kIFloorSign1, -1, -1, true},
+      {'Q', kIStoreRestroom, -1, -1, true},
+      {'_', kILanding, -1, -1, false},
+      {'S', kIStairs, -1, -1, false},
+      {'r', kILanding, kIRail, -1, true},
   };
   return m;
 }

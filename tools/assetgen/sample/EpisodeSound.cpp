@@ -24,9 +24,13 @@ void AddRainBed(StereoBuffer& b, double start, double length, double gain, unsig
   const std::size_t first = static_cast<std::size_t>(start * kSampleRate);
   const std::size_t n = static_cast<std::size_t>(length * kSampleRate);
   for (std::size_t k = 0; k < n && first + k < b.Frames(); ++k) {
-    s ^= s << 13; s ^= s >> 17; s ^= s << 5;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
     const double wl = (s & 0xFFFF) / 32767.5 - 1.0;
-    s ^= s << 13; s ^= s >> 17; s ^= s << 5;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
     const double wr = (s & 0xFFFF) / 32767.5 - 1.0;
     lpL += (wl - lpL) * 0.18;
     lpR += (wr - lpR) * 0.18;
@@ -87,19 +91,22 @@ void CafeMusic(const std::string& path) {
   for (int bar = 0; bar < bars; ++bar) {
     const Chord& ch = chords[bar % 4];
     const double t0 = bar * 4 * beat;
-    for (int k = 0; k < 4; ++k) AddBell(b, t0 + k * beat, beat * 0.95, NoteFrequency(walk[bar % 4][k]), 0.32, -0.1, 2.2, 0.15);
+    for (int k = 0; k < 4; ++k)
+      AddBell(b, t0 + k * beat, beat * 0.95, NoteFrequency(walk[bar % 4][k]), 0.32, -0.1, 2.2, 0.15);
     // Comping on beats 1 and the and of 2.
     for (double at : {0.0, 1.5, 3.0})
       for (std::size_t i = 1; i < ch.size(); ++i)
-        AddBell(b, t0 + at * beat + i * 0.012, beat * 1.2, NoteFrequency(ch[i] + 12), 0.07, (i % 2 ? 0.3 : -0.3), 3.0, 0.45);
-    for (int k = 0; k < 8; ++k) AddNoiseHit(b, t0 + k * beat / 2 + (k % 2) * 0.03, 0.07, k % 2 ? 0.025 : 0.04, 300 + bar * 8 + k, 0.4);
+        AddBell(b, t0 + at * beat + i * 0.012, beat * 1.2, NoteFrequency(ch[i] + 12), 0.07, (i % 2 ? 0.3 : -0.3), 3.0,
+                0.45);
+    for (int k = 0; k < 8; ++k)
+      AddNoiseHit(b, t0 + k * beat / 2 + (k % 2) * 0.03, 0.07, k % 2 ? 0.025 : 0.04, 300 + bar * 8 + k, 0.4);
   }
-  const double melody[][4] = {{0, 0, 1, 76},  {0, 1, 0.5, 74}, {0, 1.5, 1.5, 72}, {1, 0, 2, 71},   {1, 2, 1, 74},
-                              {2, 0, 1.5, 76}, {2, 1.5, 0.5, 79}, {2, 2, 2, 76},   {3, 0, 3, 73},   {4, 0, 1, 77},
-                              {4, 1, 1, 76}, {4, 2, 2, 74},     {5, 0, 1, 71},     {5, 1, 1, 72},   {5, 2, 2, 74},
-                              {6, 0, 2, 72}, {6, 2, 1, 71},     {6, 3, 1, 69},     {7, 0, 4, 73},   {8, 0, 1.5, 81},
-                              {8, 1.5, 0.5, 79}, {8, 2, 2, 77}, {9, 0, 2, 76},     {9, 2, 2, 74},   {10, 0, 3, 72},
-                              {10, 3, 1, 74}, {11, 0, 4, 76}};
+  const double melody[][4] = {{0, 0, 1, 76},     {0, 1, 0.5, 74},   {0, 1.5, 1.5, 72}, {1, 0, 2, 71}, {1, 2, 1, 74},
+                              {2, 0, 1.5, 76},   {2, 1.5, 0.5, 79}, {2, 2, 2, 76},     {3, 0, 3, 73}, {4, 0, 1, 77},
+                              {4, 1, 1, 76},     {4, 2, 2, 74},     {5, 0, 1, 71},     {5, 1, 1, 72}, {5, 2, 2, 74},
+                              {6, 0, 2, 72},     {6, 2, 1, 71},     {6, 3, 1, 69},     {7, 0, 4, 73}, {8, 0, 1.5, 81},
+                              {8, 1.5, 0.5, 79}, {8, 2, 2, 77},     {9, 0, 2, 76},     {9, 2, 2, 74}, {10, 0, 3, 72},
+                              {10, 3, 1, 74},    {11, 0, 4, 76}};
   for (const auto& m : melody)
     AddBell(b, (m[0] * 4 + m[1]) * beat, m[2] * beat + 0.4, NoteFrequency(static_cast<int>(m[3])), 0.2, 0.15, 2.0, 0.5);
   AddEcho(b, beat * 0.5, 0.25, 0.25);
@@ -118,13 +125,15 @@ void RainMusic(const std::string& path) {
     for (int n : chords[bar % 4]) AddPad(b, t0, 4 * beat + 0.4, NoteFrequency(n), 0.09, (n % 3 - 1) * 0.4);
     AddBell(b, t0, 4 * beat, NoteFrequency(bass[bar % 4]), 0.3, 0, 1.0, 0.1);
     for (int k = 0; k < 4; ++k)
-      AddBell(b, t0 + k * beat, beat * 2, NoteFrequency(chords[bar % 4][(k + bar) % 4] + 12), 0.08, k % 2 ? 0.5 : -0.5, 2.0, 0.3);
+      AddBell(b, t0 + k * beat, beat * 2, NoteFrequency(chords[bar % 4][(k + bar) % 4] + 12), 0.08, k % 2 ? 0.5 : -0.5,
+              2.0, 0.3);
   }
   const double melody[][4] = {{0, 1, 1, 76}, {0, 2, 2, 72}, {1, 0, 3, 69}, {2, 1, 1, 72}, {2, 2, 2, 76},
                               {3, 0, 3, 74}, {4, 1, 1, 76}, {4, 2, 2, 79}, {5, 0, 2, 77}, {5, 2, 2, 76},
                               {6, 0, 2, 72}, {6, 2, 2, 71}, {7, 0, 4, 69}};
   for (const auto& m : melody)
-    AddBell(b, (m[0] * 4 + m[1]) * beat, m[2] * beat + 0.6, NoteFrequency(static_cast<int>(m[3])), 0.16, -0.1, 1.4, 0.3);
+    AddBell(b, (m[0] * 4 + m[1]) * beat, m[2] * beat + 0.6, NoteFrequency(static_cast<int>(m[3])), 0.16, -0.1, 1.4,
+            0.3);
   AddRainBed(b, 0, bars * 4 * beat + 0.6, 0.35, 77);
   AddEcho(b, beat * 0.75, 0.3, 0.3);
   SaveMusic(b, path);
@@ -141,7 +150,8 @@ void HurryMusic(const std::string& path) {
     const double t0 = bar * 4 * beat;
     const Chord& ch = chords[bar % 4];
     for (int k = 0; k < 8; ++k) {
-      AddBell(b, t0 + k * beat / 2, beat * 0.45, NoteFrequency(bass[bar % 4] + (k % 4 == 3 ? 7 : 0)), 0.28, 0, 5.0, 0.2);
+      AddBell(b, t0 + k * beat / 2, beat * 0.45, NoteFrequency(bass[bar % 4] + (k % 4 == 3 ? 7 : 0)), 0.28, 0, 5.0,
+              0.2);
       AddBell(b, t0 + k * beat / 2, beat * 0.4, NoteFrequency(ch[k % 3] + 12), 0.09, (k % 2 ? 0.4 : -0.4), 9.0, 0.5);
       AddNoiseHit(b, t0 + k * beat / 2, 0.05, k % 2 ? 0.02 : 0.035, 900 + bar * 8 + k);
     }
@@ -149,8 +159,7 @@ void HurryMusic(const std::string& path) {
   }
   const int line[16] = {74, 77, 76, 72, 74, 79, 77, 76, 74, 77, 81, 79, 77, 76, 74, 73};
   for (int bar = 0; bar < bars; ++bar)
-    if (bar >= 4)
-      AddBell(b, bar * 4 * beat, beat * 3, NoteFrequency(line[bar]), 0.14, 0.2, 2.5, 0.4);
+    if (bar >= 4) AddBell(b, bar * 4 * beat, beat * 3, NoteFrequency(line[bar]), 0.14, 0.2, 2.5, 0.4);
   AddEcho(b, beat * 0.5, 0.2, 0.2);
   SaveMusic(b, path);
 }
@@ -171,11 +180,11 @@ void AfterRainMusic(const std::string& path) {
       AddBell(b, t0 + k * beat / 2, beat, NoteFrequency(chords[bar % 4][(k * 2 + bar) % 4] + 12), 0.06,
               k % 2 ? 0.45 : -0.45, 3.5, 0.35);
   }
-  const double melody[][4] = {{0, 0, 1, 79},   {0, 1, 1, 76},   {0, 2, 2, 72},  {1, 0, 1.5, 74}, {1, 1.5, 0.5, 76},
-                              {1, 2, 2, 79},   {2, 0, 3, 81},   {3, 0, 1, 79},  {3, 1, 1, 77},   {3, 2, 2, 76},
-                              {4, 0, 1, 79},   {4, 1, 1, 84},   {4, 2, 2, 83},  {5, 0, 2, 79},   {5, 2, 2, 74},
-                              {6, 0, 1.5, 76}, {6, 1.5, 0.5, 77}, {6, 2, 2, 81}, {7, 0, 4, 77},  {8, 0, 2, 76},
-                              {8, 2, 2, 79},   {9, 0, 2, 83},   {9, 2, 2, 81},  {10, 0, 2, 79},  {10, 2, 2, 77},
+  const double melody[][4] = {{0, 0, 1, 79},   {0, 1, 1, 76},     {0, 2, 2, 72}, {1, 0, 1.5, 74}, {1, 1.5, 0.5, 76},
+                              {1, 2, 2, 79},   {2, 0, 3, 81},     {3, 0, 1, 79}, {3, 1, 1, 77},   {3, 2, 2, 76},
+                              {4, 0, 1, 79},   {4, 1, 1, 84},     {4, 2, 2, 83}, {5, 0, 2, 79},   {5, 2, 2, 74},
+                              {6, 0, 1.5, 76}, {6, 1.5, 0.5, 77}, {6, 2, 2, 81}, {7, 0, 4, 77},   {8, 0, 2, 76},
+                              {8, 2, 2, 79},   {9, 0, 2, 83},     {9, 2, 2, 81}, {10, 0, 2, 79},  {10, 2, 2, 77},
                               {11, 0, 4, 76}};
   for (const auto& m : melody)
     AddBell(b, (m[0] * 4 + m[1]) * beat, m[2] * beat + 0.6, NoteFrequency(static_cast<int>(m[3])), 0.2, 0.1, 1.6, 0.45);
@@ -254,12 +263,13 @@ QV_ASSET_GENERATOR("sample", RainyAfternoonEpisodeSounds) {
   }
   {  // 15: time passing: a clock's ticks and a soft chime.
     StereoBuffer b(1.6);
-    for (int i = 0; i < 6; ++i) AddBell(b, i * 0.16, 0.05, NoteFrequency(i % 2 ? 93 : 96), 0.35, i % 2 ? 0.2 : -0.2, 60, 0.2);
+    for (int i = 0; i < 6; ++i)
+      AddBell(b, i * 0.16, 0.05, NoteFrequency(i % 2 ? 93 : 96), 0.35, i % 2 ? 0.2 : -0.2, 60, 0.2);
     AddBell(b, 0.95, 0.6, NoteFrequency(79), 0.3, 0, 3.5, 0.4);
     Save(b, sound + "Clock.wav", 0.5);
   }
   WriteTextFile(sound + "SoundFileList.txt",
-                {"// id,file: the episode's sound effects (15 sounds with the time-passing strip).",
-                 "1,DoorBell.wav", "2,Shower.wav", "3,Steps.wav", "4,Paper.wav", "5,Chime.wav", "6,Door.wav",
-                 "7,Jolt.wav", "8,Relief.wav", "15,Clock.wav"});
+                {"// id,file: the episode's sound effects (15 sounds with the time-passing strip).", "1,DoorBell.wav",
+                 "2,Shower.wav", "3,Steps.wav", "4,Paper.wav", "5,Chime.wav", "6,Door.wav", "7,Jolt.wav",
+                 "8,Relief.wav", "15,Clock.wav"});
 }

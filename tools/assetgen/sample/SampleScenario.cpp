@@ -42,7 +42,7 @@ void DrawHina(Canvas& c, float cx, float top, float s, int costume, int expressi
   // Torso by costume.
   std::vector<std::pair<float, float>> torso{P(-16, 80), P(16, 80), P(46, 96), P(52, 170), P(-52, 170), P(-46, 96)};
   if (costume == kCasual) {
-    c.FillPolygon(torso, Rgba::Hex(0x5E9C95));                       // cardigan
+    c.FillPolygon(torso, Rgba::Hex(0x5E9C95));                                             // cardigan
     c.FillPolygon({P(-14, 80), P(14, 80), P(10, 170), P(-10, 170)}, Rgba::Hex(0xF7F1E6));  // blouse
     c.FillPolygon({P(-10, 80), P(0, 96), P(10, 80)}, kSkinShade);
     c.Line(cx - 12 * s, top + 82 * s, cx, top + 98 * s, 1.5f * s, Rgba::Hex(0xE4DACA));
@@ -88,9 +88,9 @@ void DrawHina(Canvas& c, float cx, float top, float s, int costume, int expressi
     }
     // Brows: level, raised inwards when worried.
     const float inner = expression == kWorried || expression == kTense ? -5.5f : -3.5f;
-    c.Line(ex - side * 6 * s, eyeY - 9 * s, ex + side * 5 * s, eyeY + (inner - 6) * s + 2 * s, 1.4f * s,
-           kHair);
-    c.FillEllipse(ex + side * 4 * s, eyeY + 9 * s, 5 * s, 2.4f * s, kBlush.WithAlpha(expression == kTense ? 0.7f : 0.45f));
+    c.Line(ex - side * 6 * s, eyeY - 9 * s, ex + side * 5 * s, eyeY + (inner - 6) * s + 2 * s, 1.4f * s, kHair);
+    c.FillEllipse(ex + side * 4 * s, eyeY + 9 * s, 5 * s, 2.4f * s,
+                  kBlush.WithAlpha(expression == kTense ? 0.7f : 0.45f));
   }
   const float mouthY = top + 66 * s;
   if (expression == kHappy) {
@@ -131,8 +131,7 @@ void Window(Canvas& c, float x, float y, float w, float h, bool rainy) {
     c.VerticalGradient(x, y, w, h, Rgba::Hex(0x8797AB), Rgba::Hex(0x5D6E84));
     // Blurred street beyond.
     c.FillRect(x, y + h * 0.62f, w, h * 0.38f, Rgba::Hex(0x45536A, 0.8f));
-    for (int i = 0; i < 6; ++i)
-      c.RadialGlow(x + w * (0.1f + i * 0.16f), y + h * 0.6f, 18, Rgba::Hex(0xF2C879, 0.5f));
+    for (int i = 0; i < 6; ++i) c.RadialGlow(x + w * (0.1f + i * 0.16f), y + h * 0.6f, 18, Rgba::Hex(0xF2C879, 0.5f));
     Rain(c, 17, 70, 0.45f, x, y, w, h);
   } else {
     c.VerticalGradient(x, y, w, h, Rgba::Hex(0x9CC6E8), Rgba::Hex(0xE8F1F4));
@@ -437,7 +436,8 @@ QV_ASSET_GENERATOR("sample", RainyAfternoon) {
     SaveOrDie(c, base + "/ScenarioData/Branch.png");
   }
 
-  for (const auto& s : kSections) SaveOrDie(Fit(scenes[s.scene], 104, 64), base + "/ScenarioData/Capture/" + Capture(s.id));
+  for (const auto& s : kSections)
+    SaveOrDie(Fit(scenes[s.scene], 104, 64), base + "/ScenarioData/Capture/" + Capture(s.id));
 
   for (int k = 0; k < 3; ++k) {
     // A costume picture, shown scaled into 54 x 80: Hina on a soft ground.
@@ -456,15 +456,20 @@ QV_ASSET_GENERATOR("sample", RainyAfternoon) {
       SaveOrDie(Fit(photo, 128, 84), base + "/Gallery/Thumbnail/" + name);
     }
 
-  std::vector<std::string> info = {
-      "// 雨宿りの午後: the sample scenario of Quillvarn.",
-      "[ScenarioID]", "0",
-      "[ScenarioName]", "雨宿りの午後",
-      "[Version]", "1,0,0",
-      "[CharaName]", "陽菜",
-      "[ToiletType]", "OSHIKKO",
-      "[Synopsis]", "にわか雨の午後、カフェで紅茶を飲みすぎた陽菜は、駅までの道でお手洗いを探すことに。",
-      "[CostumeList]"};
+  std::vector<std::string> info = {"// 雨宿りの午後: the sample scenario of Quillvarn.",
+                                   "[ScenarioID]",
+                                   "0",
+                                   "[ScenarioName]",
+                                   "雨宿りの午後",
+                                   "[Version]",
+                                   "1,0,0",
+                                   "[CharaName]",
+                                   "陽菜",
+                                   "[ToiletType]",
+                                   "OSHIKKO",
+                                   "[Synopsis]",
+                                   "にわか雨の午後、カフェで紅茶を飲みすぎた陽菜は、駅までの道でお手洗いを探すことに。",
+                                   "[CostumeList]"};
   for (int k = 0; k < 3; ++k)
     info.push_back(std::to_string(k) + "," + kCostumeNames[k] + ",ScenarioData/Costume/" + kCostumeFiles[k] + ".png");
   info.push_back("[BranchDepth]");
@@ -473,15 +478,14 @@ QV_ASSET_GENERATOR("sample", RainyAfternoon) {
   for (int page = 0; page < 3; ++page)
     for (int e = 0; e < kPhotosPerPage; ++e) {
       const std::string name = std::to_string(page) + "_" + std::to_string(e) + ".png";
-      info.push_back(std::to_string(page) + "," + std::to_string(e) + ",Gallery/Thumbnail/" + name +
-                     ",Gallery/Photo/" + name);
+      info.push_back(std::to_string(page) + "," + std::to_string(e) + ",Gallery/Thumbnail/" + name + ",Gallery/Photo/" +
+                     name);
     }
   WriteTextFile(base + "/ScenarioInfo.txt", info);
 
-  std::vector<std::string> nodes = {
-      "// id,x,y,{choice 1},{choice 2},title,capture,hour,minute,percent",
-      "// Choice 1: wait in the bookshop (0) or run to the station (1).",
-      "// Choice 2: queue at the station (0) or climb to the store's third floor (1)."};
+  std::vector<std::string> nodes = {"// id,x,y,{choice 1},{choice 2},title,capture,hour,minute,percent",
+                                    "// Choice 1: wait in the bookshop (0) or run to the station (1).",
+                                    "// Choice 2: queue at the station (0) or climb to the store's third floor (1)."};
   for (const auto& s : kSections) {
     char line[512];
     std::snprintf(line, sizeof line, "%d,%d,%d,{%d},{%d},%s,%s,%d,%d,%d", s.id, NodeX(s), s.y, s.req0, s.req1, s.title,

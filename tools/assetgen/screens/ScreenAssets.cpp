@@ -57,8 +57,7 @@ Canvas ArrowButton(int size, int dir, bool active) {
   Canvas c(size, size);
   float r = size / 2.0f - 1;
   c.FillCircle(size / 2.0f, size / 2.0f, r, active ? Rgba::Hex(0x1B2B4B) : Rgba::Hex(0x111A2C));
-  c.StrokeCircle(size / 2.0f, size / 2.0f, r - 0.5f, 1.2f,
-                 active ? kGold.WithAlpha(0.85f) : kSlate.WithAlpha(0.9f));
+  c.StrokeCircle(size / 2.0f, size / 2.0f, r - 0.5f, 1.2f, active ? kGold.WithAlpha(0.85f) : kSlate.WithAlpha(0.9f));
   if (active) c.RadialGlow(size / 2.0f, size / 2.0f, r * 0.9f, kGold.WithAlpha(0.18f));
   Chevron(c, size / 2.0f + dir * size * 0.03f, size / 2.0f, size * 0.42f, dir, std::max(2.0f, size / 14.0f),
           active ? kCream : kSlate);
@@ -73,8 +72,8 @@ Canvas HighlightFrame(int w, int h, bool pointer, int top = 0) {
   c.StrokeRoundRect(1, top + 1, w - 2, h - top - 2, 6, 1.3f, kGold.WithAlpha(0.85f));
   // Brighter corners.
   const float k = 10, t = top + 2.0f;
-  for (auto [x, y, dx, dy] : std::vector<std::array<float, 4>>{{2, t, 1, 1}, {w - 3.0f, t, -1, 1},
-                                                               {2, h - 3.0f, 1, -1}, {w - 3.0f, h - 3.0f, -1, -1}}) {
+  for (auto [x, y, dx, dy] : std::vector<std::array<float, 4>>{
+           {2, t, 1, 1}, {w - 3.0f, t, -1, 1}, {2, h - 3.0f, 1, -1}, {w - 3.0f, h - 3.0f, -1, -1}}) {
     c.Line(x, y, x + dx * k, y, 1.6f, kCream.WithAlpha(0.9f));
     c.Line(x, y, x, y + dy * k, 1.6f, kCream.WithAlpha(0.9f));
   }
@@ -188,9 +187,7 @@ QV_ASSET_GENERATOR("screens", Title) {
   SaveOrDie(c, SystemPath(dataDir, "Title.png"));
 }
 
-QV_ASSET_GENERATOR("screens", Backgrounds) {
-  SaveOrDie(Backdrop(), SystemPath(dataDir, "SelectScenarioWindow.png"));
-}
+QV_ASSET_GENERATOR("screens", Backgrounds) { SaveOrDie(Backdrop(), SystemPath(dataDir, "SelectScenarioWindow.png")); }
 
 QV_ASSET_GENERATOR("screens", HeaderIcons) {
   {  // Folder: the carousel of installed scenarios.
@@ -247,9 +244,9 @@ QV_ASSET_GENERATOR("screens", SituationPanels) {
     Canvas c = SituationWindow(kEpisodeH, 0);
     Rule(c, 22, 154, 150, 0.5f);
     c.FillRect(14, 135, kPanelW - 28, 1, kInnerLine.WithAlpha(0.3f));
-    Inset(c, 8, 140, kPanelW - 16, 150, 6);     // the branch picture stands at (9, 142)
-    Inset(c, 8, 293, kPanelW - 16, 70, 6);      // information area
-    Inset(c, 407, 293, 108, 68, 4);             // capture at (409, 295)
+    Inset(c, 8, 140, kPanelW - 16, 150, 6);  // the branch picture stands at (9, 142)
+    Inset(c, 8, 293, kPanelW - 16, 70, 6);   // information area
+    Inset(c, 407, 293, 108, 68, 4);          // capture at (409, 295)
     c.Line(350, 302, 350, 354, 1.0f, kInnerLine.WithAlpha(0.3f));
     ButtonPlate(c, 322, 366, 168, 30);
     SaveOrDie(c, SystemPath(dataDir, "WindowPlayTypeScenario.png"));
@@ -288,10 +285,10 @@ QV_ASSET_GENERATOR("screens", SituationPanels) {
 
 QV_ASSET_GENERATOR("screens", SituationCursors) {
   // The item labels "Costume" and "Section" stand just above the frames.
-  SaveOrDie(HighlightFrame(232, 90, true, 14), SystemPath(dataDir, "CursolForCostume.png"));   // at (63, 109)
-  SaveOrDie(HighlightFrame(514, 153, true, 14), SystemPath(dataDir, "CursolForBranch.png"));   // at (63, 203)
-  SaveOrDie(HighlightFrame(172, 34, false), SystemPath(dataDir, "CursolForGame.png"));     // at (377, 428)
-  SaveOrDie(HighlightFrame(116, 34, false), SystemPath(dataDir, "CursolForLib.png"));      // at (434, 198)
+  SaveOrDie(HighlightFrame(232, 90, true, 14), SystemPath(dataDir, "CursolForCostume.png"));  // at (63, 109)
+  SaveOrDie(HighlightFrame(514, 153, true, 14), SystemPath(dataDir, "CursolForBranch.png"));  // at (63, 203)
+  SaveOrDie(HighlightFrame(172, 34, false), SystemPath(dataDir, "CursolForGame.png"));        // at (377, 428)
+  SaveOrDie(HighlightFrame(116, 34, false), SystemPath(dataDir, "CursolForLib.png"));         // at (434, 198)
 }
 
 QV_ASSET_GENERATOR("screens", Nodes) {

@@ -18,8 +18,7 @@ Canvas Panel(int w, int h, float radius, std::uint32_t seed) {
   Canvas c(w, h, kRim);
   c.FillRoundRectGradient(1, 1, w - 2, h - 2, radius, kPanelTop, kPanelBottom);
   // A soft sheen over the upper part, as if lit from above.
-  c.FillRoundRectGradient(3, 3, w - 6, std::min(h * 0.42f, 48.0f), radius - 2,
-                          Rgba{1, 1, 1, 0.075f}, Rgba{1, 1, 1, 0});
+  c.FillRoundRectGradient(3, 3, w - 6, std::min(h * 0.42f, 48.0f), radius - 2, Rgba{1, 1, 1, 0.075f}, Rgba{1, 1, 1, 0});
   c.StrokeRoundRect(2.5f, 2.5f, w - 5, h - 5, radius - 1, 1.2f, kBorder.WithAlpha(0.78f));
   c.StrokeRoundRect(5.5f, 5.5f, w - 11, h - 11, radius - 4, 1.0f, kInnerLine.WithAlpha(0.22f));
   c.Grain(0.012f, seed);
