@@ -458,6 +458,21 @@ void TakeDecodedChunk(int handle, Sound*& sound) {
   sound->lengthMs = LengthMs(sound->chunk);
 }
 
+// Readies a job to decode into the open device's sample format; false when
+// the MP3 decoder cannot start.
+bool AimAtTheDevice(SoundDecodeJob& job) {
+  static const bool decoderReady = mpg123_init() == MPG123_OK;
+  if (!decoderReady) return false;
+  const State& s = S();
+  job.rate = s.audioRate;
+  job.channels = s.audioChannels;
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  job.format = format;
+  return true;
+}
+
 }  // namespace
 
 void PrefetchSoundFile(const char* path) {
@@ -465,14 +480,7 @@ void PrefetchSoundFile(const char* path) {
   if (!path || !s.initialized || !s.audioOpen || Prefetched().count(path)) return;
   auto job = std::make_shared<SoundDecodeJob>();
   if (!ReadWholeFile(path, job->bytes) || job->bytes.size() > 0x7FFFFFFF || !mp3::LooksLikeMp3(job->bytes)) return;
-  static const bool decoderReady = mpg123_init() == MPG123_OK;
-  if (!decoderReady) return;
-  job->rate = s.audioRate;
-  job->channels = s.audioChannels;
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  Mix_QuerySpec(&rate, &format, &channels);
-  job->format = format;
+  if (!AimAtTheDevice(*job)) return;
   Prefetched()[path] = job;
   Worker().Submit(job);
 }
@@ -510,14 +518,7 @@ SoundHandle LoadSoundFileInBackground(const char* path, int buffers) {
     chunk = DecodeChunk(job->bytes);
     if (!chunk) return -1;
   } else {
-    static const bool decoderReady = mpg123_init() == MPG123_OK;
-    if (!decoderReady) return LoadSoundFile(path, buffers);
-    job->rate = s.audioRate;
-    job->channels = s.audioChannels;
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
-    job->format = format;
+    if (!AimAtTheDevice(*job)) return LoadSoundFile(path, buffers);
   }
   int handle = NewHandle();
   if (handle < 0) {
