@@ -34,6 +34,19 @@ inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
 #endif
 }
 
+inline void Copy8(std::uint8_t* d, const std::uint8_t* s) {
+  std::uint64_t v;
+  std::memcpy(&v, s, 8);
+  std::memcpy(d, &v, 8);
+}
+
+// A match at a distance p below 8 starts with four single bytes; the source
+// of the next four moves forward by kPeriodStep[p] (to bytes already
+// written), then back by kPeriodBack[p], to lie a whole number of periods,
+// 8 bytes or more, behind the output.
+constexpr int kPeriodStep[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+constexpr int kPeriodBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+
 // Copies the literal bytes at `in` to `out` until the first escape byte,
 // 16 at a time, while at least 16 bytes of each buffer remain; returns the
 // number of bytes copied (the escape byte, if one was met, is not among them).
@@ -97,6 +110,81 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
   const std::size_t limit = std::min<std::size_t>(decoded, outputCapacity);
   std::size_t pos = 9, o = 0;
   std::size_t previousDistance = 0;
+#if defined(__SSE2__)
+  // The fast loop: while at least 32 bytes of input and 48 of output remain,
+  // every literal block, item and short match is read and written whole
+  // without further checks. Anything it cannot take at once (a long match
+  // near the output's end, a bad match) is left at `pos` for the careful
+  // loop below, which also finishes the last bytes.
+  if (end >= 32 + 9 && limit >= 48) {
+    const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+    const std::size_t inFast = end - 32, outFast = limit - 48;
+    while (pos <= inFast && o <= outFast) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
+      if (m == 0) {
+        pos += 16;
+        o += 16;
+        continue;
+      }
+      const unsigned skip = static_cast<unsigned>(__builtin_ctz(m));
+      pos += skip;
+      o += skip;
+      // The escape, its code, the optional length byte and up to three
+      // distance bytes all lie in one word.
+      const std::uint64_t word = Load64Le(in + pos);
+      unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
+      if (c == escape) {
+        out[o++] = escape;
+        pos += 2;
+        continue;
+      }
+      c -= c > escape ? 1u : 0u;
+      const unsigned hasLengthByte = (c >> 2) & 1;
+      const unsigned distanceCode = c & 3;
+      const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
+      const std::size_t length =
+          ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) + 4;
+      const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
+      const std::size_t distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
+      if (distance > o || length > outFast - o) break;  // the careful loop reads this item again
+      previousDistance = distance;
+      pos += 2 + hasLengthByte + distanceBytes;
+      std::uint8_t* d = out + o;
+      const std::uint8_t* s = d - distance;
+      o += length;
+      if (distance >= 16) {
+        // Each block reads bytes written at least one block earlier.
+        Copy16(d, s);
+        Copy16(d + 16, s + 16);
+        for (std::size_t i = 32; i < length; i += 16) Copy16(d + i, s + i);
+      } else {
+        // A short period: 8-byte steps once the source is at least 8 bytes
+        // back. Below 8, the first 8 bytes are laid down in two halves and
+        // the source moves back to a whole number of periods of 8 or more.
+        const std::uint8_t* from = s;
+        std::uint8_t* to = d;
+        if (distance < 8) {
+          to[0] = from[0];
+          to[1] = from[1];
+          to[2] = from[2];
+          to[3] = from[3];
+          from += kPeriodStep[distance];
+          std::uint32_t half;
+          std::memcpy(&half, from, 4);
+          std::memcpy(to + 4, &half, 4);
+          from -= kPeriodBack[distance];
+        } else {
+          Copy8(to, from);
+          from += 8;
+        }
+        to += 8;
+        for (std::uint8_t* const stop = d + length; to < stop; to += 8, from += 8) Copy8(to, from);
+      }
+    }
+  }
+#endif
   while (pos < end) {
     const std::size_t run = CopyLiterals(in + pos, end - pos, out + o, limit - o, escape);
     pos += run;
