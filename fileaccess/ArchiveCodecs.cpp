@@ -328,6 +328,15 @@ struct HeaderBits {
 
 constexpr int kRoot = 510;
 
+// The set bits of a 16-bit value (without the instruction, which the
+// baseline x86-64 lacks).
+inline unsigned BitCount16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
 // The code tree the writer built from the 256 weights: nodes 0-255 are the
 // byte values, 256-510 are joined in index order, each from the two
 // parentless nodes of least weight, the lower index first on equal weights
@@ -493,19 +502,22 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   HuffmanTree tree;
   tree.Build(weights);
 
-  // The lookup tables cost their size to fill: small outputs get small ones.
-  // Below 2 KiB only the single table is made.
-  const int K = limit >= 16384 ? 12 : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
-  // Several codes a lookup pay for the larger table only where codes are
-  // short: at most half the table's width on average (text, maps), not for
-  // data that barely compresses (images, sound).
   std::uint64_t totalWeight = 0, totalBits = 0;
   for (int i = 0; i < 256; ++i) {
     totalWeight += weights[i];
     totalBits += static_cast<std::uint64_t>(weights[i]) * tree.depth[i];
   }
+  // The lookup tables cost their size to fill: small outputs get small ones.
+  // Codes of 3 bits or less on average (maps) fill 8 symbols of a lookup
+  // from 11 bits already; longer ones (text) gain from the 12th.
+  const bool veryShort = totalBits <= 3 * totalWeight;
+  const int K = limit >= 16384 ? (veryShort ? 11 : 12) : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
+  // Several codes a lookup pay for the larger table only where codes are
+  // short: at most half the table's width on average (text, maps), not for
+  // data that barely compresses (images, sound). Below 2 KiB only the single
+  // table is made.
   const bool shortCodes = totalBits * 2 <= totalWeight * static_cast<std::uint64_t>(K);
-  const int maxSymbols = !shortCodes ? 0 : limit >= 4096 ? 4 : limit >= 2048 ? 2 : 0;
+  const bool multiTable = shortCodes && limit >= 2048;
   const unsigned mask = (1u << K) - 1;
   // single[v]: the node that the K bits v (least significant first) reach
   // from the root, stopping at a leaf; the node above bit 4, its depth (up to
@@ -517,84 +529,138 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     const auto entry = static_cast<std::uint16_t>(depth | (n << 4));
     for (unsigned v = tree.code[n]; v <= mask; v += 1u << depth) single[v] = entry;
   }
-  // multi[v]: the whole codes (up to 2, or 4 for larger outputs) that the K
-  // bits v spell in a row: byte 0 the bits they take, byte 1 their number
-  // (0: v leads to a code longer than K bits, continued bit by bit from the
-  // node in bits 48-56), bytes 2-5 the symbols. Pairs come first from the
-  // single table, then pairs of pairs; both passes run without branches.
-  std::uint64_t multi[1 << 12];
-  for (unsigned v = 0; maxSymbols > 0 && v <= mask; ++v) {
+  // The whole codes, up to 8, that the K bits v spell in a row: symbols[v]
+  // holds them, a byte each, first in the low byte; meta[v] the bits they
+  // take (low 6 bits, so that a shift takes it as it is) and their number
+  // above bit 8. A number 0: v leads to a code longer than K bits, continued
+  // bit by bit from the node in symbols[v].
+  //
+  // Filled upwards without walking: v's first code (from the single table)
+  // is followed by the codes of v >> length, an entry already made, as far
+  // as they end within v's K bits. ends[v] marks where v's codes end (bit i:
+  // a code ends after i bits), so the ones that fit are a mask away.
+  std::uint64_t symbols[1 << 12];
+  std::uint16_t meta[1 << 12];
+  std::uint16_t ends[1 << 12];
+  for (unsigned v = 0; multiTable && v <= mask; ++v) {
     const unsigned e1 = single[v];
     const unsigned s1 = e1 >> 4, l1 = e1 & 15;
-    const unsigned e2 = single[v >> l1];
-    const unsigned s2 = e2 >> 4, l2 = e2 & 15;
-    const bool leaf1 = s1 < 256;
-    const bool two = leaf1 && s2 < 256 && l1 + l2 <= static_cast<unsigned>(K);
-    const std::uint64_t used = l1 + (two ? l2 : 0);
-    const std::uint64_t count = (leaf1 ? 1u : 0u) + (two ? 1u : 0u);
-    const std::uint64_t symbols = leaf1 ? (s1 | (two ? s2 << 8 : 0u)) : 0u;
-    multi[v] = used | (count << 8) | (symbols << 16) | (leaf1 ? 0 : static_cast<std::uint64_t>(s1) << 48);
-  }
-  if (maxSymbols == 4) {
-    // Downwards, so that multi[v >> used] (a lower index) is still a pair.
-    for (unsigned v = mask + 1; v-- > 0;) {
-      const std::uint64_t e = multi[v];
-      const unsigned used = static_cast<unsigned>(e & 0xFF);
-      const std::uint64_t f = multi[v >> used];
-      const unsigned fUsed = static_cast<unsigned>(f & 0xFF);
-      const bool join = ((e >> 8) & 0xFF) == 2 && ((f >> 8) & 0xFF) != 0 && used + fUsed <= static_cast<unsigned>(K);
-      const std::uint64_t joinedEntry =
-          (used + fUsed) | ((2 + ((f >> 8) & 0xFF)) << 8) | (e & 0xFFFF0000u) | ((f >> 16 & 0xFFFF) << 32);
-      multi[v] = join ? joinedEntry : e;
+    if (s1 >= 256) {
+      symbols[v] = s1;
+      meta[v] = static_cast<std::uint16_t>(K);
+      ends[v] = 0;
+      continue;
     }
+    unsigned rest;
+    std::uint64_t restSymbols;
+    if (v == 0) {
+      // All zeros: the same code again and again.
+      rest = 0;
+      for (unsigned at = l1; at + l1 <= static_cast<unsigned>(K); at += l1) rest |= 1u << at;
+      restSymbols = 0x0101010101010101ull * s1;
+    } else {
+      rest = ends[v >> l1] & ((2u << (K - l1)) - 1);
+      restSymbols = symbols[v >> l1];
+    }
+    unsigned codes = 1 + BitCount16(rest);
+    while (codes > 8) {  // only where 1-bit codes run on
+      rest &= ~(0x80000000u >> __builtin_clz(rest));
+      --codes;
+    }
+    const unsigned e = (1u << l1) | (rest << l1);
+    ends[v] = static_cast<std::uint16_t>(e);
+    symbols[v] = s1 | restSymbols << 8;
+    meta[v] = static_cast<std::uint16_t>((31 - __builtin_clz(e)) | codes << 8);
   }
 
   const std::size_t headerBytes = (bits.taken + 7) / 8;
   PayloadBits in{static_cast<const std::uint8_t*>(stream) + headerBytes, streamSize - headerBytes};
   std::size_t o = 0;
   bool ended = false;
-  // While 8 payload bytes and 20 output bytes remain: refill to 56 bits, then
-  // four lookups of at most 12 bits each, each storing 4 bytes of symbols.
-  while (maxSymbols > 0 && in.size - in.next >= 8 && limit - o >= 20) {
-    in.RefillFast();
-    for (int i = 0; i < 4; ++i) {
-      const std::uint64_t e = multi[in.window & mask];
-      const int n = static_cast<int>((e >> 8) & 0xFF);
-      in.Drop(static_cast<int>(e & 0xFF));
-      if (n == 0) {
-        const int leaf = in.WalkToLeaf(tree, static_cast<int>(e >> 48));
+  // While 8 payload bytes and 32 output bytes remain: refill to 56 bits, then
+  // four lookups of at most 12 bits each, each storing 8 bytes of symbols.
+  // The window lives in locals here, so that it stays in registers.
+  if (multiTable) {
+    const std::uint8_t* const data = in.data;
+    const std::size_t size = in.size;
+    std::size_t next = in.next;
+    std::uint64_t window = in.window;
+    int have = in.have;
+    while (size - next >= 8 && limit - o >= 32) {
+      window |= Load64Le(data + next) << have;
+      next += static_cast<std::size_t>((63 - have) >> 3);
+      have |= 56;
+      unsigned m = 0;
+      for (int i = 0; i < 4; ++i) {
+        const unsigned v = static_cast<unsigned>(window) & mask;
+        m = meta[v];
+        if ((m >> 8) == 0) break;
+        const std::uint64_t sy = symbols[v];
+        std::memcpy(out + o, &sy, 8);
+        o += m >> 8;
+        window >>= (m & 63);
+        have -= static_cast<int>(m & 63);
+      }
+      if ((m >> 8) == 0) {
+        // A code longer than the table: on from its node, bit by bit.
+        in.next = next;
+        in.window = window;
+        in.have = have;
+        const unsigned v = static_cast<unsigned>(window) & mask;
+        in.Drop(K);
+        const int leaf = in.WalkToLeaf(tree, static_cast<int>(symbols[v]));
         if (leaf < 0) {
           ended = true;
           break;
         }
         out[o++] = static_cast<std::uint8_t>(leaf);
-        break;  // the walk may have used the window's bits up
+        next = in.next;
+        window = in.window;
+        have = in.have;
       }
-      const auto symbols = static_cast<std::uint32_t>(e >> 16);
-      std::memcpy(out + o, &symbols, 4);
-      o += static_cast<std::size_t>(n);
     }
-    if (ended) break;
+    in.next = next;
+    in.window = window;
+    in.have = have;
   }
-  // Small outputs: the same with the single table, one symbol a lookup.
-  while (maxSymbols == 0 && in.size - in.next >= 8 && limit - o >= 4) {
-    in.RefillFast();
-    for (int i = 0; i < 4; ++i) {
-      const unsigned e = single[in.window & mask];
-      int node = static_cast<int>(e >> 4);
-      in.Drop(static_cast<int>(e & 15));
-      if (node >= 256) {
-        node = in.WalkToLeaf(tree, node);
-        if (node < 0) {
+  // Otherwise the single table, one symbol a lookup.
+  if (!multiTable) {
+    const std::uint8_t* const data = in.data;
+    const std::size_t size = in.size;
+    std::size_t next = in.next;
+    std::uint64_t window = in.window;
+    int have = in.have;
+    while (size - next >= 8 && limit - o >= 4) {
+      window |= Load64Le(data + next) << have;
+      next += static_cast<std::size_t>((63 - have) >> 3);
+      have |= 56;
+      unsigned e = 0;
+      for (int i = 0; i < 4; ++i) {
+        e = single[static_cast<unsigned>(window) & mask];
+        if (e >= 256 << 4) break;
+        out[o++] = static_cast<std::uint8_t>(e >> 4);
+        window >>= (e & 15);
+        have -= static_cast<int>(e & 15);
+      }
+      if (e >= 256 << 4) {
+        in.next = next;
+        in.window = window;
+        in.have = have;
+        in.Drop(static_cast<int>(e & 15));
+        const int leaf = in.WalkToLeaf(tree, static_cast<int>(e >> 4));
+        if (leaf < 0) {
           ended = true;
           break;
         }
-        out[o++] = static_cast<std::uint8_t>(node);
-        break;
+        out[o++] = static_cast<std::uint8_t>(leaf);
+        next = in.next;
+        window = in.window;
+        have = in.have;
       }
-      out[o++] = static_cast<std::uint8_t>(node);
     }
-    if (ended) break;
+    in.next = next;
+    in.window = window;
+    in.have = have;
   }
   // The rest one symbol at a time: a lookup while the window holds the
   // symbol's whole code, else bit by bit from the root.

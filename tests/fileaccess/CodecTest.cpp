@@ -284,6 +284,33 @@ TEST(HuffmanDecoder, LongCodesAndTightEnd) {
   EXPECT_TRUE(complete);
 }
 
+// Outputs large enough for lookups of several codes: one value with a 1-bit
+// code (more than 8 codes fit in a lookup, and an all-zero lookup repeats
+// it), a few short codes, and rare values whose codes are longer than any
+// lookup, at every position among them.
+TEST(HuffmanDecoder, SeveralCodesALookup) {
+  for (std::size_t n : {2048u, 5000u, 20000u, 70000u}) {
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::string data(n, 'a');
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned r = rng() % 1000;
+      if (r < 150) data[i] = static_cast<char>('b' + r % 4);
+      else if (r < 153) data[i] = static_cast<char>(0x80 + rng() % 64);
+    }
+    // Weights 1, 1, 2, 3, 5, ...: a chain of codes up to about 20 bits.
+    for (int k = 0, count = 1, previous = 1; k < 14; ++k) {
+      for (int j = 0; j < count; ++j) data[rng() % n] = static_cast<char>(0xE0 + k);
+      const int next = count + previous;
+      previous = count;
+      count = next;
+    }
+    SCOPED_TRACE(testing::Message() << n << " bytes");
+    bool complete = false;
+    EXPECT_EQ(DecodeHuffmanString(dxapack::EncodeHuffman(data), &complete), data);
+    EXPECT_TRUE(complete);
+  }
+}
+
 TEST(HuffmanDecoder, DamagedStreamsAreReportedAndBounded) {
   const std::string data = Sample(2, 5000);
   const std::string stream = dxapack::EncodeHuffman(data);
