@@ -351,6 +351,9 @@ struct HuffmanTree {
   std::uint16_t child[511][2];
   std::uint8_t depth[511];
   std::uint32_t code[511];  // sides from the root, first in bit 0 (kept to 32 bits)
+  // The bits that all the weights' codes take together: the sum of the
+  // joined nodes' weights (each counts its leaves once per level below it).
+  std::uint64_t totalBits;
 
   void Build(const std::uint16_t weights[256]) {
     // Leaves by weight, then index. The unused byte values (weight 0, often
@@ -409,6 +412,8 @@ struct HuffmanTree {
       child[n][0] = static_cast<std::uint16_t>(picked[0]);
       child[n][1] = static_cast<std::uint16_t>(picked[1]);
     }
+    totalBits = 0;
+    for (int n = 256; n < 511; ++n) totalBits += weight[n];
     depth[kRoot] = 0;
     code[kRoot] = 0;
     for (int n = kRoot; n >= 256; --n) {
@@ -502,11 +507,9 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   HuffmanTree tree;
   tree.Build(weights);
 
-  std::uint64_t totalWeight = 0, totalBits = 0;
-  for (int i = 0; i < 256; ++i) {
-    totalWeight += weights[i];
-    totalBits += static_cast<std::uint64_t>(weights[i]) * tree.depth[i];
-  }
+  std::uint64_t totalWeight = 0;
+  for (int i = 0; i < 256; ++i) totalWeight += weights[i];
+  const std::uint64_t totalBits = tree.totalBits;
   // The lookup tables cost their size to fill: small outputs get small ones.
   // Codes of 3 bits or less on average (maps) fill 8 symbols of a lookup
   // from 11 bits already; longer ones (text) gain from the 12th.
