@@ -120,17 +120,35 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
     const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
     const std::size_t inFast = end - 32, outFast = limit - 48;
     while (pos <= inFast && o <= outFast) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
-      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
-      if (m == 0) {
-        pos += 16;
-        o += 16;
-        continue;
+      if (in[pos] != escape) {
+        // Runs in text are a few bytes: byte by byte, on branches the CPU
+        // predicts and runs ahead of (a position computed from a compare
+        // mask would make each item wait for the one before). Long runs go
+        // on in 16-byte blocks, the escape found by a byte compare.
+        std::size_t n = 0;
+        do {
+          out[o + n] = in[pos + n];
+          ++n;
+        } while (n < 16 && in[pos + n] != escape);
+        pos += n;
+        o += n;
+        if (n == 16) {
+          unsigned m = 0;
+          while (pos <= inFast && o <= outFast) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+            m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
+            if (m != 0) break;
+            pos += 16;
+            o += 16;
+          }
+          if (m == 0) continue;  // near an end: the careful loop goes on
+          const unsigned skip = static_cast<unsigned>(__builtin_ctz(m));
+          pos += skip;
+          o += skip;
+        }
       }
-      const unsigned skip = static_cast<unsigned>(__builtin_ctz(m));
-      pos += skip;
-      o += skip;
+      // At an escape, at most 16 bytes past the fast bounds.
       // The escape, its code, the optional length byte and up to three
       // distance bytes all lie in one word.
       const std::uint64_t word = Load64Le(in + pos);
@@ -148,7 +166,8 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
           ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) + 4;
       const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
       const std::size_t distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
-      if (distance > o || length > outFast - o) break;  // the careful loop reads this item again
+      // Room for the match and 15 bytes of block overrun.
+      if (distance > o || o + length > limit - 16) break;  // the careful loop reads this item again
       previousDistance = distance;
       pos += 2 + hasLengthByte + distanceBytes;
       std::uint8_t* d = out + o;
@@ -523,13 +542,13 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   const bool multiTable = shortCodes && limit >= 2048;
   const unsigned mask = (1u << K) - 1;
   // single[v]: the node that the K bits v (least significant first) reach
-  // from the root, stopping at a leaf; the node above bit 4, its depth (up to
-  // 12) below, where a shift can take it as it is.
+  // from the root, stopping at a leaf; the node above bit 6, its depth (up to
+  // 12) below, where a shift takes it as it is (x86 shifts mask the count to 6 bits).
   std::uint16_t single[1 << 12];
   for (int n = 0; n < kRoot; ++n) {
     const int depth = tree.depth[n];
     if (depth > K || (n >= 256 && depth != K)) continue;
-    const auto entry = static_cast<std::uint16_t>(depth | (n << 4));
+    const auto entry = static_cast<std::uint16_t>(depth | (n << 6));
     for (unsigned v = tree.code[n]; v <= mask; v += 1u << depth) single[v] = entry;
   }
   // The whole codes, up to 8, that the K bits v spell in a row: symbols[v]
@@ -547,7 +566,7 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   std::uint16_t ends[1 << 12];
   for (unsigned v = 0; multiTable && v <= mask; ++v) {
     const unsigned e1 = single[v];
-    const unsigned s1 = e1 >> 4, l1 = e1 & 15;
+    const unsigned s1 = e1 >> 6, l1 = e1 & 63;
     if (s1 >= 256) {
       symbols[v] = s1;
       meta[v] = static_cast<std::uint16_t>(K);
@@ -640,17 +659,17 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
       unsigned e = 0;
       for (int i = 0; i < 4; ++i) {
         e = single[static_cast<unsigned>(window) & mask];
-        if (e >= 256 << 4) break;
-        out[o++] = static_cast<std::uint8_t>(e >> 4);
-        window >>= (e & 15);
-        have -= static_cast<int>(e & 15);
+        if (e >= 256 << 6) break;
+        out[o++] = static_cast<std::uint8_t>(e >> 6);
+        window >>= (e & 63);
+        have -= static_cast<int>(e & 63);
       }
-      if (e >= 256 << 4) {
+      if (e >= 256 << 6) {
         in.next = next;
         in.window = window;
         in.have = have;
-        in.Drop(static_cast<int>(e & 15));
-        const int leaf = in.WalkToLeaf(tree, static_cast<int>(e >> 4));
+        in.Drop(static_cast<int>(e & 63));
+        const int leaf = in.WalkToLeaf(tree, static_cast<int>(e >> 6));
         if (leaf < 0) {
           ended = true;
           break;
@@ -671,9 +690,9 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     if (in.have < K) in.Refill();
     const unsigned e = single[in.window & mask];
     int node = kRoot;
-    if (static_cast<int>(e & 15) <= in.have) {
-      node = static_cast<int>(e >> 4);
-      in.Drop(static_cast<int>(e & 15));
+    if (static_cast<int>(e & 63) <= in.have) {
+      node = static_cast<int>(e >> 6);
+      in.Drop(static_cast<int>(e & 63));
     }
     node = in.WalkToLeaf(tree, node);
     if (node < 0) break;  // the payload ended inside a code
