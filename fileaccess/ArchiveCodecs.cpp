@@ -134,7 +134,18 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
         o += n;
         if (n == 16) {
           unsigned m = 0;
-          while (pos <= inFast && o <= outFast) {
+          while (pos + 16 <= inFast && o + 16 <= outFast) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), b);
+            m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e))) |
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, e))) << 16;
+            if (m != 0) break;
+            pos += 32;
+            o += 32;
+          }
+          while (m == 0 && pos <= inFast && o <= outFast) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
             m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
