@@ -112,7 +112,7 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
   std::size_t previousDistance = 0;
 #if defined(__SSE2__)
   // The fast loop: while at least 32 bytes of input and 48 of output remain,
-  // every literal block, item and short match is read and written whole
+  // every literal block, item and match is read and written in whole words
   // without further checks. Anything it cannot take at once (a long match
   // near the output's end, a bad match) is left at `pos` for the careful
   // loop below, which also finishes the last bytes.
