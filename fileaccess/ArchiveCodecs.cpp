@@ -379,8 +379,6 @@ inline unsigned BitCount16(unsigned x) {
 // leaf index is below every joined node's).
 struct HuffmanTree {
   std::uint16_t child[511][2];
-  std::uint8_t depth[511];
-  std::uint32_t code[511];  // sides from the root, first in bit 0 (kept to 32 bits)
   // The bits that all the weights' codes take together: the sum of the
   // joined nodes' weights (each counts its leaves once per level below it).
   std::uint64_t totalBits;
@@ -444,16 +442,6 @@ struct HuffmanTree {
     }
     totalBits = 0;
     for (int n = 256; n < 511; ++n) totalBits += weight[n];
-    depth[kRoot] = 0;
-    code[kRoot] = 0;
-    for (int n = kRoot; n >= 256; --n) {
-      for (int side = 0; side < 2; ++side) {
-        const int c = child[n][side];
-        // Depths past 255 cannot occur: 256 leaves make at most 255 levels.
-        depth[c] = static_cast<std::uint8_t>(depth[n] + 1);
-        code[c] = depth[n] < 32 ? code[n] | (static_cast<std::uint32_t>(side) << depth[n]) : 0;
-      }
-    }
   }
 };
 
@@ -555,12 +543,37 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   // single[v]: the node that the K bits v (least significant first) reach
   // from the root, stopping at a leaf; the node above bit 6, its depth (up to
   // 12) below, where a shift takes it as it is (x86 shifts mask the count to 6 bits).
+  //
+  // Filled from the root down in one pass (a parent's index is above its
+  // children's): each leaf within K bits, and each node at depth K, covers
+  // every v that starts with its code. Below depth K nothing is needed; a
+  // node there is only marked as deep, so that its children are too.
   std::uint16_t single[1 << 12];
-  for (int n = 0; n < kRoot; ++n) {
-    const int depth = tree.depth[n];
-    if (depth > K || (n >= 256 && depth != K)) continue;
-    const auto entry = static_cast<std::uint16_t>(depth | (n << 6));
-    for (unsigned v = tree.code[n]; v <= mask; v += 1u << depth) single[v] = entry;
+  {
+    std::uint8_t depth[511];
+    std::uint16_t code[511];  // sides from the root, first in bit 0
+    depth[kRoot] = 0;
+    code[kRoot] = 0;
+    for (int n = kRoot; n >= 256; --n) {
+      const unsigned d = depth[n];
+      const unsigned c0 = tree.child[n][0], c1 = tree.child[n][1];
+      if (d >= static_cast<unsigned>(K)) {
+        depth[c0] = depth[c1] = static_cast<std::uint8_t>(K);
+        continue;
+      }
+      const unsigned below = d + 1;
+      depth[c0] = depth[c1] = static_cast<std::uint8_t>(below);
+      code[c0] = code[n];
+      code[c1] = static_cast<std::uint16_t>(code[n] | 1u << d);
+      if (c0 < 256 || below == static_cast<unsigned>(K)) {
+        const auto entry = static_cast<std::uint16_t>(below | (c0 << 6));
+        for (unsigned v = code[c0]; v <= mask; v += 1u << below) single[v] = entry;
+      }
+      if (c1 < 256 || below == static_cast<unsigned>(K)) {
+        const auto entry = static_cast<std::uint16_t>(below | (c1 << 6));
+        for (unsigned v = code[c1]; v <= mask; v += 1u << below) single[v] = entry;
+      }
+    }
   }
   // The whole codes, up to 8, that the K bits v spell in a row: symbols[v]
   // holds them, a byte each, first in the low byte; meta[v] the bits they
