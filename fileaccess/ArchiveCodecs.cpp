@@ -34,6 +34,19 @@ inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
 #endif
 }
 
+inline void Copy8(std::uint8_t* d, const std::uint8_t* s) {
+  std::uint64_t v;
+  std::memcpy(&v, s, 8);
+  std::memcpy(d, &v, 8);
+}
+
+// A match at a distance p below 8 starts with four single bytes; the source
+// of the next four moves forward by kPeriodStep[p] (to bytes already
+// written), then back by kPeriodBack[p], to lie a whole number of periods,
+// 8 bytes or more, behind the output.
+constexpr int kPeriodStep[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+constexpr int kPeriodBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+
 // Copies the literal bytes at `in` to `out` until the first escape byte,
 // 16 at a time, while at least 16 bytes of each buffer remain; returns the
 // number of bytes copied (the escape byte, if one was met, is not among them).
@@ -97,6 +110,112 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
   const std::size_t limit = std::min<std::size_t>(decoded, outputCapacity);
   std::size_t pos = 9, o = 0;
   std::size_t previousDistance = 0;
+#if defined(__SSE2__)
+  // The fast loop: while at least 32 bytes of input and 48 of output remain,
+  // every literal block, item and match is read and written in whole words
+  // without further checks. Anything it cannot take at once (a long match
+  // near the output's end, a bad match) is left at `pos` for the careful
+  // loop below, which also finishes the last bytes.
+  if (end >= 32 + 9 && limit >= 48) {
+    const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+    const std::size_t inFast = end - 32, outFast = limit - 48;
+    while (pos <= inFast && o <= outFast) {
+      if (in[pos] != escape) {
+        // Runs in text are a few bytes: byte by byte, on branches the CPU
+        // predicts and runs ahead of (a position computed from a compare
+        // mask would make each item wait for the one before). Long runs go
+        // on in 16-byte blocks, the escape found by a byte compare.
+        std::size_t n = 0;
+        do {
+          out[o + n] = in[pos + n];
+          ++n;
+        } while (n < 16 && in[pos + n] != escape);
+        pos += n;
+        o += n;
+        if (n == 16) {
+          unsigned m = 0;
+          while (pos + 16 <= inFast && o + 16 <= outFast) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), b);
+            m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e))) |
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, e))) << 16;
+            if (m != 0) break;
+            pos += 32;
+            o += 32;
+          }
+          while (m == 0 && pos <= inFast && o <= outFast) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+            m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
+            if (m != 0) break;
+            pos += 16;
+            o += 16;
+          }
+          if (m == 0) continue;  // near an end: the careful loop goes on
+          const unsigned skip = static_cast<unsigned>(__builtin_ctz(m));
+          pos += skip;
+          o += skip;
+        }
+      }
+      // At an escape, at most 16 bytes past the fast bounds.
+      // The escape, its code, the optional length byte and up to three
+      // distance bytes all lie in one word.
+      const std::uint64_t word = Load64Le(in + pos);
+      unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
+      if (c == escape) {
+        out[o++] = escape;
+        pos += 2;
+        continue;
+      }
+      c -= c > escape ? 1u : 0u;
+      const unsigned hasLengthByte = (c >> 2) & 1;
+      const unsigned distanceCode = c & 3;
+      const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
+      const std::size_t length = ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 &
+                                              (0 - static_cast<std::size_t>(hasLengthByte)))) +
+                                 4;
+      const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
+      const std::size_t distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
+      // Room for the match and 15 bytes of block overrun.
+      if (distance > o || o + length > limit - 16) break;  // the careful loop reads this item again
+      previousDistance = distance;
+      pos += 2 + hasLengthByte + distanceBytes;
+      std::uint8_t* d = out + o;
+      const std::uint8_t* s = d - distance;
+      o += length;
+      if (distance >= 16) {
+        // Each block reads bytes written at least one block earlier.
+        Copy16(d, s);
+        Copy16(d + 16, s + 16);
+        for (std::size_t i = 32; i < length; i += 16) Copy16(d + i, s + i);
+      } else {
+        // A short period: 8-byte steps once the source is at least 8 bytes
+        // back. Below 8, the first 8 bytes are laid down in two halves and
+        // the source moves back to a whole number of periods of 8 or more.
+        const std::uint8_t* from = s;
+        std::uint8_t* to = d;
+        if (distance < 8) {
+          to[0] = from[0];
+          to[1] = from[1];
+          to[2] = from[2];
+          to[3] = from[3];
+          from += kPeriodStep[distance];
+          std::uint32_t half;
+          std::memcpy(&half, from, 4);
+          std::memcpy(to + 4, &half, 4);
+          from -= kPeriodBack[distance];
+        } else {
+          Copy8(to, from);
+          from += 8;
+        }
+        to += 8;
+        for (std::uint8_t* const stop = d + length; to < stop; to += 8, from += 8) Copy8(to, from);
+      }
+    }
+  }
+#endif
   while (pos < end) {
     const std::size_t run = CopyLiterals(in + pos, end - pos, out + o, limit - o, escape);
     pos += run;
@@ -263,6 +382,15 @@ struct HeaderBits {
 
 constexpr int kRoot = 510;
 
+// The set bits of a 16-bit value (without the instruction, which the
+// baseline x86-64 lacks).
+inline unsigned BitCount16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
 // The code tree the writer built from the 256 weights: nodes 0-255 are the
 // byte values, 256-510 are joined in index order, each from the two
 // parentless nodes of least weight, the lower index first on equal weights
@@ -275,8 +403,9 @@ constexpr int kRoot = 510;
 // leaf index is below every joined node's).
 struct HuffmanTree {
   std::uint16_t child[511][2];
-  std::uint8_t depth[511];
-  std::uint32_t code[511];  // sides from the root, first in bit 0 (kept to 32 bits)
+  // The bits that all the weights' codes take together: the sum of the
+  // joined nodes' weights (each counts its leaves once per level below it).
+  std::uint64_t totalBits;
 
   void Build(const std::uint16_t weights[256]) {
     // Leaves by weight, then index. The unused byte values (weight 0, often
@@ -335,16 +464,8 @@ struct HuffmanTree {
       child[n][0] = static_cast<std::uint16_t>(picked[0]);
       child[n][1] = static_cast<std::uint16_t>(picked[1]);
     }
-    depth[kRoot] = 0;
-    code[kRoot] = 0;
-    for (int n = kRoot; n >= 256; --n) {
-      for (int side = 0; side < 2; ++side) {
-        const int c = child[n][side];
-        // Depths past 255 cannot occur: 256 leaves make at most 255 levels.
-        depth[c] = static_cast<std::uint8_t>(depth[n] + 1);
-        code[c] = depth[n] < 32 ? code[n] | (static_cast<std::uint32_t>(side) << depth[n]) : 0;
-      }
-    }
+    totalBits = 0;
+    for (int n = 256; n < 511; ++n) totalBits += weight[n];
   }
 };
 
@@ -428,108 +549,188 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   HuffmanTree tree;
   tree.Build(weights);
 
+  std::uint64_t totalWeight = 0;
+  for (int i = 0; i < 256; ++i) totalWeight += weights[i];
+  const std::uint64_t totalBits = tree.totalBits;
   // The lookup tables cost their size to fill: small outputs get small ones.
-  // Below 2 KiB only the single table is made.
-  const int K = limit >= 16384 ? 12 : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
+  // Codes of 3 bits or less on average (maps) fill 8 symbols of a lookup
+  // from 11 bits already; longer ones (text) gain from the 12th.
+  const bool veryShort = totalBits <= 3 * totalWeight;
+  const int K = limit >= 16384 ? (veryShort ? 11 : 12) : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
   // Several codes a lookup pay for the larger table only where codes are
   // short: at most half the table's width on average (text, maps), not for
-  // data that barely compresses (images, sound).
-  std::uint64_t totalWeight = 0, totalBits = 0;
-  for (int i = 0; i < 256; ++i) {
-    totalWeight += weights[i];
-    totalBits += static_cast<std::uint64_t>(weights[i]) * tree.depth[i];
-  }
+  // data that barely compresses (images, sound). Below 2 KiB only the single
+  // table is made.
   const bool shortCodes = totalBits * 2 <= totalWeight * static_cast<std::uint64_t>(K);
-  const int maxSymbols = !shortCodes ? 0 : limit >= 4096 ? 4 : limit >= 2048 ? 2 : 0;
+  const bool multiTable = shortCodes && limit >= 2048;
   const unsigned mask = (1u << K) - 1;
   // single[v]: the node that the K bits v (least significant first) reach
-  // from the root, stopping at a leaf; the node above bit 4, its depth (up to
-  // 12) below, where a shift can take it as it is.
+  // from the root, stopping at a leaf; the node above bit 6, its depth (up to
+  // 12) below, where a shift takes it as it is (x86 shifts mask the count to 6 bits).
+  //
+  // Filled from the root down in one pass (a parent's index is above its
+  // children's): each leaf within K bits, and each node at depth K, covers
+  // every v that starts with its code. Below depth K nothing is needed; a
+  // node there is only marked as deep, so that its children are too.
   std::uint16_t single[1 << 12];
-  for (int n = 0; n < kRoot; ++n) {
-    const int depth = tree.depth[n];
-    if (depth > K || (n >= 256 && depth != K)) continue;
-    const auto entry = static_cast<std::uint16_t>(depth | (n << 4));
-    for (unsigned v = tree.code[n]; v <= mask; v += 1u << depth) single[v] = entry;
-  }
-  // multi[v]: the whole codes (up to 2, or 4 for larger outputs) that the K
-  // bits v spell in a row: byte 0 the bits they take, byte 1 their number
-  // (0: v leads to a code longer than K bits, continued bit by bit from the
-  // node in bits 48-56), bytes 2-5 the symbols. Pairs come first from the
-  // single table, then pairs of pairs; both passes run without branches.
-  std::uint64_t multi[1 << 12];
-  for (unsigned v = 0; maxSymbols > 0 && v <= mask; ++v) {
-    const unsigned e1 = single[v];
-    const unsigned s1 = e1 >> 4, l1 = e1 & 15;
-    const unsigned e2 = single[v >> l1];
-    const unsigned s2 = e2 >> 4, l2 = e2 & 15;
-    const bool leaf1 = s1 < 256;
-    const bool two = leaf1 && s2 < 256 && l1 + l2 <= static_cast<unsigned>(K);
-    const std::uint64_t used = l1 + (two ? l2 : 0);
-    const std::uint64_t count = (leaf1 ? 1u : 0u) + (two ? 1u : 0u);
-    const std::uint64_t symbols = leaf1 ? (s1 | (two ? s2 << 8 : 0u)) : 0u;
-    multi[v] = used | (count << 8) | (symbols << 16) | (leaf1 ? 0 : static_cast<std::uint64_t>(s1) << 48);
-  }
-  if (maxSymbols == 4) {
-    // Downwards, so that multi[v >> used] (a lower index) is still a pair.
-    for (unsigned v = mask + 1; v-- > 0;) {
-      const std::uint64_t e = multi[v];
-      const unsigned used = static_cast<unsigned>(e & 0xFF);
-      const std::uint64_t f = multi[v >> used];
-      const unsigned fUsed = static_cast<unsigned>(f & 0xFF);
-      const bool join = ((e >> 8) & 0xFF) == 2 && ((f >> 8) & 0xFF) != 0 && used + fUsed <= static_cast<unsigned>(K);
-      const std::uint64_t joinedEntry =
-          (used + fUsed) | ((2 + ((f >> 8) & 0xFF)) << 8) | (e & 0xFFFF0000u) | ((f >> 16 & 0xFFFF) << 32);
-      multi[v] = join ? joinedEntry : e;
+  {
+    std::uint8_t depth[511];
+    std::uint16_t code[511];  // sides from the root, first in bit 0
+    depth[kRoot] = 0;
+    code[kRoot] = 0;
+    for (int n = kRoot; n >= 256; --n) {
+      const unsigned d = depth[n];
+      const unsigned c0 = tree.child[n][0], c1 = tree.child[n][1];
+      if (d >= static_cast<unsigned>(K)) {
+        depth[c0] = depth[c1] = static_cast<std::uint8_t>(K);
+        continue;
+      }
+      const unsigned below = d + 1;
+      depth[c0] = depth[c1] = static_cast<std::uint8_t>(below);
+      code[c0] = code[n];
+      code[c1] = static_cast<std::uint16_t>(code[n] | 1u << d);
+      if (c0 < 256 || below == static_cast<unsigned>(K)) {
+        const auto entry = static_cast<std::uint16_t>(below | (c0 << 6));
+        for (unsigned v = code[c0]; v <= mask; v += 1u << below) single[v] = entry;
+      }
+      if (c1 < 256 || below == static_cast<unsigned>(K)) {
+        const auto entry = static_cast<std::uint16_t>(below | (c1 << 6));
+        for (unsigned v = code[c1]; v <= mask; v += 1u << below) single[v] = entry;
+      }
     }
+  }
+  // The whole codes, up to 8, that the K bits v spell in a row: symbols[v]
+  // holds them, a byte each, first in the low byte; meta[v] the bits they
+  // take (low 6 bits, so that a shift takes it as it is) and their number
+  // above bit 8. A number 0: v leads to a code longer than K bits, continued
+  // bit by bit from the node in symbols[v].
+  //
+  // Filled upwards without walking: v's first code (from the single table)
+  // is followed by the codes of v >> length, an entry already made, as far
+  // as they end within v's K bits. ends[v] marks where v's codes end (bit i:
+  // a code ends after i bits), so the ones that fit are a mask away.
+  std::uint64_t symbols[1 << 12];
+  std::uint16_t meta[1 << 12];
+  std::uint16_t ends[1 << 12];
+  for (unsigned v = 0; multiTable && v <= mask; ++v) {
+    const unsigned e1 = single[v];
+    const unsigned s1 = e1 >> 6, l1 = e1 & 63;
+    if (s1 >= 256) {
+      symbols[v] = s1;
+      meta[v] = static_cast<std::uint16_t>(K);
+      ends[v] = 0;
+      continue;
+    }
+    unsigned rest;
+    std::uint64_t restSymbols;
+    if (v == 0) {
+      // All zeros: the same code again and again.
+      rest = 0;
+      for (unsigned at = l1; at + l1 <= static_cast<unsigned>(K); at += l1) rest |= 1u << at;
+      restSymbols = 0x0101010101010101ull * s1;
+    } else {
+      rest = ends[v >> l1] & ((2u << (K - l1)) - 1);
+      restSymbols = symbols[v >> l1];
+    }
+    unsigned codes = 1 + BitCount16(rest);
+    while (codes > 8) {  // only where 1-bit codes run on
+      rest &= ~(0x80000000u >> __builtin_clz(rest));
+      --codes;
+    }
+    const unsigned e = (1u << l1) | (rest << l1);
+    ends[v] = static_cast<std::uint16_t>(e);
+    symbols[v] = s1 | restSymbols << 8;
+    meta[v] = static_cast<std::uint16_t>((31 - __builtin_clz(e)) | codes << 8);
   }
 
   const std::size_t headerBytes = (bits.taken + 7) / 8;
   PayloadBits in{static_cast<const std::uint8_t*>(stream) + headerBytes, streamSize - headerBytes};
   std::size_t o = 0;
   bool ended = false;
-  // While 8 payload bytes and 20 output bytes remain: refill to 56 bits, then
-  // four lookups of at most 12 bits each, each storing 4 bytes of symbols.
-  while (maxSymbols > 0 && in.size - in.next >= 8 && limit - o >= 20) {
-    in.RefillFast();
-    for (int i = 0; i < 4; ++i) {
-      const std::uint64_t e = multi[in.window & mask];
-      const int n = static_cast<int>((e >> 8) & 0xFF);
-      in.Drop(static_cast<int>(e & 0xFF));
-      if (n == 0) {
-        const int leaf = in.WalkToLeaf(tree, static_cast<int>(e >> 48));
+  // While 8 payload bytes and 32 output bytes remain: refill to 56 bits, then
+  // four lookups of at most 12 bits each, each storing 8 bytes of symbols.
+  // The window lives in locals here, so that it stays in registers.
+  if (multiTable) {
+    const std::uint8_t* const data = in.data;
+    const std::size_t size = in.size;
+    std::size_t next = in.next;
+    std::uint64_t window = in.window;
+    int have = in.have;
+    while (size - next >= 8 && limit - o >= 32) {
+      window |= Load64Le(data + next) << have;
+      next += static_cast<std::size_t>((63 - have) >> 3);
+      have |= 56;
+      unsigned m = 0;
+      for (int i = 0; i < 4; ++i) {
+        const unsigned v = static_cast<unsigned>(window) & mask;
+        m = meta[v];
+        if ((m >> 8) == 0) break;
+        const std::uint64_t sy = symbols[v];
+        std::memcpy(out + o, &sy, 8);
+        o += m >> 8;
+        window >>= (m & 63);
+        have -= static_cast<int>(m & 63);
+      }
+      if ((m >> 8) == 0) {
+        // A code longer than the table: on from its node, bit by bit.
+        in.next = next;
+        in.window = window;
+        in.have = have;
+        const unsigned v = static_cast<unsigned>(window) & mask;
+        in.Drop(K);
+        const int leaf = in.WalkToLeaf(tree, static_cast<int>(symbols[v]));
         if (leaf < 0) {
           ended = true;
           break;
         }
         out[o++] = static_cast<std::uint8_t>(leaf);
-        break;  // the walk may have used the window's bits up
+        next = in.next;
+        window = in.window;
+        have = in.have;
       }
-      const auto symbols = static_cast<std::uint32_t>(e >> 16);
-      std::memcpy(out + o, &symbols, 4);
-      o += static_cast<std::size_t>(n);
     }
-    if (ended) break;
+    in.next = next;
+    in.window = window;
+    in.have = have;
   }
-  // Small outputs: the same with the single table, one symbol a lookup.
-  while (maxSymbols == 0 && in.size - in.next >= 8 && limit - o >= 4) {
-    in.RefillFast();
-    for (int i = 0; i < 4; ++i) {
-      const unsigned e = single[in.window & mask];
-      int node = static_cast<int>(e >> 4);
-      in.Drop(static_cast<int>(e & 15));
-      if (node >= 256) {
-        node = in.WalkToLeaf(tree, node);
-        if (node < 0) {
+  // Otherwise the single table, one symbol a lookup.
+  if (!multiTable) {
+    const std::uint8_t* const data = in.data;
+    const std::size_t size = in.size;
+    std::size_t next = in.next;
+    std::uint64_t window = in.window;
+    int have = in.have;
+    while (size - next >= 8 && limit - o >= 4) {
+      window |= Load64Le(data + next) << have;
+      next += static_cast<std::size_t>((63 - have) >> 3);
+      have |= 56;
+      unsigned e = 0;
+      for (int i = 0; i < 4; ++i) {
+        e = single[static_cast<unsigned>(window) & mask];
+        if (e >= 256 << 6) break;
+        out[o++] = static_cast<std::uint8_t>(e >> 6);
+        window >>= (e & 63);
+        have -= static_cast<int>(e & 63);
+      }
+      if (e >= 256 << 6) {
+        in.next = next;
+        in.window = window;
+        in.have = have;
+        in.Drop(static_cast<int>(e & 63));
+        const int leaf = in.WalkToLeaf(tree, static_cast<int>(e >> 6));
+        if (leaf < 0) {
           ended = true;
           break;
         }
-        out[o++] = static_cast<std::uint8_t>(node);
-        break;
+        out[o++] = static_cast<std::uint8_t>(leaf);
+        next = in.next;
+        window = in.window;
+        have = in.have;
       }
-      out[o++] = static_cast<std::uint8_t>(node);
     }
-    if (ended) break;
+    in.next = next;
+    in.window = window;
+    in.have = have;
   }
   // The rest one symbol at a time: a lookup while the window holds the
   // symbol's whole code, else bit by bit from the root.
@@ -537,9 +738,9 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     if (in.have < K) in.Refill();
     const unsigned e = single[in.window & mask];
     int node = kRoot;
-    if (static_cast<int>(e & 15) <= in.have) {
-      node = static_cast<int>(e >> 4);
-      in.Drop(static_cast<int>(e & 15));
+    if (static_cast<int>(e & 63) <= in.have) {
+      node = static_cast<int>(e >> 6);
+      in.Drop(static_cast<int>(e & 63));
     }
     node = in.WalkToLeaf(tree, node);
     if (node < 0) break;  // the payload ended inside a code

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fileaccess/ArchiveInternal.h"
 #include "support/DxaPacker.h"
@@ -115,6 +116,104 @@ TEST(LzDecoder, BrokenStreamsStopInsideTheBuffers) {
   EXPECT_EQ(out.substr(3), "???");
 }
 
+// Items for hand-built LZ bodies (escape 0x10): literals with any escape
+// doubled, and a match of a given length and distance with the smallest
+// distance field.
+std::string LzLiterals(const std::string& bytes) {
+  std::string s;
+  for (char c : bytes) {
+    s += c;
+    if (c == '\x10') s += c;
+  }
+  return s;
+}
+std::string LzMatch(std::size_t length, std::size_t distance) {
+  const std::size_t field = length - 4, d = distance - 1;
+  const unsigned sizeCode = d < 0x100 ? 0 : d < 0x10000 ? 1 : 2;
+  unsigned code = static_cast<unsigned>((field & 31) << 3) | (field > 31 ? 4u : 0u) | sizeCode;
+  if (code >= 0x10) ++code;  // codes from the escape up are written one higher
+  std::string s = {'\x10', static_cast<char>(code)};
+  if (field > 31) s += static_cast<char>(field >> 5);
+  for (unsigned i = 0; i <= sizeCode; ++i) s += static_cast<char>((d >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// Streams long enough for the block copies, each item placed so that blocks
+// start, end or straddle at its edges; the output is checked against a
+// byte-by-byte copy.
+TEST(LzDecoder, BlockCopiesMatchByteCopies) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    std::string body, expected;
+    const std::size_t target = 48 + rng() % 400;
+    while (expected.size() < target) {
+      const unsigned kind = rng() % 3;
+      if (kind == 0 || expected.empty()) {
+        std::string run(1 + rng() % 40, '\0');
+        for (char& c : run) c = static_cast<char>(rng() % 8 == 0 ? 0x10 : 'a' + rng() % 26);
+        body += LzLiterals(run);
+        expected += run;
+      } else {
+        const std::size_t distance = 1 + rng() % std::min<std::size_t>(expected.size(), kind == 1 ? 17 : 300);
+        const std::size_t length = 4 + rng() % (rng() % 4 == 0 ? 300 : 40);
+        body += LzMatch(length, distance);
+        for (std::size_t i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    bool complete = false;
+    ASSERT_EQ(DecodeLzString(Lz(static_cast<std::uint32_t>(expected.size()), 0x10, body), &complete), expected);
+    EXPECT_TRUE(complete);
+  }
+}
+
+TEST(LzDecoder, BlockEdges) {
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct Case {
+    const char* name;
+    std::string body, expected;
+  };
+  std::vector<Case> cases;
+  for (std::size_t at : {14u, 15u, 16u, 31u, 32u}) {
+    // An escaped escape as the last or first byte of a 16-byte block.
+    std::string lits = alphabet.substr(0, at) + "\x10" + alphabet;
+    cases.push_back({"escape at a block edge", LzLiterals(lits), lits});
+  }
+  for (std::size_t distance = 1; distance <= 17; ++distance) {
+    // Every short period, the match ending exactly at the output's end.
+    std::string expected = alphabet.substr(0, 40);
+    std::string body = LzLiterals(expected) + LzMatch(60, distance);
+    for (int i = 0; i < 60; ++i) expected += expected[expected.size() - distance];
+    cases.push_back({"match ending at the output's end", body, expected});
+  }
+  {
+    // A long match that ends at the output's end: the careful loop takes it.
+    std::string expected = alphabet;
+    std::string body = LzLiterals(expected) + LzMatch(1000, 20);
+    for (int i = 0; i < 1000; ++i) expected += expected[expected.size() - 20];
+    cases.push_back({"long match at the end", body, expected});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << ", " << c.expected.size() << " bytes");
+    const std::string stream = Lz(static_cast<std::uint32_t>(c.expected.size()), 0x10, c.body);
+    bool complete = false;
+    // In a buffer of exactly D bytes, and with bytes after the stream that
+    // must not be read as items.
+    EXPECT_EQ(DecodeLzString(stream, &complete), c.expected);
+    EXPECT_TRUE(complete);
+    std::string padded = stream + std::string(64, '\x10');
+    std::string out(c.expected.size(), '?');
+    DecodeLz(padded.data(), stream.size(), out.data(), out.size(), &complete);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_TRUE(complete);
+    // One byte short of room: stops inside the buffer, reported.
+    std::string guarded(c.expected.size() + 64, '#');
+    DecodeLz(stream.data(), stream.size(), guarded.data(), c.expected.size() - 1, &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(guarded.substr(c.expected.size() - 1), std::string(65, '#'));
+  }
+}
+
 std::string Sample(int kind, std::size_t n) {
   std::mt19937 rng(static_cast<unsigned>(kind * 7919 + n));
   std::string s(n, '\0');
@@ -189,6 +288,33 @@ TEST(HuffmanDecoder, LongCodesAndTightEnd) {
   bool complete = false;
   EXPECT_EQ(DecodeHuffmanString(stream, &complete), data);
   EXPECT_TRUE(complete);
+}
+
+// Outputs large enough for lookups of several codes: one value with a 1-bit
+// code (more than 8 codes fit in a lookup, and an all-zero lookup repeats
+// it), a few short codes, and rare values whose codes are longer than any
+// lookup, at every position among them.
+TEST(HuffmanDecoder, SeveralCodesALookup) {
+  for (std::size_t n : {2048u, 5000u, 20000u, 70000u}) {
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::string data(n, 'a');
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned r = rng() % 1000;
+      if (r < 150) data[i] = static_cast<char>('b' + r % 4);
+      else if (r < 153) data[i] = static_cast<char>(0x80 + rng() % 64);
+    }
+    // Weights 1, 1, 2, 3, 5, ...: a chain of codes up to about 20 bits.
+    for (int k = 0, count = 1, previous = 1; k < 14; ++k) {
+      for (int j = 0; j < count; ++j) data[rng() % n] = static_cast<char>(0xE0 + k);
+      const int next = count + previous;
+      previous = count;
+      count = next;
+    }
+    SCOPED_TRACE(testing::Message() << n << " bytes");
+    bool complete = false;
+    EXPECT_EQ(DecodeHuffmanString(qvtest::dxapack::EncodeHuffman(data), &complete), data);
+    EXPECT_TRUE(complete);
+  }
 }
 
 TEST(HuffmanDecoder, DamagedStreamsAreReportedAndBounded) {
