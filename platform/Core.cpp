@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fileaccess/FileAccess.h"
 #include "platform/ImageHeader.h"
@@ -95,9 +96,36 @@ void ResetHeadlessRecords(State& s) {
   s.messageBoxes.clear();
 }
 
+// Starts SDL's video on a display driver. Left to choose, SDL falls back to
+// its off-screen driver when no display answers, and the viewer would run
+// unseen; so the display drivers are asked for by name (a driver the user
+// names in SDL_VIDEODRIVER still wins), and what each one said is kept for
+// the message.
+// A display that is named but refuses the connection is given a few more
+// tries: an X server that is busy (its queue of new connections full) refuses
+// at once rather than making the client wait.
+bool StartDisplayVideo(std::string& why) {
+  for (const char* driver : {"x11", "wayland"}) {
+    const char* displayVariable = std::strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY";
+    const char* display = SDL_getenv(displayVariable);
+    const int tries = display && *display ? 10 : 1;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    for (int attempt = 0; attempt < tries; ++attempt) {
+      if (attempt > 0) SDL_Delay(200);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+    }
+    why += std::string(why.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+  }
+  return false;
+}
+
 bool StartVideo(State& s) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "Quillvarn: cannot open its window: %s\n", SDL_GetError());
+  std::string why;
+  if (!StartDisplayVideo(why)) {
+    std::fprintf(stderr,
+                 "Quillvarn: cannot open its window: no X11 or Wayland display was found (%s). Start "
+                 "Quillvarn inside a desktop session.\n",
+                 why.c_str());
     return false;
   }
   s.videoStarted = true;

@@ -26,7 +26,11 @@ pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill $xvfb 2>/dev/null || true; rm -rf "$work/a" "$work/b"' EXIT
 export SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work"
 
-fail() { echo "message-boxes: $*"; exit 1; }
+fail() {
+  echo "message-boxes: $*"
+  for err in "$work"/*.err; do [ -s "$err" ] && { echo "-- $(basename "$err"):"; cat "$err"; }; done
+  exit 1
+}
 
 # Waits for a mapped window named exactly $1; prints its id. (Names are
 # compared here: xdotool's own pattern misses UTF-8 titles.)
