@@ -406,6 +406,9 @@ struct HuffmanTree {
   // The bits that all the weights' codes take together: the sum of the
   // joined nodes' weights (each counts its leaves once per level below it).
   std::uint64_t totalBits;
+  // The joined nodes 256 to 256 + zeroNodes - 1 hold only unused values;
+  // the last of them is the root of all of them.
+  int zeroNodes;
 
   void Build(const std::uint16_t weights[256]) {
     // Leaves by weight, then index. The unused byte values (weight 0, often
@@ -443,12 +446,30 @@ struct HuffmanTree {
     std::uint64_t sortedWeight[257];
     for (int i = 0; i < 257; ++i) sortedWeight[i] = weight[order[i]];
     int leaf = 0, joined = 256, n = 256;
-    // Two unused values at the queue head outweigh nothing: they pair with
-    // no comparison (a joined node of weight 0 loses the tie to a leaf).
-    for (; leaf + 1 < zeros; leaf += 2, ++n) {
-      weight[n] = 0;
-      child[n][0] = order[leaf];
-      child[n][1] = order[leaf + 1];
+    // The unused values (weight 0) are joined first, among themselves, with
+    // no comparison: every weight-0 node outweighs no other, and the leaves
+    // win the ties, so they are taken in one queue, the unused leaves then
+    // the joined nodes as they are made, two at a time, until one is left.
+    // Small files leave most byte values unused.
+    if (zeros >= 2) {
+      for (int q = 0; q + 1 < zeros; q += 2, ++n) {
+        weight[n] = 0;
+        child[n][0] = order[q];
+        child[n][1] = order[q + 1];
+      }
+      int q = zeros & ~1;
+      if (zeros & 1) {  // the odd leaf out pairs with the first joined node
+        weight[n] = 0;
+        child[n][0] = order[q];
+        child[n][1] = static_cast<std::uint16_t>(joined++);
+        ++n;
+      }
+      for (; n < 256 + zeros - 1; ++n, joined += 2) {
+        weight[n] = 0;
+        child[n][0] = static_cast<std::uint16_t>(joined);
+        child[n][1] = static_cast<std::uint16_t>(joined + 1);
+      }
+      leaf = zeros;
     }
     for (; n < 511; ++n) {
       weight[n] = ~std::uint64_t{0};
@@ -465,7 +486,8 @@ struct HuffmanTree {
       child[n][1] = static_cast<std::uint16_t>(picked[1]);
     }
     totalBits = 0;
-    for (int n = 256; n < 511; ++n) totalBits += weight[n];
+    for (int k = 256 + (zeros > 0 ? zeros - 1 : 0); k < 511; ++k) totalBits += weight[k];
+    zeroNodes = zeros > 0 ? zeros - 1 : 0;
   }
 };
 
@@ -578,10 +600,14 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     std::uint16_t code[511];  // sides from the root, first in bit 0
     depth[kRoot] = 0;
     code[kRoot] = 0;
+    const int zeroRoot = 255 + tree.zeroNodes;
     for (int n = kRoot; n >= 256; --n) {
       const unsigned d = depth[n];
       const unsigned c0 = tree.child[n][0], c1 = tree.child[n][1];
       if (d >= static_cast<unsigned>(K)) {
+        // The unused values' nodes, all below the last of them, need nothing
+        // once that one is deep.
+        if (n == zeroRoot) break;
         depth[c0] = depth[c1] = static_cast<std::uint8_t>(K);
         continue;
       }
