@@ -548,16 +548,23 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   bits.Take(b + 1);  // the coded size, not needed
   std::uint16_t weights[256];
   weights[0] = static_cast<std::uint16_t>(bits.Take((static_cast<int>(bits.Take(3)) + 1) * 2));
+  // Each weight's place follows from the one before: the steps are kept
+  // short (no checks a fixed-size field would need), and the last weight in
+  // a local rather than read back.
+  std::uint16_t previous = weights[0];
   for (int i = 1; i < 256; ++i) {
     // 3 bits w, the sign, then (w + 1) x 2 bits: at most 20 bits.
     if (bits.have < 20) bits.Refill();
-    const int w = static_cast<int>(bits.Peek(3));
-    const bool minus = (bits.Peek(4) & 1) != 0;
-    const int width = (w + 1) * 2;
-    bits.Skip(4);
-    const auto d = static_cast<std::uint16_t>(bits.Peek(width));
-    bits.Skip(width);
-    weights[i] = static_cast<std::uint16_t>(minus ? weights[i - 1] - d : weights[i - 1] + d);
+    const std::uint64_t window = bits.window;
+    const unsigned top = static_cast<unsigned>(window >> 60);  // w, then the sign
+    const int width = static_cast<int>(top & ~1u) + 2;         // (w + 1) x 2, 2 to 16
+    const auto d = static_cast<std::uint16_t>((window << 4) >> (64 - width));
+    const int used = 4 + width;
+    bits.window = window << used;
+    bits.have -= used;
+    bits.taken += static_cast<std::size_t>(used);
+    previous = static_cast<std::uint16_t>(top & 1 ? previous - d : previous + d);
+    weights[i] = previous;
   }
   if (bits.Overrun()) return 0;
   if (!output) {
