@@ -409,6 +409,7 @@ struct HuffmanTree {
   // The joined nodes 256 to 256 + zeroNodes - 1 hold only unused values;
   // the last of them is the root of all of them.
   int zeroNodes;
+  std::uint64_t totalWeight;  // of the leaves
 
   void Build(const std::uint16_t weights[256]) {
     // Leaves by weight, then index. The unused byte values (weight 0, often
@@ -417,13 +418,16 @@ struct HuffmanTree {
     std::uint16_t order[257], used[256], byLow[256];
     int zeros = 0, others = 0;
     unsigned high = 0;
+    std::uint64_t sum = 0;
     for (int i = 0; i < 256; ++i) {
       order[zeros] = static_cast<std::uint16_t>(i);
       used[others] = static_cast<std::uint16_t>(i);
       zeros += weights[i] == 0;
       others += weights[i] != 0;
       high |= weights[i] >> 8;
+      sum += weights[i];
     }
+    totalWeight = sum;
     std::uint16_t count[257];
     std::memset(count, 0, sizeof count);
     for (int i = 0; i < others; ++i) ++count[(weights[used[i]] & 0xFF) + 1];
@@ -439,12 +443,14 @@ struct HuffmanTree {
 
     // The queue heads are compared without branches (the picks follow the
     // data); an empty queue's head is a sentinel of greatest weight.
+    // weight[] holds the joined nodes' weights (the leaves' are in
+    // sortedWeight, in queue order, from the first one the joins compare).
     std::uint64_t weight[512];
-    for (int i = 0; i < 256; ++i) weight[i] = weights[i];
     weight[511] = ~std::uint64_t{0};
     order[256] = 511;
     std::uint64_t sortedWeight[257];
-    for (int i = 0; i < 257; ++i) sortedWeight[i] = weight[order[i]];
+    sortedWeight[256] = ~std::uint64_t{0};
+    for (int i = zeros >= 2 ? zeros : 0; i < 256; ++i) sortedWeight[i] = weights[order[i]];
     int leaf = 0, joined = 256, n = 256;
     // The unused values (weight 0) are joined first, among themselves, with
     // no comparison: every weight-0 node outweighs no other, and the leaves
@@ -474,14 +480,17 @@ struct HuffmanTree {
     for (; n < 511; ++n) {
       weight[n] = ~std::uint64_t{0};
       int picked[2];
+      std::uint64_t sum = 0;
       for (int& p : picked) {
         const int l = order[leaf];
-        const bool takeLeaf = sortedWeight[leaf] <= weight[joined];
+        const std::uint64_t wl = sortedWeight[leaf], wj = weight[joined];
+        const bool takeLeaf = wl <= wj;
         p = takeLeaf ? l : joined;
+        sum += takeLeaf ? wl : wj;
         leaf += takeLeaf;
         joined += !takeLeaf;
       }
-      weight[n] = weight[picked[0]] + weight[picked[1]];
+      weight[n] = sum;
       child[n][0] = static_cast<std::uint16_t>(picked[0]);
       child[n][1] = static_cast<std::uint16_t>(picked[1]);
     }
@@ -578,8 +587,7 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   HuffmanTree tree;
   tree.Build(weights);
 
-  std::uint64_t totalWeight = 0;
-  for (int i = 0; i < 256; ++i) totalWeight += weights[i];
+  const std::uint64_t totalWeight = tree.totalWeight;
   const std::uint64_t totalBits = tree.totalBits;
   // The lookup tables cost their size to fill: small outputs get small ones.
   // Codes of 3 bits or less on average (maps) fill 8 symbols of a lookup
