@@ -565,14 +565,13 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     // 3 bits w, the sign, then (w + 1) x 2 bits: at most 20 bits.
     if (bits.have < 20) bits.Refill();
     const std::uint64_t window = bits.window;
-    const unsigned top = static_cast<unsigned>(window >> 60);  // w, then the sign
-    const int width = static_cast<int>(top & ~1u) + 2;         // (w + 1) x 2, 2 to 16
-    const auto d = static_cast<std::uint16_t>((window << 4) >> (64 - width));
-    const int used = 4 + width;
+    const int used = static_cast<int>(window >> 61) * 2 + 6;  // 4 + (w + 1) x 2
+    const bool minus = (window >> 60) & 1;
+    const auto d = static_cast<std::uint16_t>((window << 4) >> (68 - used));
     bits.window = window << used;
     bits.have -= used;
     bits.taken += static_cast<std::size_t>(used);
-    previous = static_cast<std::uint16_t>(top & 1 ? previous - d : previous + d);
+    previous = static_cast<std::uint16_t>(minus ? previous - d : previous + d);
     weights[i] = previous;
   }
   if (bits.Overrun()) return 0;
