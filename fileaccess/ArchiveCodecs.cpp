@@ -592,7 +592,7 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   // Codes of 3 bits or less on average (maps) fill 8 symbols of a lookup
   // from 11 bits already; longer ones (text) gain from the 12th.
   const bool veryShort = totalBits <= 3 * totalWeight;
-  const int K = limit >= 16384 ? (veryShort ? 11 : 12) : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
+  const int K = limit >= 16384 ? (veryShort ? 11 : 12) : limit >= 4096 ? 11 : limit >= 1024 ? 10 : limit >= 512 ? 9 : 8;
   // Several codes a lookup pay for the larger table only where codes are
   // short: at most half the table's width on average (text, maps), not for
   // data that barely compresses (images, sound). Below 2 KiB only the single
