@@ -382,14 +382,18 @@ struct HeaderBits {
 
 constexpr int kRoot = 510;
 
-// The set bits of a 16-bit value (without the instruction, which the
-// baseline x86-64 lacks).
-inline unsigned BitCount16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
+// The set bits of a 16-bit value, from a table of bytes' (the baseline
+// x86-64 lacks the instruction, and the table takes fewer steps than the
+// arithmetic).
+struct BitCounts {
+  std::uint8_t of[256];
+  constexpr BitCounts() : of{} {
+    for (int i = 1; i < 256; ++i) of[i] = static_cast<std::uint8_t>(of[i >> 1] + (i & 1));
+  }
+};
+constexpr BitCounts kBitCounts;
+
+inline unsigned BitCount16(unsigned x) { return kBitCounts.of[x & 0xFF] + kBitCounts.of[(x >> 8) & 0xFF]; }
 
 // The code tree the writer built from the 256 weights: nodes 0-255 are the
 // byte values, 256-510 are joined in index order, each from the two
