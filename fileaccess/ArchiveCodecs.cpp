@@ -125,11 +125,19 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
         // predicts and runs ahead of (a position computed from a compare
         // mask would make each item wait for the one before). Long runs go
         // on in 16-byte blocks, the escape found by a byte compare.
+        // A first block without an escape (data that does not compress)
+        // goes straight on in blocks.
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
         std::size_t n = 0;
-        do {
-          out[o + n] = in[pos + n];
-          ++n;
-        } while (n < 16 && in[pos + n] != escape);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(first, e)) == 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), first);
+          n = 16;
+        } else {
+          do {
+            out[o + n] = in[pos + n];
+            ++n;
+          } while (in[pos + n] != escape);  // an escape lies within the block
+        }
         pos += n;
         o += n;
         if (n == 16) {
