@@ -125,11 +125,19 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
         // predicts and runs ahead of (a position computed from a compare
         // mask would make each item wait for the one before). Long runs go
         // on in 16-byte blocks, the escape found by a byte compare.
+        // A first block without an escape (data that does not compress)
+        // goes straight on in blocks.
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
         std::size_t n = 0;
-        do {
-          out[o + n] = in[pos + n];
-          ++n;
-        } while (n < 16 && in[pos + n] != escape);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(first, e)) == 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), first);
+          n = 16;
+        } else {
+          do {
+            out[o + n] = in[pos + n];
+            ++n;
+          } while (in[pos + n] != escape);  // an escape lies within the block
+        }
         pos += n;
         o += n;
         if (n == 16) {
@@ -382,14 +390,18 @@ struct HeaderBits {
 
 constexpr int kRoot = 510;
 
-// The set bits of a 16-bit value (without the instruction, which the
-// baseline x86-64 lacks).
-inline unsigned BitCount16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
+// The set bits of a 16-bit value, from a table of bytes' (the baseline
+// x86-64 lacks the instruction, and the table takes fewer steps than the
+// arithmetic).
+struct BitCounts {
+  std::uint8_t of[256];
+  constexpr BitCounts() : of{} {
+    for (int i = 1; i < 256; ++i) of[i] = static_cast<std::uint8_t>(of[i >> 1] + (i & 1));
+  }
+};
+constexpr BitCounts kBitCounts;
+
+inline unsigned BitCount16(unsigned x) { return kBitCounts.of[x & 0xFF] + kBitCounts.of[(x >> 8) & 0xFF]; }
 
 // The code tree the writer built from the 256 weights: nodes 0-255 are the
 // byte values, 256-510 are joined in index order, each from the two
@@ -406,6 +418,10 @@ struct HuffmanTree {
   // The bits that all the weights' codes take together: the sum of the
   // joined nodes' weights (each counts its leaves once per level below it).
   std::uint64_t totalBits;
+  // The joined nodes 256 to 256 + zeroNodes - 1 hold only unused values;
+  // the last of them is the root of all of them.
+  int zeroNodes;
+  std::uint64_t totalWeight;  // of the leaves
 
   void Build(const std::uint16_t weights[256]) {
     // Leaves by weight, then index. The unused byte values (weight 0, often
@@ -414,13 +430,16 @@ struct HuffmanTree {
     std::uint16_t order[257], used[256], byLow[256];
     int zeros = 0, others = 0;
     unsigned high = 0;
+    std::uint64_t sum = 0;
     for (int i = 0; i < 256; ++i) {
       order[zeros] = static_cast<std::uint16_t>(i);
       used[others] = static_cast<std::uint16_t>(i);
       zeros += weights[i] == 0;
       others += weights[i] != 0;
       high |= weights[i] >> 8;
+      sum += weights[i];
     }
+    totalWeight = sum;
     std::uint16_t count[257];
     std::memset(count, 0, sizeof count);
     for (int i = 0; i < others; ++i) ++count[(weights[used[i]] & 0xFF) + 1];
@@ -436,36 +455,60 @@ struct HuffmanTree {
 
     // The queue heads are compared without branches (the picks follow the
     // data); an empty queue's head is a sentinel of greatest weight.
+    // weight[] holds the joined nodes' weights (the leaves' are in
+    // sortedWeight, in queue order, from the first one the joins compare).
     std::uint64_t weight[512];
-    for (int i = 0; i < 256; ++i) weight[i] = weights[i];
     weight[511] = ~std::uint64_t{0};
     order[256] = 511;
     std::uint64_t sortedWeight[257];
-    for (int i = 0; i < 257; ++i) sortedWeight[i] = weight[order[i]];
+    sortedWeight[256] = ~std::uint64_t{0};
+    for (int i = zeros >= 2 ? zeros : 0; i < 256; ++i) sortedWeight[i] = weights[order[i]];
     int leaf = 0, joined = 256, n = 256;
-    // Two unused values at the queue head outweigh nothing: they pair with
-    // no comparison (a joined node of weight 0 loses the tie to a leaf).
-    for (; leaf + 1 < zeros; leaf += 2, ++n) {
-      weight[n] = 0;
-      child[n][0] = order[leaf];
-      child[n][1] = order[leaf + 1];
+    // The unused values (weight 0) are joined first, among themselves, with
+    // no comparison: every weight-0 node outweighs no other, and the leaves
+    // win the ties, so they are taken in one queue, the unused leaves then
+    // the joined nodes as they are made, two at a time, until one is left.
+    // Small files leave most byte values unused.
+    if (zeros >= 2) {
+      for (int q = 0; q + 1 < zeros; q += 2, ++n) {
+        weight[n] = 0;
+        child[n][0] = order[q];
+        child[n][1] = order[q + 1];
+      }
+      int q = zeros & ~1;
+      if (zeros & 1) {  // the odd leaf out pairs with the first joined node
+        weight[n] = 0;
+        child[n][0] = order[q];
+        child[n][1] = static_cast<std::uint16_t>(joined++);
+        ++n;
+      }
+      for (; n < 256 + zeros - 1; ++n, joined += 2) {
+        weight[n] = 0;
+        child[n][0] = static_cast<std::uint16_t>(joined);
+        child[n][1] = static_cast<std::uint16_t>(joined + 1);
+      }
+      leaf = zeros;
     }
     for (; n < 511; ++n) {
       weight[n] = ~std::uint64_t{0};
       int picked[2];
+      std::uint64_t sum = 0;
       for (int& p : picked) {
         const int l = order[leaf];
-        const bool takeLeaf = sortedWeight[leaf] <= weight[joined];
+        const std::uint64_t wl = sortedWeight[leaf], wj = weight[joined];
+        const bool takeLeaf = wl <= wj;
         p = takeLeaf ? l : joined;
+        sum += takeLeaf ? wl : wj;
         leaf += takeLeaf;
         joined += !takeLeaf;
       }
-      weight[n] = weight[picked[0]] + weight[picked[1]];
+      weight[n] = sum;
       child[n][0] = static_cast<std::uint16_t>(picked[0]);
       child[n][1] = static_cast<std::uint16_t>(picked[1]);
     }
     totalBits = 0;
-    for (int n = 256; n < 511; ++n) totalBits += weight[n];
+    for (int k = 256 + (zeros > 0 ? zeros - 1 : 0); k < 511; ++k) totalBits += weight[k];
+    zeroNodes = zeros > 0 ? zeros - 1 : 0;
   }
 };
 
@@ -526,16 +569,22 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   bits.Take(b + 1);  // the coded size, not needed
   std::uint16_t weights[256];
   weights[0] = static_cast<std::uint16_t>(bits.Take((static_cast<int>(bits.Take(3)) + 1) * 2));
+  // Each weight's place follows from the one before: the steps are kept
+  // short (no checks a fixed-size field would need), and the last weight in
+  // a local rather than read back.
+  std::uint16_t previous = weights[0];
   for (int i = 1; i < 256; ++i) {
     // 3 bits w, the sign, then (w + 1) x 2 bits: at most 20 bits.
     if (bits.have < 20) bits.Refill();
-    const int w = static_cast<int>(bits.Peek(3));
-    const bool minus = (bits.Peek(4) & 1) != 0;
-    const int width = (w + 1) * 2;
-    bits.Skip(4);
-    const auto d = static_cast<std::uint16_t>(bits.Peek(width));
-    bits.Skip(width);
-    weights[i] = static_cast<std::uint16_t>(minus ? weights[i - 1] - d : weights[i - 1] + d);
+    const std::uint64_t window = bits.window;
+    const int used = static_cast<int>(window >> 61) * 2 + 6;  // 4 + (w + 1) x 2
+    const bool minus = (window >> 60) & 1;
+    const auto d = static_cast<std::uint16_t>((window << 4) >> (68 - used));
+    bits.window = window << used;
+    bits.have -= used;
+    bits.taken += static_cast<std::size_t>(used);
+    previous = static_cast<std::uint16_t>(minus ? previous - d : previous + d);
+    weights[i] = previous;
   }
   if (bits.Overrun()) return 0;
   if (!output) {
@@ -549,14 +598,13 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   HuffmanTree tree;
   tree.Build(weights);
 
-  std::uint64_t totalWeight = 0;
-  for (int i = 0; i < 256; ++i) totalWeight += weights[i];
+  const std::uint64_t totalWeight = tree.totalWeight;
   const std::uint64_t totalBits = tree.totalBits;
   // The lookup tables cost their size to fill: small outputs get small ones.
   // Codes of 3 bits or less on average (maps) fill 8 symbols of a lookup
   // from 11 bits already; longer ones (text) gain from the 12th.
   const bool veryShort = totalBits <= 3 * totalWeight;
-  const int K = limit >= 16384 ? (veryShort ? 11 : 12) : limit >= 4096 ? 11 : limit >= 1024 ? 10 : 9;
+  const int K = limit >= 16384 ? (veryShort ? 11 : 12) : limit >= 4096 ? 11 : limit >= 1024 ? 10 : limit >= 512 ? 9 : 8;
   // Several codes a lookup pay for the larger table only where codes are
   // short: at most half the table's width on average (text, maps), not for
   // data that barely compresses (images, sound). Below 2 KiB only the single
@@ -578,10 +626,14 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     std::uint16_t code[511];  // sides from the root, first in bit 0
     depth[kRoot] = 0;
     code[kRoot] = 0;
+    const int zeroRoot = 255 + tree.zeroNodes;
     for (int n = kRoot; n >= 256; --n) {
       const unsigned d = depth[n];
       const unsigned c0 = tree.child[n][0], c1 = tree.child[n][1];
       if (d >= static_cast<unsigned>(K)) {
+        // The unused values' nodes, all below the last of them, need nothing
+        // once that one is deep.
+        if (n == zeroRoot) break;
         depth[c0] = depth[c1] = static_cast<std::uint8_t>(K);
         continue;
       }

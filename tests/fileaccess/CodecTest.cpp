@@ -2,6 +2,8 @@
 // the test packer's writers, and damaged streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -426,6 +428,80 @@ TEST(HuffmanDecoderByHand, ALeafWinsATieWithAJoinedNode) {
   }
   EXPECT_EQ(DecodeHuffmanString(HandHeader(4096, 1, steps) + longPayload, &complete), expected);
   EXPECT_TRUE(complete);
+}
+
+// The tree by the rule itself, one join at a time: the two parentless nodes
+// of least weight, the lower index first on equal weights.
+std::vector<std::array<int, 2>> ReferenceTree(const std::vector<std::uint64_t>& weights) {
+  std::vector<std::uint64_t> weight(weights);
+  std::vector<bool> joinedAlready(511, false);
+  std::vector<std::array<int, 2>> child(511);
+  for (int n = 256; n < 511; ++n) {
+    int picked[2] = {-1, -1};
+    for (int& p : picked) {
+      for (int i = 0; i < n; ++i)
+        if (!joinedAlready[i] && (p < 0 || weight[i] < weight[p])) p = i;
+      joinedAlready[p] = true;
+    }
+    child[n] = {picked[0], picked[1]};
+    weight.push_back(weight[picked[0]] + weight[picked[1]]);
+  }
+  return child;
+}
+
+// A header with any weights: every step takes 16 bits.
+std::string WeightsHeader(unsigned decoded, const std::vector<std::uint64_t>& weights) {
+  std::string bits = "001100 ";  // A = 12
+  for (int i = 12; i >= 0; --i) bits += (decoded >> i) & 1 ? '1' : '0';
+  bits += " 000000 0 111 ";  // B = 0, coded size 0, weight[0] in 16 bits
+  for (int i = 15; i >= 0; --i) bits += (weights[0] >> i) & 1 ? '1' : '0';
+  for (int v = 1; v < 256; ++v) {
+    const bool minus = weights[v] < weights[v - 1];
+    const std::uint64_t d = minus ? weights[v - 1] - weights[v] : weights[v] - weights[v - 1];
+    bits += minus ? " 111 1 " : " 111 0 ";
+    for (int i = 15; i >= 0; --i) bits += (d >> i) & 1 ? '1' : '0';
+  }
+  return HeaderBitsToBytes(bits);
+}
+
+// Random weights with many byte values unused (an odd and an even number of
+// them, as in small files), and random payload bits, which also spell the
+// codes of unused values: every symbol as the rule's own tree gives it, for
+// outputs on either side of the table sizes.
+TEST(HuffmanDecoderByHand, UnusedValuesJoinAsTheRuleSays) {
+  std::mt19937 rng(7);
+  for (int zerosWanted : {0, 1, 2, 3, 200, 201, 250, 253, 254, 255, 256}) {
+    for (unsigned decoded : {37u, 700u, 3000u, 8000u}) {
+      std::vector<std::uint64_t> weights(256, 0);
+      std::vector<int> values(256);
+      for (int i = 0; i < 256; ++i) values[i] = i;
+      std::shuffle(values.begin(), values.end(), rng);
+      for (int i = zerosWanted; i < 256; ++i) weights[values[i]] = 1 + rng() % (i % 3 == 0 ? 3 : 900);
+      const auto child = ReferenceTree(weights);
+      std::string payload, expected;
+      unsigned byte = 0;
+      int nbits = 0;
+      while (expected.size() < decoded) {
+        int node = 510;
+        while (node >= 256) {
+          const unsigned bit = rng() & 1;
+          byte |= bit << nbits;
+          if (++nbits == 8) {
+            payload += static_cast<char>(byte);
+            byte = 0;
+            nbits = 0;
+          }
+          node = child[node][bit];
+        }
+        expected += static_cast<char>(node);
+      }
+      if (nbits) payload += static_cast<char>(byte);
+      bool complete = false;
+      EXPECT_EQ(DecodeHuffmanString(WeightsHeader(decoded, weights) + payload, &complete), expected)
+          << zerosWanted << " unused, " << decoded << " symbols";
+      EXPECT_TRUE(complete);
+    }
+  }
 }
 
 // Larger LZ streams, built by hand, that run the block copies: literal runs
