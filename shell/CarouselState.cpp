@@ -137,17 +137,7 @@ int gStateSelectScenario::NextState() {
 
   auto idIt = catalogue.idBySlot.find(slot);
   if (idIt == catalogue.idBySlot.end()) return statekey::SelectScenario;
-  const int id = idIt->second;
-  auto infoIt = catalogue.infoById.find(id);
-  if (infoIt == catalogue.infoById.end()) return statekey::SelectScenario;
-  const ScenarioInfo& record = infoIt->second;
-
-  fieldManager.scenarioId = id;
-  fieldManager.branchDepth = record.branchDepth;
-  fieldManager.scenarioFolder = catalogue.folderById[id];
-  fieldManager.urineGauge = record.toiletType == 0;
-  fieldManager.costumeMap = record.costumes;
-  fieldManager.galleryMap = record.gallery;
+  if (!PublishChosenScenario(catalogue, idIt->second)) return statekey::SelectScenario;
   fieldManager.costumeId = 0;
   fieldManager.photoCostumeId = 0;
   fieldManager.sectionCursorMemory = 0;

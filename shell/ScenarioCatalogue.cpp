@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "field/FieldManager.h"
 #include "framework/TextData.h"
 #include "shell/ScenarioImageCache.h"
 
@@ -148,4 +149,18 @@ void ScenarioCatalogue::EnumerateScenarios(const std::string& directory) {
     const std::string folder = entry.size() < 4 ? entry : entry.substr(0, entry.size() - 4);
     if (LoadScenarioInfo(folder)) scenarioCount += 1;
   }
+}
+
+bool PublishChosenScenario(const ScenarioCatalogue& catalogue, int id) {
+  auto info = catalogue.infoById.find(id);
+  if (info == catalogue.infoById.end()) return false;
+  const ScenarioInfo& record = info->second;
+  auto folder = catalogue.folderById.find(id);
+  fieldManager.scenarioId = id;
+  fieldManager.branchDepth = record.branchDepth;
+  fieldManager.scenarioFolder = folder == catalogue.folderById.end() ? std::string() : folder->second;
+  fieldManager.urineGauge = record.toiletType == 0;
+  fieldManager.costumeMap = record.costumes;
+  fieldManager.galleryMap = record.gallery;
+  return true;
 }

@@ -79,3 +79,9 @@ class ScenarioCatalogue {
   // True when the folder's scenario was accepted and filed under the next slot.
   bool LoadScenarioInfo(const std::string& folder);
 };
+
+// Hands the catalogue's scenario `id` to the episode and the situation screen,
+// as deciding it on the carousel does: its id, folder, graph depth, gauge kind,
+// costumes and gallery go into the field manager. False (nothing changed) when
+// the catalogue has no such scenario.
+bool PublishChosenScenario(const ScenarioCatalogue& catalogue, int id);

@@ -39,15 +39,8 @@ class SampleWorld {
     PrepareFieldManager();
     ScenarioCatalogue catalogue;
     catalogue.EnumerateScenarios();
-    ok_ = catalogue.scenarioCount == 1;
+    ok_ = catalogue.scenarioCount == 1 && PublishChosenScenario(catalogue, 0);
     if (!ok_) return;
-    const ScenarioInfo& info = catalogue.infoById.at(0);
-    fieldManager.scenarioId = 0;
-    fieldManager.branchDepth = info.branchDepth;
-    fieldManager.scenarioFolder = catalogue.folderById.at(0);
-    fieldManager.urineGauge = info.toiletType == 0;
-    fieldManager.costumeMap = info.costumes;
-    fieldManager.galleryMap = info.gallery;
     LoadNodeData();
     fieldManager.costumeId = 1;
     fieldManager.startSection = 0;

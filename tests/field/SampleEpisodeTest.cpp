@@ -72,13 +72,8 @@ class SampleEpisode : public ::testing::Test {
     ScenarioCatalogue catalogue;
     catalogue.EnumerateScenarios();
     ASSERT_EQ(catalogue.scenarioCount, 1);
+    ASSERT_TRUE(PublishChosenScenario(catalogue, 0));
     const ScenarioInfo& info = catalogue.infoById.at(0);
-    fieldManager.scenarioId = 0;
-    fieldManager.branchDepth = info.branchDepth;
-    fieldManager.scenarioFolder = catalogue.folderById.at(0);
-    fieldManager.urineGauge = info.toiletType == 0;
-    fieldManager.costumeMap = info.costumes;
-    fieldManager.galleryMap = info.gallery;
     // The carousel's picture is the carousel's, not the episode's.
     ReleaseHandle(info.imageHandle);
     LoadNodeData();
