@@ -222,6 +222,17 @@ TEST(FieldSkip, AnEpisodeWithoutScriptsEndsItsSkipInTheFirstFrame) {
 // without a parallel script that changes a counter every frame, so the skip
 // always sees something moving; it must still give up within its frame limit
 // and leave the reader in free roaming, where Escape opens the pause menu.
+namespace {
+
+// A parallel script that changes a counter every frame, so that the skip
+// always sees the story moving.
+void AddTicker(FieldWorld& w) {
+  w.AddSequence("Ticker.txt", {"[DataType]", "SeqData", "[SeqName]", "ticker", "[Attribute]", "parallel",
+                               "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
+}
+
+}  // namespace
+
 TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay) {
   auto without = [](std::vector<std::string> lines, const std::string& drop) {
     lines.erase(std::find(lines.begin(), lines.end(), drop));
@@ -251,9 +262,7 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
       SCOPED_TRACE(std::string(c.name) + (ticker ? " with a ticker" : ""));
       FieldWorld w;
       w.world.WriteText(std::string(qvtest::kScenario) + "/SequenceFile/Story.txt", c.story);
-      if (ticker)
-        w.AddSequence("Ticker.txt", {"[DataType]", "SeqData", "[SeqName]", "ticker", "[Attribute]", "parallel",
-                                     "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
+      if (ticker) AddTicker(w);
       fieldManager.startSection = 2;
       w.Enter(statekey::FieldLoad);
       int frames = 0;
@@ -279,8 +288,7 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
 
 TEST(FieldSkip, ASkipBegunAgainGetsAFreshLimit) {
   FieldWorld w;
-  w.AddSequence("Ticker.txt", {"[DataType]", "SeqData", "[SeqName]", "ticker", "[Attribute]", "parallel",
-                               "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
+  AddTicker(w);
   fieldManager.startSection = 31;
   sectionNodes[31].requirements = {0};
   w.Enter(statekey::FieldLoad);
@@ -322,8 +330,7 @@ TEST(FieldSkip, LoadingAnimationShowsEachCellTwentyOneFramesOverTheVeil) {
   FieldWorld w;
   // A script that keeps counting, so the skip to a section that never comes
   // goes on.
-  w.AddSequence("Ticker.txt", {"[DataType]", "SeqData", "[SeqName]", "ticker", "[Attribute]", "parallel",
-                               "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
+  AddTicker(w);
   fieldManager.startSection = 31;
   sectionNodes[31].requirements = {0};
   w.Enter(statekey::FieldLoad);
