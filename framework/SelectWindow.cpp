@@ -62,18 +62,16 @@ void SelectWindow::Draw() const {
   }
 }
 
-bool HandleMenuCursorKeys(SelectWindow& window, bool downSelectsNext, bool playSound) {
+bool HandleMenuCursorKeys(SelectWindow& window, bool playSound) {
   bool moved = false;
   if (KeyTriggered(key::Down)) {
     if (playSound) PlayButtonSound(buttonCursorSound);
-    if (downSelectsNext) window.SelectNext();
-    else window.SelectPrevious();
+    window.SelectNext();
     moved = true;
   }
   if (KeyTriggered(key::Up)) {
     if (playSound) PlayButtonSound(buttonCursorSound);
-    if (downSelectsNext) window.SelectPrevious();
-    else window.SelectNext();
+    window.SelectPrevious();
     moved = true;
   }
   return moved;

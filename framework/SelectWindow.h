@@ -56,9 +56,8 @@ class SelectWindow {
 };
 
 // The owners' rule for moving a menu with Up and Down (each through
-// KeyTriggered, Down tested first). With downSelectsNext, Down moves the cursor
-// down to the next item and Up up to the previous one: the rule of the pause
-// menu and its two dialogs, as of the title menu and the script choices; false
-// swaps the keys. With playSound the cursor sound is played on each move. True
-// when a key moved the cursor.
-bool HandleMenuCursorKeys(SelectWindow& window, bool downSelectsNext, bool playSound);
+// KeyTriggered, Down tested first): Down moves the cursor down to the next item
+// and Up up to the previous one, in the pause menu and its two dialogs as in
+// the title menu and the script choices. With playSound the cursor sound is
+// played on each move. True when a key moved the cursor.
+bool HandleMenuCursorKeys(SelectWindow& window, bool playSound);

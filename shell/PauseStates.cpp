@@ -59,7 +59,7 @@ void fStatePauseMain::Update() {
   }
   const bool sounds = uiSoundsEnabled == 1;
   // Up moves the cursor up the list, Down down.
-  HandleMenuCursorKeys(*menu, true, sounds);
+  HandleMenuCursorKeys(*menu, sounds);
   if (KeyTriggered(key::Return)) {
     Play(buttonEnterSound, sounds);
     choice = menu->cursor;
@@ -184,7 +184,7 @@ void pStateSkip::Update() {
     return;
   }
   // Up moves the answer cursor up, Down down.
-  HandleMenuCursorKeys(*answers, true, true);
+  HandleMenuCursorKeys(*answers, true);
   if (KeyTriggered(key::Return)) {
     Play(buttonEnterSound);
     if (answers->cursor == kNo) {
@@ -238,7 +238,7 @@ void pStateReturnTitle::OnEnter() { answers->cursor = kYes; }
 
 void pStateReturnTitle::Update() {
   // Up moves the answer cursor up, Down down.
-  HandleMenuCursorKeys(*answers, true, uiSoundsEnabled == 1);
+  HandleMenuCursorKeys(*answers, uiSoundsEnabled == 1);
 }
 
 void pStateReturnTitle::Draw() {

@@ -171,41 +171,41 @@ TEST(MenuKeys, DownMovesDownAndUpMovesUpWithTheCursorSound) {
   SelectWindow menu({"a", "b", "c"}, "Data/SystemFiles/PauseWindowMain.png", 63, 110);
   Press({key::Down});
   headless::ClearSounds();
-  EXPECT_TRUE(HandleMenuCursorKeys(menu, true, true));
+  EXPECT_TRUE(HandleMenuCursorKeys(menu, true));
   EXPECT_EQ(menu.cursor, 1);
   ASSERT_EQ(headless::Sounds().size(), 1u);
   EXPECT_EQ(headless::Sounds()[0].handle, buttonCursorSound);
   EXPECT_EQ(headless::Sounds()[0].value, PlayInBackground);
   EXPECT_TRUE(headless::Sounds()[0].fromStart);
   // Held: nothing more.
-  EXPECT_FALSE(HandleMenuCursorKeys(menu, true, true));
+  EXPECT_FALSE(HandleMenuCursorKeys(menu, true));
   EXPECT_EQ(menu.cursor, 1);
   Press({key::Down});
-  HandleMenuCursorKeys(menu, true, true);
+  HandleMenuCursorKeys(menu, true);
   EXPECT_EQ(menu.cursor, 2);
   Press({key::Up});
-  HandleMenuCursorKeys(menu, true, true);
+  HandleMenuCursorKeys(menu, true);
   EXPECT_EQ(menu.cursor, 1);
   Press({key::Up});
-  HandleMenuCursorKeys(menu, true, true);
+  HandleMenuCursorKeys(menu, true);
   Press({key::Up});
-  HandleMenuCursorKeys(menu, true, true);  // wraps from the first to the last
+  HandleMenuCursorKeys(menu, true);  // wraps from the first to the last
   EXPECT_EQ(menu.cursor, 2);
 
   // A dialog's answers with the sounds switched off (uiSoundsEnabled 0).
   SelectWindow dialog({"はい", "いいえ"}, "Data/SystemFiles/ConfirmWindow.png", 250, 230);
   Press({key::Down});
   headless::ClearSounds();
-  HandleMenuCursorKeys(dialog, true, false);
+  HandleMenuCursorKeys(dialog, false);
   EXPECT_EQ(dialog.cursor, 1);
   EXPECT_TRUE(headless::Sounds().empty());
   Press({key::Up});
-  HandleMenuCursorKeys(dialog, true, true);
+  HandleMenuCursorKeys(dialog, true);
   EXPECT_EQ(dialog.cursor, 0);
   // Both in one frame: both act, each with its sound.
   Press({key::Up, key::Down});
   headless::ClearSounds();
-  HandleMenuCursorKeys(dialog, true, true);
+  HandleMenuCursorKeys(dialog, true);
   EXPECT_EQ(dialog.cursor, 0);
   EXPECT_EQ(headless::Sounds().size(), 2u);
 }
