@@ -1,0 +1,343 @@
+// The LZ77 codec of ".DXA" archives, byte-oriented: literal bytes, with an
+// escape byte that introduces a match or an escaped literal. It is fed
+// damaged or hostile streams: every read is checked against the stream's
+// size and every write against the output's capacity. The fast paths read
+// and write whole 16-byte blocks, and run only while both buffers have that
+// much room left; the last bytes of either go one at a time.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "fileaccess/ArchiveInternal.h"
+
+namespace {
+
+std::uint64_t Load64Le(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// Copies 16 bytes; source and destination may overlap only as a forward copy
+// from at least 16 bytes back would allow.
+inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+#else
+  std::uint8_t t[16];
+  std::memcpy(t, s, 16);
+  std::memcpy(d, t, 16);
+#endif
+}
+
+inline void Copy8(std::uint8_t* d, const std::uint8_t* s) {
+  std::uint64_t v;
+  std::memcpy(&v, s, 8);
+  std::memcpy(d, &v, 8);
+}
+
+// A match at a distance p below 8 starts with four single bytes; the source
+// of the next four moves forward by kPeriodStep[p] (to bytes already
+// written), then back by kPeriodBack[p], to lie a whole number of periods,
+// 8 bytes or more, behind the output.
+constexpr int kPeriodStep[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+constexpr int kPeriodBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+
+// Copies the literal bytes at `in` to `out` until the first escape byte,
+// 16 at a time, while at least 16 bytes of each buffer remain; returns the
+// number of bytes copied (the escape byte, if one was met, is not among them).
+// Bytes past the escape are written too, into room that is still free.
+inline std::size_t CopyLiterals(const std::uint8_t* in, std::size_t inLeft, std::uint8_t* out, std::size_t outLeft,
+                                std::uint8_t escape) {
+  // Runs in text are a few bytes: byte by byte at first (wide stores here
+  // would overlap the short matches that read them back next), 16-byte blocks
+  // once the run proves long.
+  const std::size_t room = std::min(inLeft, outLeft);
+  std::size_t n = 0;
+  while (n < 16 && n < room && in[n] != escape) {
+    out[n] = in[n];
+    ++n;
+  }
+  if (n < 16) return n;
+#if defined(__SSE2__)
+  const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+  while (inLeft - n >= 32 && outLeft - n >= 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 16), b);
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e))) |
+                       (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, e))) << 16);
+    if (m != 0) return n + static_cast<std::size_t>(__builtin_ctz(m));
+    n += 32;
+  }
+  while (inLeft - n >= 16 && outLeft - n >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), a);
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
+    if (m != 0) return n + static_cast<std::size_t>(__builtin_ctz(m));
+    n += 16;
+  }
+#endif
+  while (n < inLeft && n < outLeft && in[n] != escape) {
+    out[n] = in[n];
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
+                       bool* complete) {
+  if (complete) *complete = false;
+  const auto* in = static_cast<const std::uint8_t*>(stream);
+  if (!in || streamSize < 9) return 0;
+  const std::uint32_t decoded = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+  const std::uint32_t stored = in[4] | (in[5] << 8) | (in[6] << 16) | (static_cast<std::uint32_t>(in[7]) << 24);
+  const std::uint8_t escape = in[8];
+  if (!output) {
+    if (complete) *complete = true;
+    return decoded;
+  }
+  auto* out = static_cast<std::uint8_t*>(output);
+  bool ok = stored >= 9 && stored <= streamSize && decoded <= outputCapacity;
+  const std::size_t end = stored < 9 ? 9 : std::min<std::size_t>(stored, streamSize);
+  const std::size_t limit = std::min<std::size_t>(decoded, outputCapacity);
+  std::size_t pos = 9, o = 0;
+  std::size_t previousDistance = 0;
+#if defined(__SSE2__)
+  // The fast loop: while at least 32 bytes of input and 48 of output remain,
+  // every literal block, item and match is read and written in whole words
+  // without further checks. Anything it cannot take at once (a long match
+  // near the output's end, a bad match) is left at `pos` for the careful
+  // loop below, which also finishes the last bytes.
+  if (end >= 32 + 9 && limit >= 48) {
+    const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+    const std::size_t inFast = end - 32, outFast = limit - 48;
+    while (pos <= inFast && o <= outFast) {
+      if (in[pos] != escape) {
+        // Runs in text are a few bytes: byte by byte, on branches the CPU
+        // predicts and runs ahead of (a position computed from a compare
+        // mask would make each item wait for the one before). Long runs go
+        // on in 16-byte blocks, the escape found by a byte compare.
+        // A first block without an escape (data that does not compress)
+        // goes straight on in blocks.
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+        std::size_t n = 0;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(first, e)) == 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), first);
+          n = 16;
+        } else {
+          do {
+            out[o + n] = in[pos + n];
+            ++n;
+          } while (in[pos + n] != escape);  // an escape lies within the block
+        }
+        pos += n;
+        o += n;
+        if (n == 16) {
+          unsigned m = 0;
+          while (pos + 16 <= inFast && o + 16 <= outFast) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), b);
+            m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e))) |
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, e))) << 16;
+            if (m != 0) break;
+            pos += 32;
+            o += 32;
+          }
+          while (m == 0 && pos <= inFast && o <= outFast) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+            m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
+            if (m != 0) break;
+            pos += 16;
+            o += 16;
+          }
+          if (m == 0) continue;  // near an end: the careful loop goes on
+          const unsigned skip = static_cast<unsigned>(__builtin_ctz(m));
+          pos += skip;
+          o += skip;
+        }
+      }
+      // At an escape, at most 16 bytes past the fast bounds.
+      // The escape, its code, the optional length byte and up to three
+      // distance bytes all lie in one word.
+      const std::uint64_t word = Load64Le(in + pos);
+      unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
+      if (c == escape) {
+        out[o++] = escape;
+        pos += 2;
+        continue;
+      }
+      c -= c > escape ? 1u : 0u;
+      const unsigned hasLengthByte = (c >> 2) & 1;
+      const unsigned distanceCode = c & 3;
+      const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
+      const std::size_t length = ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 &
+                                              (0 - static_cast<std::size_t>(hasLengthByte)))) +
+                                 4;
+      const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
+      const std::size_t distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
+      // Room for the match and 15 bytes of block overrun.
+      if (distance > o || o + length > limit - 16) break;  // the careful loop reads this item again
+      previousDistance = distance;
+      pos += 2 + hasLengthByte + distanceBytes;
+      std::uint8_t* d = out + o;
+      const std::uint8_t* s = d - distance;
+      o += length;
+      if (distance >= 16) {
+        // Each block reads bytes written at least one block earlier.
+        Copy16(d, s);
+        Copy16(d + 16, s + 16);
+        for (std::size_t i = 32; i < length; i += 16) Copy16(d + i, s + i);
+      } else {
+        // A short period: 8-byte steps once the source is at least 8 bytes
+        // back. Below 8, the first 8 bytes are laid down in two halves and
+        // the source moves back to a whole number of periods of 8 or more.
+        const std::uint8_t* from = s;
+        std::uint8_t* to = d;
+        if (distance < 8) {
+          to[0] = from[0];
+          to[1] = from[1];
+          to[2] = from[2];
+          to[3] = from[3];
+          from += kPeriodStep[distance];
+          std::uint32_t half;
+          std::memcpy(&half, from, 4);
+          std::memcpy(to + 4, &half, 4);
+          from -= kPeriodBack[distance];
+        } else {
+          Copy8(to, from);
+          from += 8;
+        }
+        to += 8;
+        for (std::uint8_t* const stop = d + length; to < stop; to += 8, from += 8) Copy8(to, from);
+      }
+    }
+  }
+#endif
+  while (pos < end) {
+    const std::size_t run = CopyLiterals(in + pos, end - pos, out + o, limit - o, escape);
+    pos += run;
+    o += run;
+    if (pos >= end) break;
+    std::size_t length, distance;
+    if (end - pos >= 8 && in[pos] == escape) {
+      // The escape, its code, the optional length byte and up to three
+      // distance bytes all lie in one word: read them without branching.
+      const std::uint64_t word = Load64Le(in + pos);
+      unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
+      if (c == escape) {
+        if (o >= limit) {
+          ok = false;
+          break;
+        }
+        out[o++] = escape;
+        pos += 2;
+        continue;
+      }
+      c -= c > escape ? 1u : 0u;
+      const unsigned hasLengthByte = (c >> 2) & 1;
+      const unsigned distanceCode = c & 3;
+      const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
+      length = ((c >> 3) |
+                (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) +
+               4;
+      const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
+      distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
+      pos += 2 + hasLengthByte + distanceBytes;
+    } else {
+      const std::uint8_t b = in[pos++];
+      if (b != escape) {  // a literal the block copy had no room for
+        if (o >= limit) {
+          ok = false;
+          break;
+        }
+        out[o++] = b;
+        continue;
+      }
+      if (pos >= end) {
+        ok = false;
+        break;
+      }
+      std::uint8_t c = in[pos++];
+      if (c == escape) {
+        if (o >= limit) {
+          ok = false;
+          break;
+        }
+        out[o++] = escape;
+        continue;
+      }
+      if (c > escape) --c;
+      length = c >> 3;
+      if (c & 4) {
+        if (pos >= end) {
+          ok = false;
+          break;
+        }
+        length |= static_cast<std::size_t>(in[pos++]) << 5;
+      }
+      length += 4;
+      if ((c & 3) == 3) {
+        distance = previousDistance + 1;
+      } else {
+        const unsigned distanceBytes = (c & 3) + 1u;
+        if (end - pos < distanceBytes) {
+          ok = false;
+          break;
+        }
+        std::size_t field = in[pos];
+        if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
+        if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
+        pos += distanceBytes;
+        distance = field + 1;
+      }
+    }
+    previousDistance = distance;
+    if (distance > o || length > limit - o) {
+      ok = false;
+      break;
+    }
+    std::uint8_t* d = out + o;
+    const std::uint8_t* s = d - distance;
+    if (length <= 32 && limit - o - length >= 16) {
+      // A short match with room for 15 bytes of overrun past it, which later
+      // output overwrites: one or two 16-byte blocks.
+      if (distance >= 16) {
+        for (std::size_t i = 0; i < length; i += 16) Copy16(d + i, s + i);
+      } else {
+        // A short period: lay down its first 16 bytes one by one, then copy
+        // blocks from the largest whole number of periods back (9 to 16).
+        for (int i = 0; i < 16; ++i) d[i] = s[i];
+        const std::size_t period = (16 / distance) * distance;
+        for (std::size_t i = 16; i < length; i += period) Copy16(d + i, d + i - period);
+      }
+    } else if (distance >= length) {
+      std::memcpy(d, s, length);
+    } else {
+      // Copy the last `distance` bytes once, then double the copied run.
+      std::memcpy(d, s, distance);
+      std::size_t done = distance;
+      while (done < length) {
+        std::size_t n = std::min(done, length - done);
+        std::memcpy(d + done, d, n);
+        done += n;
+      }
+    }
+    o += length;
+  }
+  if (o != decoded) ok = false;
+  if (o < limit) std::memset(out + o, 0, limit - o);
+  if (complete) *complete = ok;
+  return decoded;
+}
