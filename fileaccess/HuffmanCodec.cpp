@@ -231,6 +231,186 @@ struct PayloadBits {
   }
 };
 
+// What the payload is decoded with: the tree, and the lookup tables made
+// from it for `bits`-bit windows (see DecodeHuffman for their entries).
+struct Tables {
+  const HuffmanTree* tree;
+  int bits;
+  unsigned mask;
+  const std::uint16_t* single;
+  const std::uint64_t* symbols;  // with meta: several codes a lookup; null for single codes only
+  const std::uint16_t* meta;
+};
+
+// One code, with nothing assumed of what is left of the payload: a lookup
+// while the window holds the whole code, else bit by bit from the root.
+// -1 when the payload ends inside the code.
+[[gnu::always_inline]] inline int DecodeOne(const Tables& t, PayloadBits& in) {
+  if (in.have < t.bits) in.Refill();
+  const unsigned e = t.single[in.window & t.mask];
+  int node = kRoot;
+  if (static_cast<int>(e & 63) <= in.have) {
+    node = static_cast<int>(e >> 6);
+    in.Drop(static_cast<int>(e & 63));
+  }
+  return in.WalkToLeaf(*t.tree, node);
+}
+
+// The room a block needs at the output: four 8-byte stores of codes, or four
+// single bytes.
+template <bool kMulti>
+constexpr std::size_t kBlockRoom = kMulti ? 32 : 4;
+
+// One block of codes: a refill to 56 bits, then up to four lookups of at most
+// 12 bits each; a code longer than the table goes on bit by bit from the
+// node the lookup reached. Needs 8 payload bytes left and kBlockRoom bytes of
+// room at `out + o`. False when the payload ended inside a code.
+template <bool kMulti>
+[[gnu::always_inline]] inline bool DecodeBlock(const Tables& t, PayloadBits& in, std::uint8_t* out, std::size_t& o) {
+  in.RefillFast();
+  std::uint64_t window = in.window;
+  int have = in.have;
+  int node = -1, drop = 0;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned v = static_cast<unsigned>(window) & t.mask;
+    if constexpr (kMulti) {
+      const unsigned m = t.meta[v];
+      if ((m >> 8) == 0) {
+        node = static_cast<int>(t.symbols[v]);
+        drop = t.bits;
+        break;
+      }
+      const std::uint64_t codes = t.symbols[v];
+      std::memcpy(out + o, &codes, 8);
+      o += m >> 8;
+      window >>= (m & 63);
+      have -= static_cast<int>(m & 63);
+    } else {
+      const unsigned e = t.single[v];
+      if (e >= 256 << 6) {
+        node = static_cast<int>(e >> 6);
+        drop = static_cast<int>(e & 63);
+        break;
+      }
+      out[o++] = static_cast<std::uint8_t>(e >> 6);
+      window >>= (e & 63);
+      have -= static_cast<int>(e & 63);
+    }
+  }
+  in.window = window;
+  in.have = have;
+  if (node < 0) return true;
+  in.Drop(drop);
+  const int leaf = in.WalkToLeaf(*t.tree, node);
+  if (leaf < 0) return false;
+  out[o++] = static_cast<std::uint8_t>(leaf);
+  return true;
+}
+
+// Each lookup waits for the one before it, as each code starts where the one
+// before ended, so one reader leaves most of the processor idle. Two readers
+// go side by side instead: the first from where decoding stands, the second
+// from a byte near the middle of what is left (at most a scratch buffer's
+// worth of codes ahead), into the scratch buffer. Codes resynchronise within a
+// few codes: once the first reader ends a code where the second also ended
+// one, both read the same codes from there, and the second reader's codes
+// from that point on are the right ones. Where no such point comes among the
+// second reader's first codes, its work is dropped, and the first reader
+// simply goes on.
+//
+// Short codes (text, maps) resynchronise within a few dozen codes; codes of
+// nearly one length (images, sound) keep their offset longer, and need the
+// second reader's first thousand codes.
+constexpr std::size_t kScratch = 16384;
+template <bool kMulti>
+constexpr int kSyncCodes = kMulti ? 64 : 1024;
+
+// Decodes the payload into `out` up to `limit` bytes; returns the bytes
+// decoded, fewer than `limit` when the payload ended first.
+template <bool kMulti>
+std::size_t DecodePayload(const Tables& t, PayloadBits& in, std::uint8_t* out, std::size_t limit) {
+  constexpr std::size_t room = kBlockRoom<kMulti>;
+  const auto consumed = [](const PayloadBits& r) { return r.next * 8 - static_cast<std::size_t>(r.have); };
+  const std::uint64_t blockBits = 4 * static_cast<std::uint64_t>(t.bits);
+  std::size_t o = 0;
+  // The second reader starts well before the payload's end, so that the first
+  // never meets it (a code is at most 255 bits).
+  const std::uint64_t pairedEnd = in.size > 64 ? (in.size - 64) * 8 : 0;
+  // Bits a scratch buffer's worth of codes takes on average.
+  const std::uint64_t scratchBits =
+      t.tree->totalWeight == 0 ? 0 : (kScratch - room - kSyncCodes<kMulti>) * t.tree->totalBits / t.tree->totalWeight;
+  alignas(16) std::uint8_t scratch[kScratch];
+  for (int misses = 0; misses < 2;) {
+    const std::uint64_t at = consumed(in);
+    if (at + 2048 > pairedEnd || limit - o < 4096) break;
+    const std::size_t splitByte = static_cast<std::size_t>((at + std::min((pairedEnd - at) / 2, scratchBits)) / 8);
+    const std::uint64_t split = static_cast<std::uint64_t>(splitByte) * 8;
+    if (split < at + 1024) break;
+    PayloadBits second{in.data, in.size, splitByte};
+    // The second reader's first code boundaries, the split first.
+    std::uint64_t bounds[kSyncCodes<kMulti> + 1];
+    bounds[0] = split;
+    std::size_t n = 0;
+    bool secondEnded = false;
+    while (n < kSyncCodes<kMulti>) {
+      const int leaf = DecodeOne(t, second);
+      if (leaf < 0) {
+        secondEnded = true;
+        break;
+      }
+      scratch[n++] = static_cast<std::uint8_t>(leaf);
+      bounds[n] = consumed(second);
+    }
+    const std::size_t boundCount = n + 1;
+    // Side by side while the first reader's blocks end before the split.
+    while (!secondEnded && consumed(in) + blockBits <= split && second.size - second.next >= 8 && limit - o >= room &&
+           kScratch - n >= room) {
+      if (!DecodeBlock<kMulti>(t, in, out, o)) return o;
+      secondEnded = !DecodeBlock<kMulti>(t, second, scratch, n);
+    }
+    while (consumed(in) + blockBits <= split && limit - o >= room) {
+      if (!DecodeBlock<kMulti>(t, in, out, o)) return o;
+    }
+    // The first reader on one code at a time, to a boundary the second shares.
+    std::size_t k = 0;
+    bool met = false;
+    while (o < limit) {
+      const std::uint64_t p = consumed(in);
+      while (k < boundCount && bounds[k] < p) ++k;
+      if (k == boundCount) break;
+      if (bounds[k] == p) {
+        met = true;
+        break;
+      }
+      const int leaf = DecodeOne(t, in);
+      if (leaf < 0) return o;
+      out[o++] = static_cast<std::uint8_t>(leaf);
+    }
+    if (o >= limit) return o;
+    if (!met) {
+      ++misses;
+      continue;
+    }
+    misses = 0;
+    // The second reader's k-th code onwards follows on.
+    const std::size_t take = std::min(n - k, limit - o);
+    std::memcpy(out + o, scratch + k, take);
+    o += take;
+    if (o >= limit) return o;
+    if (secondEnded) return o;
+    in = second;
+  }
+  while (in.size - in.next >= 8 && limit - o >= room) {
+    if (!DecodeBlock<kMulti>(t, in, out, o)) return o;
+  }
+  while (o < limit) {
+    const int leaf = DecodeOne(t, in);
+    if (leaf < 0) break;
+    out[o++] = static_cast<std::uint8_t>(leaf);
+  }
+  return o;
+}
+
 }  // namespace
 
 std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
@@ -372,107 +552,9 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
 
   const std::size_t headerBytes = (bits.taken + 7) / 8;
   PayloadBits in{static_cast<const std::uint8_t*>(stream) + headerBytes, streamSize - headerBytes};
-  std::size_t o = 0;
-  bool ended = false;
-  // While 8 payload bytes and 32 output bytes remain: refill to 56 bits, then
-  // four lookups of at most 12 bits each, each storing 8 bytes of symbols.
-  // The window lives in locals here, so that it stays in registers.
-  if (multiTable) {
-    const std::uint8_t* const data = in.data;
-    const std::size_t size = in.size;
-    std::size_t next = in.next;
-    std::uint64_t window = in.window;
-    int have = in.have;
-    while (size - next >= 8 && limit - o >= 32) {
-      window |= Load64Le(data + next) << have;
-      next += static_cast<std::size_t>((63 - have) >> 3);
-      have |= 56;
-      unsigned m = 0;
-      for (int i = 0; i < 4; ++i) {
-        const unsigned v = static_cast<unsigned>(window) & mask;
-        m = meta[v];
-        if ((m >> 8) == 0) break;
-        const std::uint64_t sy = symbols[v];
-        std::memcpy(out + o, &sy, 8);
-        o += m >> 8;
-        window >>= (m & 63);
-        have -= static_cast<int>(m & 63);
-      }
-      if ((m >> 8) == 0) {
-        // A code longer than the table: on from its node, bit by bit.
-        in.next = next;
-        in.window = window;
-        in.have = have;
-        const unsigned v = static_cast<unsigned>(window) & mask;
-        in.Drop(K);
-        const int leaf = in.WalkToLeaf(tree, static_cast<int>(symbols[v]));
-        if (leaf < 0) {
-          ended = true;
-          break;
-        }
-        out[o++] = static_cast<std::uint8_t>(leaf);
-        next = in.next;
-        window = in.window;
-        have = in.have;
-      }
-    }
-    in.next = next;
-    in.window = window;
-    in.have = have;
-  }
-  // Otherwise the single table, one symbol a lookup.
-  if (!multiTable) {
-    const std::uint8_t* const data = in.data;
-    const std::size_t size = in.size;
-    std::size_t next = in.next;
-    std::uint64_t window = in.window;
-    int have = in.have;
-    while (size - next >= 8 && limit - o >= 4) {
-      window |= Load64Le(data + next) << have;
-      next += static_cast<std::size_t>((63 - have) >> 3);
-      have |= 56;
-      unsigned e = 0;
-      for (int i = 0; i < 4; ++i) {
-        e = single[static_cast<unsigned>(window) & mask];
-        if (e >= 256 << 6) break;
-        out[o++] = static_cast<std::uint8_t>(e >> 6);
-        window >>= (e & 63);
-        have -= static_cast<int>(e & 63);
-      }
-      if (e >= 256 << 6) {
-        in.next = next;
-        in.window = window;
-        in.have = have;
-        in.Drop(static_cast<int>(e & 63));
-        const int leaf = in.WalkToLeaf(tree, static_cast<int>(e >> 6));
-        if (leaf < 0) {
-          ended = true;
-          break;
-        }
-        out[o++] = static_cast<std::uint8_t>(leaf);
-        next = in.next;
-        window = in.window;
-        have = in.have;
-      }
-    }
-    in.next = next;
-    in.window = window;
-    in.have = have;
-  }
-  // The rest one symbol at a time: a lookup while the window holds the
-  // symbol's whole code, else bit by bit from the root.
-  while (!ended && o < limit) {
-    if (in.have < K) in.Refill();
-    const unsigned e = single[in.window & mask];
-    int node = kRoot;
-    if (static_cast<int>(e & 63) <= in.have) {
-      node = static_cast<int>(e >> 6);
-      in.Drop(static_cast<int>(e & 63));
-    }
-    node = in.WalkToLeaf(tree, node);
-    if (node < 0) break;  // the payload ended inside a code
-    out[o++] = static_cast<std::uint8_t>(node);
-  }
+  const Tables tables{&tree, K, mask, single, multiTable ? symbols : nullptr, meta};
+  const std::size_t o =
+      multiTable ? DecodePayload<true>(tables, in, out, limit) : DecodePayload<false>(tables, in, out, limit);
   if (o != limit) ok = false;
   if (o < limit) std::memset(out + o, 0, limit - o);
   if (complete) *complete = ok && o == decoded;

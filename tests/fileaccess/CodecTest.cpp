@@ -451,8 +451,12 @@ std::vector<std::array<int, 2>> ReferenceTree(const std::vector<std::uint64_t>& 
 
 // A header with any weights: every step takes 16 bits.
 std::string WeightsHeader(unsigned decoded, const std::vector<std::uint64_t>& weights) {
-  std::string bits = "001100 ";  // A = 12
-  for (int i = 12; i >= 0; --i) bits += (decoded >> i) & 1 ? '1' : '0';
+  int a = 12;  // the decoded size in A + 1 bits
+  while (decoded >> (a + 1)) ++a;
+  std::string bits;
+  for (int i = 5; i >= 0; --i) bits += (a >> i) & 1 ? '1' : '0';
+  bits += ' ';
+  for (int i = a; i >= 0; --i) bits += (decoded >> i) & 1 ? '1' : '0';
   bits += " 000000 0 111 ";  // B = 0, coded size 0, weight[0] in 16 bits
   for (int i = 15; i >= 0; --i) bits += (weights[0] >> i) & 1 ? '1' : '0';
   for (int v = 1; v < 256; ++v) {
@@ -500,6 +504,77 @@ TEST(HuffmanDecoderByHand, UnusedValuesJoinAsTheRuleSays) {
       EXPECT_EQ(DecodeHuffmanString(WeightsHeader(decoded, weights) + payload, &complete), expected)
           << zerosWanted << " unused, " << decoded << " symbols";
       EXPECT_TRUE(complete);
+    }
+  }
+}
+
+// The payload read as the rule's own tree reads it, one bit at a time, up to
+// `decoded` symbols or the last whole code; `bitsRead` is where that code ends.
+std::string ReadBitByBit(const std::vector<std::array<int, 2>>& child, const std::string& payload, std::size_t decoded,
+                         std::size_t* bitsRead = nullptr) {
+  std::string out;
+  int node = 510;
+  for (std::size_t bit = 0; bit < payload.size() * 8 && out.size() < decoded; ++bit) {
+    node = child[node][(static_cast<unsigned char>(payload[bit / 8]) >> (bit % 8)) & 1];
+    if (node < 256) {
+      out += static_cast<char>(node);
+      node = 510;
+      if (bitsRead) *bitsRead = bit + 1;
+    }
+  }
+  return out;
+}
+
+// Long outputs are decoded from several places of the payload at once; the
+// bytes must be what one reader from the start gives, whatever the payload
+// holds. Random bits under codes of many lengths (text-like, one value with a
+// 1-bit code), of nearly one length (image-like, where readers at different
+// places fall into step late or never) and of exactly one length; whole, cut
+// short inside a code at several places, and into a smaller output.
+TEST(HuffmanDecoderByHand, LongPayloadsDecodeAsOneReaderFromTheStartWould) {
+  struct Kind {
+    const char* name;
+    std::uint64_t (*weight)(int value, std::mt19937& rng);
+  };
+  const Kind kinds[] = {
+      {"many lengths",
+       [](int v, std::mt19937& rng) -> std::uint64_t {
+         return v == 'a' ? 60000 : v < 64 ? 1 + rng() % 3000 : v < 200 ? rng() % 40 : 0;
+       }},
+      {"nearly one length", [](int, std::mt19937& rng) -> std::uint64_t { return 500 + rng() % 1500; }},
+      {"one length", [](int, std::mt19937&) -> std::uint64_t { return 100; }},
+  };
+  std::mt19937 rng(11);
+  for (const Kind& kind : kinds) {
+    for (unsigned decoded : {9000u, 70000u, 150000u}) {
+      std::vector<std::uint64_t> weights(256);
+      for (int v = 0; v < 256; ++v) weights[v] = kind.weight(v, rng);
+      const auto child = ReferenceTree(weights);
+      std::string payload;
+      // Random bytes, cut after the byte where the last code ends.
+      std::size_t bits = 0;
+      while (ReadBitByBit(child, payload, decoded, &bits).size() < decoded)
+        for (unsigned i = 0; i < decoded; ++i) payload += static_cast<char>(rng());
+      payload.resize((bits + 7) / 8);
+      payload += "\x5A\xA5";  // bits past the last code are not read
+      const std::string header = WeightsHeader(decoded, weights);
+      for (std::size_t cut : {payload.size(), payload.size() / 3, payload.size() * 2 / 3 + 1, payload.size() - 3}) {
+        SCOPED_TRACE(testing::Message() << kind.name << ", " << decoded << " symbols, " << cut << " payload bytes");
+        std::string expected = ReadBitByBit(child, payload.substr(0, cut), decoded);
+        const bool whole = expected.size() == decoded;
+        expected.resize(decoded, '\0');
+        bool complete = !whole;
+        EXPECT_EQ(DecodeHuffmanString(header + payload.substr(0, cut), &complete), expected);
+        EXPECT_EQ(complete, whole);
+        if (cut == payload.size()) {
+          // Into an output that ends in the middle of the payload's codes.
+          const std::string stream = header + payload;
+          std::string out(decoded / 2 + 13, '?');
+          DecodeHuffman(stream.data(), stream.size(), out.data(), out.size(), &complete);
+          EXPECT_EQ(out, expected.substr(0, out.size()));
+          EXPECT_FALSE(complete);
+        }
+      }
     }
   }
 }
