@@ -85,9 +85,9 @@ int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) 
     lzStream.p = static_cast<std::uint8_t*>(AllocateTracked(T));
     t = lzStream.p;
   }
-  if (!t || DecodeHuffman(scratch.p, H, nullptr, 0) != huffmanOut) return fail();
-  DecodeHuffman(scratch.p, H, t, huffmanOut, &complete);
-  if (!complete) return fail();
+  // One pass: the decoder never writes past the size it is given, and the
+  // size it reads must be that one.
+  if (!t || DecodeHuffman(scratch.p, H, t, huffmanOut, &complete) != huffmanOut || !complete) return fail();
   if (headAndTail) {
     // The Huffman stream held the head and the tail; the middle follows it raw.
     std::memmove(t + T - part, t + part, part);

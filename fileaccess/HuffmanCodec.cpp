@@ -216,6 +216,7 @@ struct PayloadBits {
     window >>= n;
     have -= n;
   }
+  std::size_t Consumed() const { return next * 8 - static_cast<std::size_t>(have); }
   // Walks down from `node` one bit at a time to a leaf; -1 when the payload
   // ends first.
   int WalkToLeaf(const HuffmanTree& tree, int node) {
@@ -256,6 +257,33 @@ struct Tables {
   return in.WalkToLeaf(*t.tree, node);
 }
 
+// The code boundaries a reader has passed, as bits counted from where it
+// started (bit 0: the start itself), over a span of kBits.
+struct Marks {
+  static constexpr std::uint64_t kBits = 16384;
+  std::uint64_t start;
+  std::uint64_t word[kBits / 64];
+
+  explicit Marks(std::uint64_t at) : start(at), word{1} {}
+  // `at` within the span.
+  void Set(std::uint64_t at) {
+    const std::uint64_t d = at - start;
+    word[d >> 6] |= std::uint64_t{1} << (d & 63);
+  }
+  bool Has(std::uint64_t at) const {
+    const std::uint64_t d = at - start;
+    return at >= start && d < kBits && (word[d >> 6] >> (d & 63) & 1);
+  }
+  // The codes that end by `at`, within the span.
+  std::size_t CodesTo(std::uint64_t at) const {
+    const std::uint64_t d = at - start;
+    std::size_t codes = 0;
+    for (std::uint64_t i = 0; i < d >> 6; ++i) codes += static_cast<std::size_t>(__builtin_popcountll(word[i]));
+    const std::uint64_t last = word[d >> 6] & (~std::uint64_t{0} >> (63 - (d & 63)));
+    return codes + static_cast<std::size_t>(__builtin_popcountll(last)) - 1;
+  }
+};
+
 // The room a block needs at the output: four 8-byte stores of codes, or four
 // single bytes.
 template <bool kMulti>
@@ -266,7 +294,8 @@ constexpr std::size_t kBlockRoom = kMulti ? 32 : 4;
 // node the lookup reached. Needs 8 payload bytes left and kBlockRoom bytes of
 // room at `out + o`. False when the payload ended inside a code.
 template <bool kMulti>
-[[gnu::always_inline]] inline bool DecodeBlock(const Tables& t, PayloadBits& in, std::uint8_t* out, std::size_t& o) {
+[[gnu::always_inline]] inline bool DecodeBlock(const Tables& t, PayloadBits& in, std::uint8_t* out, std::size_t& o,
+                                               Marks* marks = nullptr) {
   in.RefillFast();
   std::uint64_t window = in.window;
   int have = in.have;
@@ -295,6 +324,7 @@ template <bool kMulti>
       out[o++] = static_cast<std::uint8_t>(e >> 6);
       window >>= (e & 63);
       have -= static_cast<int>(e & 63);
+      if (marks) marks->Set(in.next * 8 - static_cast<std::size_t>(have));
     }
   }
   in.window = window;
@@ -304,6 +334,7 @@ template <bool kMulti>
   const int leaf = in.WalkToLeaf(*t.tree, node);
   if (leaf < 0) return false;
   out[o++] = static_cast<std::uint8_t>(leaf);
+  if (marks) marks->Set(in.Consumed());
   return true;
 }
 
@@ -311,26 +342,25 @@ template <bool kMulti>
 // before ended, so one reader leaves most of the processor idle. Two readers
 // go side by side instead: the first from where decoding stands, the second
 // from a byte near the middle of what is left (at most a scratch buffer's
-// worth of codes ahead), into the scratch buffer. Codes resynchronise within a
-// few codes: once the first reader ends a code where the second also ended
-// one, both read the same codes from there, and the second reader's codes
-// from that point on are the right ones. Where no such point comes among the
-// second reader's first codes, its work is dropped, and the first reader
-// simply goes on.
+// worth of codes ahead), into the scratch buffer. Codes fall into step again
+// within a few codes: once the first reader ends a code where the second also
+// ended one, both read the same codes from there, and the second reader's
+// codes from that point on are the right ones. Where no such point comes among
+// the boundaries the second reader marked, its work is dropped, and the first
+// reader simply goes on.
 //
-// Short codes (text, maps) resynchronise within a few dozen codes; codes of
-// nearly one length (images, sound) keep their offset longer, and need the
-// second reader's first thousand codes.
+// Short codes (text, maps) fall into step within a few dozen codes, which the
+// second reader marks one at a time; codes of nearly one length (images,
+// sound) keep their offset longer, and their blocks mark the boundaries of a
+// whole span, a thousand codes and more.
 constexpr std::size_t kScratch = 16384;
-template <bool kMulti>
-constexpr int kSyncCodes = kMulti ? 64 : 1024;
+constexpr int kStepCodes = 64;
 
 // Decodes the payload into `out` up to `limit` bytes; returns the bytes
 // decoded, fewer than `limit` when the payload ended first.
 template <bool kMulti>
 std::size_t DecodePayload(const Tables& t, PayloadBits& in, std::uint8_t* out, std::size_t limit) {
   constexpr std::size_t room = kBlockRoom<kMulti>;
-  const auto consumed = [](const PayloadBits& r) { return r.next * 8 - static_cast<std::size_t>(r.have); };
   const std::uint64_t blockBits = 4 * static_cast<std::uint64_t>(t.bits);
   std::size_t o = 0;
   // The second reader starts well before the payload's end, so that the first
@@ -338,47 +368,49 @@ std::size_t DecodePayload(const Tables& t, PayloadBits& in, std::uint8_t* out, s
   const std::uint64_t pairedEnd = in.size > 64 ? (in.size - 64) * 8 : 0;
   // Bits a scratch buffer's worth of codes takes on average.
   const std::uint64_t scratchBits =
-      t.tree->totalWeight == 0 ? 0 : (kScratch - room - kSyncCodes<kMulti>) * t.tree->totalBits / t.tree->totalWeight;
+      t.tree->totalWeight == 0 ? 0 : (kScratch - room - kStepCodes) * t.tree->totalBits / t.tree->totalWeight;
   alignas(16) std::uint8_t scratch[kScratch];
   for (int misses = 0; misses < 2;) {
-    const std::uint64_t at = consumed(in);
+    const std::uint64_t at = in.Consumed();
     if (at + 2048 > pairedEnd || limit - o < 4096) break;
     const std::size_t splitByte = static_cast<std::size_t>((at + std::min((pairedEnd - at) / 2, scratchBits)) / 8);
     const std::uint64_t split = static_cast<std::uint64_t>(splitByte) * 8;
     if (split < at + 1024) break;
     PayloadBits second{in.data, in.size, splitByte};
-    // The second reader's first code boundaries, the split first.
-    std::uint64_t bounds[kSyncCodes<kMulti> + 1];
-    bounds[0] = split;
+    Marks marks(split);
     std::size_t n = 0;
     bool secondEnded = false;
-    while (n < kSyncCodes<kMulti>) {
-      const int leaf = DecodeOne(t, second);
-      if (leaf < 0) {
-        secondEnded = true;
-        break;
+    const auto sideBySide = [&](Marks* marking, std::uint64_t markUntil) {
+      while (!secondEnded && in.Consumed() + blockBits <= split && second.size - second.next >= 8 &&
+             limit - o >= room && kScratch - n >= room && second.Consumed() < markUntil) {
+        if (!DecodeBlock<kMulti>(t, in, out, o)) return false;
+        secondEnded = !DecodeBlock<kMulti>(t, second, scratch, n, marking);
       }
-      scratch[n++] = static_cast<std::uint8_t>(leaf);
-      bounds[n] = consumed(second);
+      return true;
+    };
+    if (kMulti) {
+      while (n < kStepCodes) {
+        const int leaf = DecodeOne(t, second);
+        if (leaf < 0) {
+          secondEnded = true;
+          break;
+        }
+        scratch[n++] = static_cast<std::uint8_t>(leaf);
+        marks.Set(second.Consumed());
+      }
+    } else {
+      // A block and a long code take at most 4 x 12 + 255 bits.
+      if (!sideBySide(&marks, split + Marks::kBits - 512)) return o;
     }
-    const std::size_t boundCount = n + 1;
-    // Side by side while the first reader's blocks end before the split.
-    while (!secondEnded && consumed(in) + blockBits <= split && second.size - second.next >= 8 && limit - o >= room &&
-           kScratch - n >= room) {
+    const std::uint64_t marked = second.Consumed();
+    if (!sideBySide(nullptr, ~std::uint64_t{0})) return o;
+    while (in.Consumed() + blockBits <= split && limit - o >= room) {
       if (!DecodeBlock<kMulti>(t, in, out, o)) return o;
-      secondEnded = !DecodeBlock<kMulti>(t, second, scratch, n);
     }
-    while (consumed(in) + blockBits <= split && limit - o >= room) {
-      if (!DecodeBlock<kMulti>(t, in, out, o)) return o;
-    }
-    // The first reader on one code at a time, to a boundary the second shares.
-    std::size_t k = 0;
+    // The first reader on one code at a time, to a boundary the second marked.
     bool met = false;
-    while (o < limit) {
-      const std::uint64_t p = consumed(in);
-      while (k < boundCount && bounds[k] < p) ++k;
-      if (k == boundCount) break;
-      if (bounds[k] == p) {
+    while (o < limit && in.Consumed() <= marked) {
+      if (marks.Has(in.Consumed())) {
         met = true;
         break;
       }
@@ -392,12 +424,12 @@ std::size_t DecodePayload(const Tables& t, PayloadBits& in, std::uint8_t* out, s
       continue;
     }
     misses = 0;
-    // The second reader's k-th code onwards follows on.
+    // The second reader's codes from there on follow on.
+    const std::size_t k = marks.CodesTo(in.Consumed());
     const std::size_t take = std::min(n - k, limit - o);
     std::memcpy(out + o, scratch + k, take);
     o += take;
-    if (o >= limit) return o;
-    if (secondEnded) return o;
+    if (o >= limit || secondEnded) return o;
     in = second;
   }
   while (in.size - in.next >= 8 && limit - o >= room) {

@@ -129,10 +129,9 @@ const std::vector<Codec>& Codecs() {
        }},
       {"Huffman", [](const std::string& d) { return qvtest::dxapack::EncodeHuffman(d); },
        [](const std::string& s, std::string& out) {
-         if (DecodeHuffman(s.data(), s.size(), nullptr, 0) != out.size()) return false;
+         // As the archive reader does: one call, the size it reads checked.
          bool complete = false;
-         DecodeHuffman(s.data(), s.size(), out.data(), out.size(), &complete);
-         return complete;
+         return DecodeHuffman(s.data(), s.size(), out.data(), out.size(), &complete) == out.size() && complete;
        }},
       {"Lz4", Lz4Compress,
        [](const std::string& s, std::string& out) {
