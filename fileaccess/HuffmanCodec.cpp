@@ -31,7 +31,7 @@ struct HeaderBits {
 
   bool Overrun() const { return taken > size * 8; }
   // At least 57 bits in the window (zeros past the end).
-  void Refill() {
+  [[gnu::always_inline]] void Refill() {
     if (next <= size && size - next >= 8) {
       window |= __builtin_bswap64(Load64Le(data + next)) >> have;
       next += static_cast<std::size_t>((63 - have) >> 3);
@@ -202,7 +202,7 @@ struct PayloadBits {
     next += static_cast<std::size_t>((63 - have) >> 3);
     have |= 56;
   }
-  void Refill() {
+  [[gnu::always_inline]] void Refill() {
     if (size - next >= 8) {
       RefillFast();
     } else {
@@ -219,7 +219,7 @@ struct PayloadBits {
   std::size_t Consumed() const { return next * 8 - static_cast<std::size_t>(have); }
   // Walks down from `node` one bit at a time to a leaf; -1 when the payload
   // ends first.
-  int WalkToLeaf(const HuffmanTree& tree, int node) {
+  [[gnu::always_inline]] int WalkToLeaf(const HuffmanTree& tree, int node) {
     while (node >= 256) {
       if (have == 0) {
         Refill();
@@ -358,8 +358,11 @@ constexpr int kStepCodes = 64;
 
 // Decodes the payload into `out` up to `limit` bytes; returns the bytes
 // decoded, fewer than `limit` when the payload ended first.
+//
+// The tables and the readers are taken by value: the stores of decoded bytes
+// could otherwise alias them, and every lookup would read them from memory.
 template <bool kMulti>
-std::size_t DecodePayload(const Tables& t, PayloadBits& in, std::uint8_t* out, std::size_t limit) {
+std::size_t DecodePayload(const Tables t, PayloadBits in, std::uint8_t* out, std::size_t limit) {
   constexpr std::size_t room = kBlockRoom<kMulti>;
   const std::uint64_t blockBits = 4 * static_cast<std::uint64_t>(t.bits);
   std::size_t o = 0;
@@ -380,7 +383,7 @@ std::size_t DecodePayload(const Tables& t, PayloadBits& in, std::uint8_t* out, s
     Marks marks(split);
     std::size_t n = 0;
     bool secondEnded = false;
-    const auto sideBySide = [&](Marks* marking, std::uint64_t markUntil) {
+    const auto sideBySide = [&](Marks * marking, std::uint64_t markUntil) __attribute__((always_inline)) {
       while (!secondEnded && in.Consumed() + blockBits <= split && second.size - second.next >= 8 &&
              limit - o >= room && kScratch - n >= room && second.Consumed() < markUntil) {
         if (!DecodeBlock<kMulti>(t, in, out, o)) return false;
