@@ -65,18 +65,15 @@ struct HeaderBits {
 
 constexpr int kRoot = 510;
 
-// The set bits of a 16-bit value, from a table of bytes' (the baseline
-// x86-64 lacks the instruction, and the table takes fewer steps than the
-// arithmetic).
+// The set bits of each 12-bit value (the baseline x86-64 lacks the
+// instruction, and one load takes fewer steps than the arithmetic).
 struct BitCounts {
-  std::uint8_t of[256];
+  std::uint8_t of[4096];
   constexpr BitCounts() : of{} {
-    for (int i = 1; i < 256; ++i) of[i] = static_cast<std::uint8_t>(of[i >> 1] + (i & 1));
+    for (int i = 1; i < 4096; ++i) of[i] = static_cast<std::uint8_t>(of[i >> 1] + (i & 1));
   }
 };
 constexpr BitCounts kBitCounts;
-
-inline unsigned BitCount16(unsigned x) { return kBitCounts.of[x & 0xFF] + kBitCounts.of[(x >> 8) & 0xFF]; }
 
 // The code tree the writer built from the 256 weights: nodes 0-255 are the
 // byte values, 256-510 are joined in index order, each from the two
@@ -239,8 +236,8 @@ struct Tables {
   int bits;
   unsigned mask;
   const std::uint16_t* single;
-  const std::uint64_t* symbols;  // with meta: several codes a lookup; null for single codes only
-  const std::uint16_t* meta;
+  const std::uint64_t* symbols;  // with info: several codes a lookup; null for single codes only
+  const std::uint32_t* info;
 };
 
 // One code, with nothing assumed of what is left of the payload: a lookup
@@ -303,15 +300,15 @@ template <bool kMulti>
   for (int i = 0; i < 4; ++i) {
     const unsigned v = static_cast<unsigned>(window) & t.mask;
     if constexpr (kMulti) {
-      const unsigned m = t.meta[v];
-      if ((m >> 8) == 0) {
+      const unsigned m = t.info[v];
+      if ((m & 0xF00) == 0) {
         node = static_cast<int>(t.symbols[v]);
         drop = t.bits;
         break;
       }
       const std::uint64_t codes = t.symbols[v];
       std::memcpy(out + o, &codes, 8);
-      o += m >> 8;
+      o += (m >> 8) & 15;
       window >>= (m & 63);
       have -= static_cast<int>(m & 63);
     } else {
@@ -542,52 +539,51 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
     }
   }
   // The whole codes, up to 8, that the K bits v spell in a row: symbols[v]
-  // holds them, a byte each, first in the low byte; meta[v] the bits they
-  // take (low 6 bits, so that a shift takes it as it is) and their number
-  // above bit 8. A number 0: v leads to a code longer than K bits, continued
-  // bit by bit from the node in symbols[v].
+  // holds them, a byte each, first in the low byte; info[v] the bits they
+  // take (low 6 bits, so that a shift takes it as it is), their number in
+  // bits 8-11, and where each ends above bit 16 (bit 16 + i: a code ends
+  // after i bits). A number 0: v leads to a code longer than K bits,
+  // continued bit by bit from the node in symbols[v].
   //
   // Filled upwards without walking: v's first code (from the single table)
   // is followed by the codes of v >> length, an entry already made, as far
-  // as they end within v's K bits. ends[v] marks where v's codes end (bit i:
-  // a code ends after i bits), so the ones that fit are a mask away.
+  // as they end within v's K bits: their ends are a mask away.
   std::uint64_t symbols[1 << 12];
-  std::uint16_t meta[1 << 12];
-  std::uint16_t ends[1 << 12];
-  for (unsigned v = 0; multiTable && v <= mask; ++v) {
-    const unsigned e1 = single[v];
-    const unsigned s1 = e1 >> 6, l1 = e1 & 63;
-    if (s1 >= 256) {
-      symbols[v] = s1;
-      meta[v] = static_cast<std::uint16_t>(K);
-      ends[v] = 0;
-      continue;
+  std::uint32_t info[1 << 12];
+  if (multiTable) {
+    for (unsigned v = 0; v <= mask; ++v) {
+      const unsigned e1 = single[v];
+      const unsigned s1 = e1 >> 6, l1 = e1 & 63;
+      if (s1 >= 256) {
+        symbols[v] = s1;
+        info[v] = static_cast<std::uint32_t>(K);
+        continue;
+      }
+      unsigned rest;
+      std::uint64_t restSymbols;
+      if (v == 0) {
+        // All zeros: the same code again and again.
+        rest = 0;
+        for (unsigned at = l1; at + l1 <= static_cast<unsigned>(K); at += l1) rest |= 1u << at;
+        restSymbols = 0x0101010101010101ull * s1;
+      } else {
+        rest = (info[v >> l1] >> 16) & ((2u << (K - l1)) - 1);
+        restSymbols = symbols[v >> l1];
+      }
+      unsigned codes = 1u + kBitCounts.of[rest];
+      while (codes > 8) {  // only where 1-bit codes run on
+        rest &= ~(0x80000000u >> __builtin_clz(rest));
+        --codes;
+      }
+      const unsigned e = (1u << l1) | (rest << l1);
+      symbols[v] = s1 | restSymbols << 8;
+      info[v] = static_cast<std::uint32_t>(31 - __builtin_clz(e)) | codes << 8 | e << 16;
     }
-    unsigned rest;
-    std::uint64_t restSymbols;
-    if (v == 0) {
-      // All zeros: the same code again and again.
-      rest = 0;
-      for (unsigned at = l1; at + l1 <= static_cast<unsigned>(K); at += l1) rest |= 1u << at;
-      restSymbols = 0x0101010101010101ull * s1;
-    } else {
-      rest = ends[v >> l1] & ((2u << (K - l1)) - 1);
-      restSymbols = symbols[v >> l1];
-    }
-    unsigned codes = 1 + BitCount16(rest);
-    while (codes > 8) {  // only where 1-bit codes run on
-      rest &= ~(0x80000000u >> __builtin_clz(rest));
-      --codes;
-    }
-    const unsigned e = (1u << l1) | (rest << l1);
-    ends[v] = static_cast<std::uint16_t>(e);
-    symbols[v] = s1 | restSymbols << 8;
-    meta[v] = static_cast<std::uint16_t>((31 - __builtin_clz(e)) | codes << 8);
   }
 
   const std::size_t headerBytes = (bits.taken + 7) / 8;
   PayloadBits in{static_cast<const std::uint8_t*>(stream) + headerBytes, streamSize - headerBytes};
-  const Tables tables{&tree, K, mask, single, multiTable ? symbols : nullptr, meta};
+  const Tables tables{&tree, K, mask, single, multiTable ? symbols : nullptr, info};
   const std::size_t o =
       multiTable ? DecodePayload<true>(tables, in, out, limit) : DecodePayload<false>(tables, in, out, limit);
   if (o != limit) ok = false;
