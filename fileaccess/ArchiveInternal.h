@@ -76,6 +76,11 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
                        bool* complete = nullptr);
 std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
                             bool* complete = nullptr);
+// The Huffman decoder picks, once, a build for the processor it runs on;
+// the portable one is there for tests to compare on any processor.
+bool HuffmanDecoderIsWide();
+std::uint64_t DecodeHuffmanPortable(const void* stream, std::size_t streamSize, void* output,
+                                    std::size_t outputCapacity, bool* complete = nullptr);
 
 // ---------------------------------------------------------------------------
 // The archive file (format version 8).

@@ -95,7 +95,7 @@ struct HuffmanTree {
   int zeroNodes;
   std::uint64_t totalWeight;  // of the leaves
 
-  void Build(const std::uint16_t weights[256]) {
+  [[gnu::always_inline]] void Build(const std::uint16_t weights[256]) {
     // Leaves by weight, then index. The unused byte values (weight 0, often
     // most of them) come first in index order; the others follow through a
     // stable radix sort, one pass per byte of weight that is in use.
@@ -194,7 +194,7 @@ struct PayloadBits {
   int have = 0;
 
   // At least 56 bits in the window; needs 8 payload bytes left.
-  void RefillFast() {
+  [[gnu::always_inline]] void RefillFast() {
     window |= Load64Le(data + next) << have;
     next += static_cast<std::size_t>((63 - have) >> 3);
     have |= 56;
@@ -359,7 +359,8 @@ constexpr int kStepCodes = 64;
 // The tables and the readers are taken by value: the stores of decoded bytes
 // could otherwise alias them, and every lookup would read them from memory.
 template <bool kMulti>
-std::size_t DecodePayload(const Tables t, PayloadBits in, std::uint8_t* out, std::size_t limit) {
+[[gnu::always_inline]] inline std::size_t DecodePayload(const Tables t, PayloadBits in, std::uint8_t* out,
+                                                        std::size_t limit) {
   constexpr std::size_t room = kBlockRoom<kMulti>;
   const std::uint64_t blockBits = 4 * static_cast<std::uint64_t>(t.bits);
   std::size_t o = 0;
@@ -445,8 +446,11 @@ std::size_t DecodePayload(const Tables t, PayloadBits in, std::uint8_t* out, std
 
 }  // namespace
 
-std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
-                            bool* complete) {
+namespace {
+
+// The whole decoder, compiled once for each processor level below.
+[[gnu::always_inline]] inline std::uint64_t Decode(const void* stream, std::size_t streamSize, void* output,
+                                                   std::size_t outputCapacity, bool* complete) {
   if (complete) *complete = false;
   if (!stream) return 0;
   HeaderBits bits{static_cast<const std::uint8_t*>(stream), streamSize};
@@ -590,4 +594,37 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
   if (o < limit) std::memset(out + o, 0, limit - o);
   if (complete) *complete = ok && o == decoded;
   return decoded;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Processors since 2013 shift by a register's count in one step and count
+// bits in one instruction; the decoder's loops are made of little else.
+[[gnu::target("arch=x86-64-v3")]] std::uint64_t DecodeWide(const void* stream, std::size_t streamSize, void* output,
+                                                           std::size_t outputCapacity, bool* complete) {
+  return Decode(stream, streamSize, output, outputCapacity, complete);
+}
+#endif
+
+}  // namespace
+
+std::uint64_t DecodeHuffmanPortable(const void* stream, std::size_t streamSize, void* output,
+                                    std::size_t outputCapacity, bool* complete) {
+  return Decode(stream, streamSize, output, outputCapacity, complete);
+}
+
+bool HuffmanDecoderIsWide() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("x86-64-v3");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
+                            bool* complete) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HuffmanDecoderIsWide()) return DecodeWide(stream, streamSize, output, outputCapacity, complete);
+#endif
+  return DecodeHuffmanPortable(stream, streamSize, output, outputCapacity, complete);
 }

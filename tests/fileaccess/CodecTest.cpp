@@ -530,7 +530,8 @@ std::string ReadBitByBit(const std::vector<std::array<int, 2>>& child, const std
 // holds. Random bits under codes of many lengths (text-like, one value with a
 // 1-bit code), of nearly one length (image-like, where readers at different
 // places fall into step late or never) and of exactly one length; whole, cut
-// short inside a code at several places, and into a smaller output.
+// short inside a code at several places, and into a smaller output; by the
+// decoder's build for this processor and by its portable one.
 TEST(HuffmanDecoderByHand, LongPayloadsDecodeAsOneReaderFromTheStartWould) {
   struct Kind {
     const char* name;
@@ -563,16 +564,21 @@ TEST(HuffmanDecoderByHand, LongPayloadsDecodeAsOneReaderFromTheStartWould) {
         std::string expected = ReadBitByBit(child, payload.substr(0, cut), decoded);
         const bool whole = expected.size() == decoded;
         expected.resize(decoded, '\0');
-        bool complete = !whole;
-        EXPECT_EQ(DecodeHuffmanString(header + payload.substr(0, cut), &complete), expected);
-        EXPECT_EQ(complete, whole);
-        if (cut == payload.size()) {
-          // Into an output that ends in the middle of the payload's codes.
-          const std::string stream = header + payload;
-          std::string out(decoded / 2 + 13, '?');
-          DecodeHuffman(stream.data(), stream.size(), out.data(), out.size(), &complete);
-          EXPECT_EQ(out, expected.substr(0, out.size()));
-          EXPECT_FALSE(complete);
+        const std::string stream = header + payload.substr(0, cut);
+        // The build for this processor, and the portable one.
+        for (auto* decode : {&DecodeHuffman, &DecodeHuffmanPortable}) {
+          std::string out(decoded, '?');
+          bool complete = !whole;
+          EXPECT_EQ(decode(stream.data(), stream.size(), out.data(), out.size(), &complete), decoded);
+          EXPECT_EQ(out, expected);
+          EXPECT_EQ(complete, whole);
+          if (cut == payload.size()) {
+            // Into an output that ends in the middle of the payload's codes.
+            out.assign(decoded / 2 + 13, '?');
+            decode(stream.data(), stream.size(), out.data(), out.size(), &complete);
+            EXPECT_EQ(out, expected.substr(0, out.size()));
+            EXPECT_FALSE(complete);
+          }
         }
       }
     }
