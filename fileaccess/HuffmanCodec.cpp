@@ -187,24 +187,24 @@ struct HuffmanTree {
 // Payload bits, least significant first, through a 64-bit window that is
 // refilled only from bytes inside the payload.
 struct PayloadBits {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t next = 0;
+  const std::uint8_t* data;  // the payload's first byte
+  const std::uint8_t* end;   // one past its last
+  const std::uint8_t* next;  // the next byte to load
   std::uint64_t window = 0;
   int have = 0;
 
   // At least 56 bits in the window; needs 8 payload bytes left.
   [[gnu::always_inline]] void RefillFast() {
-    window |= Load64Le(data + next) << have;
-    next += static_cast<std::size_t>((63 - have) >> 3);
+    window |= Load64Le(next) << have;
+    next += (63 - have) >> 3;
     have |= 56;
   }
   [[gnu::always_inline]] void Refill() {
-    if (size - next >= 8) {
+    if (end - next >= 8) {
       RefillFast();
     } else {
-      while (have <= 56 && next < size) {
-        window |= static_cast<std::uint64_t>(data[next++]) << have;
+      while (have <= 56 && next < end) {
+        window |= static_cast<std::uint64_t>(*next++) << have;
         have += 8;
       }
     }
@@ -213,7 +213,10 @@ struct PayloadBits {
     window >>= n;
     have -= n;
   }
-  std::size_t Consumed() const { return next * 8 - static_cast<std::size_t>(have); }
+  // Bits taken from the payload's start.
+  std::uint64_t Consumed() const {
+    return static_cast<std::uint64_t>(next - data) * 8 - static_cast<std::uint64_t>(have);
+  }
   // Walks down from `node` one bit at a time to a leaf; -1 when the payload
   // ends first.
   [[gnu::always_inline]] int WalkToLeaf(const HuffmanTree& tree, int node) {
@@ -289,9 +292,9 @@ constexpr std::size_t kBlockRoom = kMulti ? 32 : 4;
 // One block of codes: a refill to 56 bits, then up to four lookups of at most
 // 12 bits each; a code longer than the table goes on bit by bit from the
 // node the lookup reached. Needs 8 payload bytes left and kBlockRoom bytes of
-// room at `out + o`. False when the payload ended inside a code.
+// room at `o`, where it writes. False when the payload ended inside a code.
 template <bool kMulti>
-[[gnu::always_inline]] inline bool DecodeBlock(const Tables& t, PayloadBits& in, std::uint8_t* out, std::size_t& o,
+[[gnu::always_inline]] inline bool DecodeBlock(const Tables& t, PayloadBits& in, std::uint8_t*& o,
                                                Marks* marks = nullptr) {
   in.RefillFast();
   std::uint64_t window = in.window;
@@ -307,7 +310,7 @@ template <bool kMulti>
         break;
       }
       const std::uint64_t codes = t.symbols[v];
-      std::memcpy(out + o, &codes, 8);
+      std::memcpy(o, &codes, 8);
       o += (m >> 8) & 15;
       window >>= (m & 63);
       have -= static_cast<int>(m & 63);
@@ -318,10 +321,10 @@ template <bool kMulti>
         drop = static_cast<int>(e & 63);
         break;
       }
-      out[o++] = static_cast<std::uint8_t>(e >> 6);
+      *o++ = static_cast<std::uint8_t>(e >> 6);
       window >>= (e & 63);
       have -= static_cast<int>(e & 63);
-      if (marks) marks->Set(in.next * 8 - static_cast<std::size_t>(have));
+      if (marks) marks->Set(static_cast<std::uint64_t>(in.next - in.data) * 8 - static_cast<std::uint64_t>(have));
     }
   }
   in.window = window;
@@ -330,7 +333,7 @@ template <bool kMulti>
   in.Drop(drop);
   const int leaf = in.WalkToLeaf(*t.tree, node);
   if (leaf < 0) return false;
-  out[o++] = static_cast<std::uint8_t>(leaf);
+  *o++ = static_cast<std::uint8_t>(leaf);
   if (marks) marks->Set(in.Consumed());
   return true;
 }
@@ -356,70 +359,79 @@ constexpr int kStepCodes = 64;
 // Decodes the payload into `out` up to `limit` bytes; returns the bytes
 // decoded, fewer than `limit` when the payload ended first.
 //
-// The tables and the readers are taken by value: the stores of decoded bytes
-// could otherwise alias them, and every lookup would read them from memory.
+// The tables and the readers are taken by value, and the loops' bounds are
+// pointers worked out ahead: the stores of decoded bytes could otherwise
+// alias them, and every lookup would read them from memory.
 template <bool kMulti>
-[[gnu::always_inline]] inline std::size_t DecodePayload(const Tables t, PayloadBits in, std::uint8_t* out,
+[[gnu::always_inline]] inline std::size_t DecodePayload(const Tables t, PayloadBits in, std::uint8_t* const out,
                                                         std::size_t limit) {
   constexpr std::size_t room = kBlockRoom<kMulti>;
   const std::uint64_t blockBits = 4 * static_cast<std::uint64_t>(t.bits);
-  std::size_t o = 0;
+  std::uint8_t* o = out;
+  std::uint8_t* const outEnd = out + limit;
+  std::uint8_t* const blocksEnd = limit >= room ? outEnd - room : out;  // a block may start up to here
+  const auto size = static_cast<std::uint64_t>(in.end - in.data);
   // The second reader starts well before the payload's end, so that the first
   // never meets it (a code is at most 255 bits).
-  const std::uint64_t pairedEnd = in.size > 64 ? (in.size - 64) * 8 : 0;
+  const std::uint64_t pairedEnd = size > 64 ? (size - 64) * 8 : 0;
   // Bits a scratch buffer's worth of codes takes on average.
   const std::uint64_t scratchBits =
       t.tree->totalWeight == 0 ? 0 : (kScratch - room - kStepCodes) * t.tree->totalBits / t.tree->totalWeight;
   alignas(16) std::uint8_t scratch[kScratch];
+  std::uint8_t* const scratchBlocksEnd = scratch + kScratch - room;
   for (int misses = 0; misses < 2;) {
     const std::uint64_t at = in.Consumed();
-    if (at + 2048 > pairedEnd || limit - o < 4096) break;
-    const std::size_t splitByte = static_cast<std::size_t>((at + std::min((pairedEnd - at) / 2, scratchBits)) / 8);
+    if (at + 2048 > pairedEnd || outEnd - o < 4096) break;
+    const auto splitByte = static_cast<std::size_t>((at + std::min((pairedEnd - at) / 2, scratchBits)) / 8);
     const std::uint64_t split = static_cast<std::uint64_t>(splitByte) * 8;
     if (split < at + 1024) break;
-    PayloadBits second{in.data, in.size, splitByte};
+    PayloadBits second{in.data, in.end, in.data + splitByte};
     Marks marks(split);
-    std::size_t n = 0;
+    std::uint8_t* n = scratch;
     bool secondEnded = false;
-    const auto sideBySide = [&](Marks * marking, std::uint64_t markUntil) __attribute__((always_inline)) {
-      while (!secondEnded && in.Consumed() + blockBits <= split && second.size - second.next >= 8 &&
-             limit - o >= room && kScratch - n >= room && second.Consumed() < markUntil) {
-        if (!DecodeBlock<kMulti>(t, in, out, o)) return false;
-        secondEnded = !DecodeBlock<kMulti>(t, second, scratch, n, marking);
+    // The first reader's blocks end before the split while it has loaded no
+    // byte past this one (the window never holds more than 63 bits).
+    const std::uint8_t* const firstStop = in.data + (split - blockBits) / 8;
+    const std::uint8_t* const secondStop = in.end - 8;
+    const auto sideBySide = [&](Marks * marking, const std::uint8_t* marksStop) __attribute__((always_inline)) {
+      while (!secondEnded && in.next <= firstStop && second.next <= secondStop && o <= blocksEnd &&
+             n <= scratchBlocksEnd && second.next <= marksStop) {
+        if (!DecodeBlock<kMulti>(t, in, o)) return false;
+        secondEnded = !DecodeBlock<kMulti>(t, second, n, marking);
       }
       return true;
     };
     if (kMulti) {
-      while (n < kStepCodes) {
+      while (n < scratch + kStepCodes) {
         const int leaf = DecodeOne(t, second);
         if (leaf < 0) {
           secondEnded = true;
           break;
         }
-        scratch[n++] = static_cast<std::uint8_t>(leaf);
+        *n++ = static_cast<std::uint8_t>(leaf);
         marks.Set(second.Consumed());
       }
     } else {
       // A block and a long code take at most 4 x 12 + 255 bits.
-      if (!sideBySide(&marks, split + Marks::kBits - 512)) return o;
+      if (!sideBySide(&marks, in.data + (split + Marks::kBits - 512) / 8 - 8)) return o - out;
     }
     const std::uint64_t marked = second.Consumed();
-    if (!sideBySide(nullptr, ~std::uint64_t{0})) return o;
-    while (in.Consumed() + blockBits <= split && limit - o >= room) {
-      if (!DecodeBlock<kMulti>(t, in, out, o)) return o;
+    if (!sideBySide(nullptr, in.end)) return o - out;
+    while (in.Consumed() + blockBits <= split && o <= blocksEnd) {
+      if (!DecodeBlock<kMulti>(t, in, o)) return o - out;
     }
     // The first reader on one code at a time, to a boundary the second marked.
     bool met = false;
-    while (o < limit && in.Consumed() <= marked) {
+    while (o < outEnd && in.Consumed() <= marked) {
       if (marks.Has(in.Consumed())) {
         met = true;
         break;
       }
       const int leaf = DecodeOne(t, in);
-      if (leaf < 0) return o;
-      out[o++] = static_cast<std::uint8_t>(leaf);
+      if (leaf < 0) return o - out;
+      *o++ = static_cast<std::uint8_t>(leaf);
     }
-    if (o >= limit) return o;
+    if (o >= outEnd) return o - out;
     if (!met) {
       ++misses;
       continue;
@@ -427,21 +439,21 @@ template <bool kMulti>
     misses = 0;
     // The second reader's codes from there on follow on.
     const std::size_t k = marks.CodesTo(in.Consumed());
-    const std::size_t take = std::min(n - k, limit - o);
-    std::memcpy(out + o, scratch + k, take);
+    const std::size_t take = std::min(static_cast<std::size_t>(n - scratch) - k, static_cast<std::size_t>(outEnd - o));
+    std::memcpy(o, scratch + k, take);
     o += take;
-    if (o >= limit || secondEnded) return o;
+    if (o >= outEnd || secondEnded) return o - out;
     in = second;
   }
-  while (in.size - in.next >= 8 && limit - o >= room) {
-    if (!DecodeBlock<kMulti>(t, in, out, o)) return o;
+  while (in.end - in.next >= 8 && o <= blocksEnd) {
+    if (!DecodeBlock<kMulti>(t, in, o)) return o - out;
   }
-  while (o < limit) {
+  while (o < outEnd) {
     const int leaf = DecodeOne(t, in);
     if (leaf < 0) break;
-    out[o++] = static_cast<std::uint8_t>(leaf);
+    *o++ = static_cast<std::uint8_t>(leaf);
   }
-  return o;
+  return o - out;
 }
 
 }  // namespace
@@ -586,7 +598,8 @@ namespace {
   }
 
   const std::size_t headerBytes = (bits.taken + 7) / 8;
-  PayloadBits in{static_cast<const std::uint8_t*>(stream) + headerBytes, streamSize - headerBytes};
+  const auto* const payload = static_cast<const std::uint8_t*>(stream) + headerBytes;
+  const PayloadBits in{payload, payload + (streamSize - headerBytes), payload};
   const Tables tables{&tree, K, mask, single, multiTable ? symbols : nullptr, info};
   const std::size_t o =
       multiTable ? DecodePayload<true>(tables, in, out, limit) : DecodePayload<false>(tables, in, out, limit);
