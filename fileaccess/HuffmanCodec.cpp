@@ -369,7 +369,7 @@ template <bool kMulti>
   const std::uint64_t blockBits = 4 * static_cast<std::uint64_t>(t.bits);
   std::uint8_t* o = out;
   std::uint8_t* const outEnd = out + limit;
-  std::uint8_t* const blocksEnd = limit >= room ? outEnd - room : out;  // a block may start up to here
+  const auto roomForBlock = [outEnd](const std::uint8_t* at) { return static_cast<std::size_t>(outEnd - at) >= room; };
   const auto size = static_cast<std::uint64_t>(in.end - in.data);
   // The second reader starts well before the payload's end, so that the first
   // never meets it (a code is at most 255 bits).
@@ -394,7 +394,7 @@ template <bool kMulti>
     const std::uint8_t* const firstStop = in.data + (split - blockBits) / 8;
     const std::uint8_t* const secondStop = in.end - 8;
     const auto sideBySide = [&](Marks * marking, const std::uint8_t* marksStop) __attribute__((always_inline)) {
-      while (!secondEnded && in.next <= firstStop && second.next <= secondStop && o <= blocksEnd &&
+      while (!secondEnded && in.next <= firstStop && second.next <= secondStop && roomForBlock(o) &&
              n <= scratchBlocksEnd && second.next <= marksStop) {
         if (!DecodeBlock<kMulti>(t, in, o)) return false;
         secondEnded = !DecodeBlock<kMulti>(t, second, n, marking);
@@ -417,7 +417,7 @@ template <bool kMulti>
     }
     const std::uint64_t marked = second.Consumed();
     if (!sideBySide(nullptr, in.end)) return o - out;
-    while (in.Consumed() + blockBits <= split && o <= blocksEnd) {
+    while (in.Consumed() + blockBits <= split && roomForBlock(o)) {
       if (!DecodeBlock<kMulti>(t, in, o)) return o - out;
     }
     // The first reader on one code at a time, to a boundary the second marked.
@@ -445,7 +445,7 @@ template <bool kMulti>
     if (o >= outEnd || secondEnded) return o - out;
     in = second;
   }
-  while (in.end - in.next >= 8 && o <= blocksEnd) {
+  while (in.end - in.next >= 8 && roomForBlock(o)) {
     if (!DecodeBlock<kMulti>(t, in, o)) return o - out;
   }
   while (o < outEnd) {
@@ -612,8 +612,9 @@ namespace {
 #if defined(__x86_64__) && defined(__GNUC__)
 // Processors since 2013 shift by a register's count in one step and count
 // bits in one instruction; the decoder's loops are made of little else.
-[[gnu::target("arch=x86-64-v3")]] std::uint64_t DecodeWide(const void* stream, std::size_t streamSize, void* output,
-                                                           std::size_t outputCapacity, bool* complete) {
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] std::uint64_t DecodeWide(const void* stream, std::size_t streamSize,
+                                                                 void* output, std::size_t outputCapacity,
+                                                                 bool* complete) {
   return Decode(stream, streamSize, output, outputCapacity, complete);
 }
 #endif
@@ -627,7 +628,8 @@ std::uint64_t DecodeHuffmanPortable(const void* stream, std::size_t streamSize, 
 
 bool HuffmanDecoderIsWide() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("x86-64-v3");
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   return wide;
 #else
   return false;

@@ -338,6 +338,29 @@ TEST(HuffmanDecoder, DamagedStreamsAreReportedAndBounded) {
   EXPECT_EQ(out, data.substr(0, 100));
 }
 
+// Outputs of small sizes and a few larger, whole or cut to half, to a few
+// bytes, or to less than a block: no byte past the capacity is touched, by
+// either build.
+TEST(HuffmanDecoder, NothingIsWrittenPastTheCapacity) {
+  for (std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 31u, 32u, 33u, 600u, 2047u, 2048u, 2049u, 9000u}) {
+    for (int kind : {0, 1, 2}) {
+      const std::string data = Sample(kind, n);
+      const std::string stream = qvtest::dxapack::EncodeHuffman(data);
+      for (std::size_t capacity : {n, n / 2, std::min<std::size_t>(n, 3), std::min<std::size_t>(n, 31)}) {
+        for (auto* decode : {&DecodeHuffman, &DecodeHuffmanPortable}) {
+          SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << n << " bytes into " << capacity);
+          std::string guarded(capacity + 64, '#');
+          bool complete = false;
+          decode(stream.data(), stream.size(), guarded.data(), capacity, &complete);
+          EXPECT_EQ(guarded.substr(0, capacity), data.substr(0, capacity));
+          EXPECT_EQ(guarded.substr(capacity), std::string(64, '#'));
+          EXPECT_EQ(complete, capacity == n);
+        }
+      }
+    }
+  }
+}
+
 // ---- Streams worked out by hand from the format ---------------------------
 
 // Packs a string of '0'/'1' (spaces ignored) into bytes, most significant bit

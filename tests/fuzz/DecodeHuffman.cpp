@@ -1,6 +1,8 @@
 // Fuzzes the Huffman decoder: any stream, an output sized from its header
-// (capped) or smaller than it claims.
+// (capped) or smaller than it claims; the portable build must give the same
+// bytes as the one picked for this processor.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "fileaccess/ArchiveInternal.h"
@@ -16,5 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> out(capacity);
   bool complete = false;
   DecodeHuffman(stream, streamSize, out.data(), out.size(), &complete);
+  std::vector<std::uint8_t> portable(capacity);
+  bool portableComplete = false;
+  DecodeHuffmanPortable(stream, streamSize, portable.data(), portable.size(), &portableComplete);
+  if (portable != out || portableComplete != complete) std::abort();
   return 0;
 }
