@@ -507,13 +507,20 @@ namespace {
   // Codes of 3 bits or less on average (maps) fill 8 symbols of a lookup
   // from 11 bits already; longer ones (text) gain from the 12th.
   const bool veryShort = totalBits <= 3 * totalWeight;
-  const int K = limit >= 16384 ? (veryShort ? 11 : 12) : limit >= 4096 ? 11 : limit >= 1024 ? 10 : limit >= 512 ? 9 : 8;
+  const int tableBits = limit >= 16384  ? (veryShort ? 11 : 12)
+                        : limit >= 4096 ? 11
+                        : limit >= 1024 ? 10
+                        : limit >= 512  ? 9
+                                        : 8;
   // Several codes a lookup pay for the larger table only where codes are
   // short: at most half the table's width on average (text, maps), not for
   // data that barely compresses (images, sound). Below 2 KiB only the single
   // table is made.
-  const bool shortCodes = totalBits * 2 <= totalWeight * static_cast<std::uint64_t>(K);
+  const bool shortCodes = totalBits * 2 <= totalWeight * static_cast<std::uint64_t>(tableBits);
   const bool multiTable = shortCodes && limit >= 2048;
+  // Codes of nearly one length (images, sound) take 7 to 9 bits: a table of
+  // single codes gains nothing from more than 10.
+  const int K = multiTable ? tableBits : std::min(tableBits, 10);
   const unsigned mask = (1u << K) - 1;
   // single[v]: the node that the K bits v (least significant first) reach
   // from the root, stopping at a leaf; the node above bit 6, its depth (up to
