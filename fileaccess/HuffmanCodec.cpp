@@ -304,14 +304,14 @@ template <bool kMulti>
     const unsigned v = static_cast<unsigned>(window) & t.mask;
     if constexpr (kMulti) {
       const unsigned m = t.info[v];
-      if ((m & 0xF00) == 0) {
+      if (m < 1u << 28) {
         node = static_cast<int>(t.symbols[v]);
         drop = t.bits;
         break;
       }
       const std::uint64_t codes = t.symbols[v];
       std::memcpy(o, &codes, 8);
-      o += (m >> 8) & 15;
+      o += m >> 28;
       window >>= (m & 63);
       have -= static_cast<int>(m & 63);
     } else {
@@ -563,9 +563,9 @@ namespace {
   }
   // The whole codes, up to 8, that the K bits v spell in a row: symbols[v]
   // holds them, a byte each, first in the low byte; info[v] the bits they
-  // take (low 6 bits, so that a shift takes it as it is), their number in
-  // bits 8-11, and where each ends above bit 16 (bit 16 + i: a code ends
-  // after i bits). A number 0: v leads to a code longer than K bits,
+  // take (low 6 bits, so that a shift takes it as it is), where each ends
+  // from bit 8 (bit 8 + i: a code ends after i bits), and their number in
+  // the top 4 bits. A number 0: v leads to a code longer than K bits,
   // continued bit by bit from the node in symbols[v].
   //
   // Filled upwards without walking: v's first code (from the single table)
@@ -574,6 +574,10 @@ namespace {
   std::uint64_t symbols[1 << 12];
   std::uint32_t info[1 << 12];
   if (multiTable) {
+    // The ends of a following entry's codes that fit after a first code of
+    // each length.
+    unsigned fits[13];
+    for (int l = 1; l <= K; ++l) fits[l] = (2u << (K - l)) - 1;
     for (unsigned v = 0; v <= mask; ++v) {
       const unsigned e1 = single[v];
       const unsigned s1 = e1 >> 6, l1 = e1 & 63;
@@ -584,23 +588,23 @@ namespace {
       }
       unsigned rest;
       std::uint64_t restSymbols;
-      if (v == 0) {
+      if (v == 0) [[unlikely]] {
         // All zeros: the same code again and again.
         rest = 0;
         for (unsigned at = l1; at + l1 <= static_cast<unsigned>(K); at += l1) rest |= 1u << at;
         restSymbols = 0x0101010101010101ull * s1;
       } else {
-        rest = (info[v >> l1] >> 16) & ((2u << (K - l1)) - 1);
+        rest = (info[v >> l1] >> 8) & fits[l1];
         restSymbols = symbols[v >> l1];
       }
       unsigned codes = 1u + kBitCounts.of[rest];
-      while (codes > 8) {  // only where 1-bit codes run on
-        rest &= ~(0x80000000u >> __builtin_clz(rest));
-        --codes;
-      }
+      while (codes > 8) [[unlikely]] {  // only where 1-bit codes run on
+          rest &= ~(0x80000000u >> __builtin_clz(rest));
+          --codes;
+        }
       const unsigned e = (1u << l1) | (rest << l1);
       symbols[v] = s1 | restSymbols << 8;
-      info[v] = static_cast<std::uint32_t>(31 - __builtin_clz(e)) | codes << 8 | e << 16;
+      info[v] = static_cast<std::uint32_t>(31 ^ __builtin_clz(e)) | e << 8 | codes << 28;
     }
   }
 
