@@ -544,4 +544,149 @@ TEST(LzDecoderByHand, LongRunsAndMatches) {
   EXPECT_FALSE(complete);
 }
 
+// The format read one byte at a time, as plainly as it is described: what the
+// decoder must give for any stream and any output size.
+std::string ReferenceLz(const std::string& stream, std::size_t capacity, bool* complete) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(stream[i]); };
+  *complete = false;
+  if (stream.size() < 9) return "";
+  std::uint32_t decoded = 0, stored = 0;
+  for (std::size_t i = 4; i-- > 0;) decoded = decoded << 8 | byte(i);
+  for (std::size_t i = 8; i-- > 4;) stored = stored << 8 | byte(i);
+  const std::uint8_t escape = byte(8);
+  const std::size_t limit = std::min<std::size_t>(decoded, capacity);
+  const std::size_t end = std::min<std::size_t>(std::max<std::uint32_t>(stored, 9), stream.size());
+  bool ok = stored >= 9 && stored <= stream.size() && decoded <= capacity;
+  std::string out;
+  std::size_t pos = 9, previousDistance = 0;
+  while (pos < end) {
+    const std::uint8_t b = byte(pos++);
+    if (b != escape || (pos < end && byte(pos) == escape)) {
+      if (b == escape) ++pos;
+      if (out.size() >= limit) {
+        ok = false;
+        break;
+      }
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (pos >= end) {
+      ok = false;
+      break;
+    }
+    unsigned c = byte(pos++);
+    if (c > escape) --c;
+    std::size_t length = c >> 3;
+    if (c & 4) {
+      if (pos >= end) {
+        ok = false;
+        break;
+      }
+      length |= static_cast<std::size_t>(byte(pos++)) << 5;
+    }
+    length += 4;
+    std::size_t distance = previousDistance + 1;
+    if ((c & 3) != 3) {
+      const unsigned count = (c & 3) + 1;
+      if (end - pos < count) {
+        ok = false;
+        break;
+      }
+      std::size_t field = 0;
+      for (unsigned i = 0; i < count; ++i) field |= static_cast<std::size_t>(byte(pos++)) << (8 * i);
+      distance = field + 1;
+    }
+    previousDistance = distance;
+    if (distance > out.size() || length > limit - out.size()) {
+      ok = false;
+      break;
+    }
+    for (std::size_t i = 0; i < length; ++i) out += out[out.size() - distance];
+  }
+  if (out.size() != decoded) ok = false;
+  out.resize(limit, '\0');
+  *complete = ok;
+  return out;
+}
+
+// A body shaped like the data the block loop is for, with its decoded bytes:
+// literal runs up to maxRun bytes (escaped escapes among them, some at block
+// and chunk edges), matches short and long, near and far, codes without
+// distance bytes, and escape bytes inside length and distance fields.
+std::pair<std::string, std::string> RandomLz(std::mt19937& rng, std::size_t target, std::size_t maxRun) {
+  std::string body, expected;
+  std::size_t previousDistance = 0;
+  while (expected.size() < target) {
+    const unsigned kind = rng() % 8;
+    if (kind < 4 || expected.empty()) {
+      std::string run(1 + rng() % maxRun, '\0');
+      for (char& c : run) c = static_cast<char>(rng() % 64 == 0 ? 0x10 : rng() % 256);
+      body += LzLiterals(run);
+      expected += run;
+      continue;
+    }
+    std::size_t distance = 0;
+    const std::size_t length = 4 + rng() % (rng() % 8 == 0 ? 600 : 12);
+    if (kind == 7 && previousDistance < expected.size()) {
+      // Length field 0 with no distance bytes: code 3.
+      body += std::string("\x10\x03", 2);
+      distance = previousDistance + 1;
+      for (std::size_t i = 0; i < 4; ++i) expected += expected[expected.size() - distance];
+      previousDistance = distance;
+      continue;
+    }
+    // Distances with the escape byte 0x10 in their fields come up often.
+    const std::size_t reach = kind == 4 ? 40 : kind == 5 ? 0x1200 : 0x30000;
+    distance = 1 + (rng() % 4 == 0 ? 0x10 : rng() % std::min<std::size_t>(expected.size(), reach));
+    if (distance > expected.size()) distance = expected.size();
+    body += LzMatch(length, distance);
+    for (std::size_t i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+    previousDistance = distance;
+  }
+  return {body, expected};
+}
+
+// The decoder against the plain reading above, with 16- and 32-byte vectors
+// (the second only where the CPU has them): streams of a few bytes up to
+// several 4 KiB chunks, whole, cut short anywhere, with a damaged byte, and
+// into outputs of several sizes around the decoded one.
+TEST(LzDecoder, MatchesAPlainByteByByteReading) {
+  std::mt19937 rng(11);
+  const bool before = AllowWideLzVectors(true);
+  for (int round = 0; round < 600; ++round) {
+    const std::size_t target = round < 200 ? 1 + rng() % 300 : round < 500 ? 300 + rng() % 3000 : 9000 + rng() % 9000;
+    const auto [body, expected] = RandomLz(rng, target, round % 3 == 0 ? 12 : round % 3 == 1 ? 120 : 700);
+    const std::string whole = Lz(static_cast<std::uint32_t>(expected.size()), 0x10, body);
+    std::vector<std::string> streams = {whole};
+    streams.push_back(whole.substr(0, 9 + rng() % body.size()));  // cut short, the header's size kept
+    std::string damaged = whole;
+    damaged[9 + rng() % body.size()] = static_cast<char>(rng() % 4 == 0 ? 0x10 : rng());
+    streams.push_back(damaged);
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+      for (const std::size_t capacity : {expected.size(), expected.size() - 1, expected.size() / 2,
+                                         expected.size() + 100, static_cast<std::size_t>(rng() % 200)}) {
+        bool expectedComplete = false;
+        const std::string want = ReferenceLz(streams[s], capacity, &expectedComplete);
+        if (s == 0 && capacity >= expected.size()) {
+          ASSERT_TRUE(expectedComplete);
+          ASSERT_EQ(want, expected);
+        }
+        for (const bool wide : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "round " << round << ", stream " << s << ", capacity " << capacity
+                                          << (wide ? ", wide vectors" : ", 16-byte vectors"));
+          AllowWideLzVectors(wide);
+          // Exactly the output's room, with a guard after it that must stay.
+          std::string out(std::min<std::size_t>(capacity, expected.size()) + 64, '#');
+          bool complete = !expectedComplete;
+          DecodeLz(streams[s].data(), streams[s].size(), out.data(), out.size() - 64, &complete);
+          ASSERT_EQ(out.substr(0, out.size() - 64), want);
+          ASSERT_EQ(out.substr(out.size() - 64), std::string(64, '#'));
+          ASSERT_EQ(complete, expectedComplete);
+        }
+      }
+    }
+  }
+  AllowWideLzVectors(before);
+}
+
 }  // namespace
