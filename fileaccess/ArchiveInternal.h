@@ -76,10 +76,10 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
                        bool* complete = nullptr);
 std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
                             bool* complete = nullptr);
-// Lets DecodeLz use 32-byte vectors where the CPU has them (the default);
-// tests turn them off to run the 16-byte path on any machine. Returns the
-// setting before.
-bool AllowWideLzVectors(bool allow);
+// Caps the vectors DecodeLz uses at 16, 32 or 64 bytes (by default, the
+// widest the CPU has), so that tests run each path the CPU can run. Returns
+// the cap before.
+int LimitLzVectorBytes(int bytes);
 
 // ---------------------------------------------------------------------------
 // The archive file (format version 8).

@@ -136,24 +136,37 @@ inline std::size_t CopyLiterals(const std::uint8_t* in, std::size_t inLeft, std:
 
 #if defined(__SSE2__)
 namespace sse2 {
-#define LZ_WIDE_VECTORS 0
+#define LZ_VECTOR_BYTES 16
 #include "fileaccess/LzBlockLoop.inc"
-#undef LZ_WIDE_VECTORS
+#undef LZ_VECTOR_BYTES
 }  // namespace sse2
 
 #if defined(__x86_64__) || defined(__i386__)
-#define LZ_HAS_AVX2_BUILD 1
+#define LZ_HAS_WIDE_BUILDS 1
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,bmi,popcnt")
 #endif
 namespace avx2 {
-#define LZ_WIDE_VECTORS 1
+#define LZ_VECTOR_BYTES 32
 #include "fileaccess/LzBlockLoop.inc"
-#undef LZ_WIDE_VECTORS
+#undef LZ_VECTOR_BYTES
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt,avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,popcnt,avx512f,avx512bw")
+#endif
+namespace avx512 {
+#define LZ_VECTOR_BYTES 64
+#include "fileaccess/LzBlockLoop.inc"
+#undef LZ_VECTOR_BYTES
+}  // namespace avx512
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -161,28 +174,31 @@ namespace avx2 {
 #endif
 #endif
 
-std::atomic<bool> wideVectorsAllowed{true};
+std::atomic<int> vectorBytesLimit{64};
 
-bool CpuHasAvx2() {
-#if defined(LZ_HAS_AVX2_BUILD)
-  static const bool has = [] {
+// The widest vectors this CPU (and its system) can use, found once.
+int CpuVectorBytes() {
+#if defined(LZ_HAS_WIDE_BUILDS)
+  static const int bytes = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi") || !__builtin_cpu_supports("popcnt")) {
+      return 16;
+    }
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 64 : 32;
   }();
-  return has;
+  return bytes;
 #else
-  return false;
+  return 16;
 #endif
 }
 
-// The block loop for this CPU: AVX2 where it has them (and tests allow it).
+// The block loop with the widest vectors the CPU has (and tests allow).
 void DecodeBlocks(const std::uint8_t* in, std::size_t end, std::uint8_t* out, std::size_t limit, std::uint8_t escape,
                   LzCursor& at) {
-#if defined(LZ_HAS_AVX2_BUILD)
-  if (CpuHasAvx2() && wideVectorsAllowed.load(std::memory_order_relaxed)) {
-    avx2::DecodeBlocks(in, end, out, limit, escape, at);
-    return;
-  }
+#if defined(LZ_HAS_WIDE_BUILDS)
+  const int bytes = std::min(CpuVectorBytes(), vectorBytesLimit.load(std::memory_order_relaxed));
+  if (bytes >= 64) return avx512::DecodeBlocks(in, end, out, limit, escape, at);
+  if (bytes >= 32) return avx2::DecodeBlocks(in, end, out, limit, escape, at);
 #endif
   sse2::DecodeBlocks(in, end, out, limit, escape, at);
 }
@@ -190,11 +206,11 @@ void DecodeBlocks(const std::uint8_t* in, std::size_t end, std::uint8_t* out, st
 
 }  // namespace
 
-bool AllowWideLzVectors(bool allow) {
+int LimitLzVectorBytes(int bytes) {
 #if defined(__SSE2__)
-  return wideVectorsAllowed.exchange(allow);
+  return vectorBytesLimit.exchange(bytes);
 #else
-  return allow;
+  return bytes;
 #endif
 }
 

@@ -646,13 +646,13 @@ std::pair<std::string, std::string> RandomLz(std::mt19937& rng, std::size_t targ
   return {body, expected};
 }
 
-// The decoder against the plain reading above, with 16- and 32-byte vectors
-// (the second only where the CPU has them): streams of a few bytes up to
+// The decoder against the plain reading above, with 16-, 32- and 64-byte
+// vectors (the wider ones where the CPU has them): streams of a few bytes up to
 // several 4 KiB chunks, whole, cut short anywhere, with a damaged byte, and
 // into outputs of several sizes around the decoded one.
 TEST(LzDecoder, MatchesAPlainByteByByteReading) {
   std::mt19937 rng(11);
-  const bool before = AllowWideLzVectors(true);
+  const int before = LimitLzVectorBytes(64);
   for (int round = 0; round < 600; ++round) {
     const std::size_t target = round < 200 ? 1 + rng() % 300 : round < 500 ? 300 + rng() % 3000 : 9000 + rng() % 9000;
     const auto [body, expected] = RandomLz(rng, target, round % 3 == 0 ? 12 : round % 3 == 1 ? 120 : 700);
@@ -671,10 +671,10 @@ TEST(LzDecoder, MatchesAPlainByteByByteReading) {
           ASSERT_TRUE(expectedComplete);
           ASSERT_EQ(want, expected);
         }
-        for (const bool wide : {false, true}) {
+        for (const int vectorBytes : {16, 32, 64}) {
           SCOPED_TRACE(testing::Message() << "round " << round << ", stream " << s << ", capacity " << capacity
-                                          << (wide ? ", wide vectors" : ", 16-byte vectors"));
-          AllowWideLzVectors(wide);
+                                          << ", vectors up to " << vectorBytes << " bytes");
+          LimitLzVectorBytes(vectorBytes);
           // Exactly the output's room, with a guard after it that must stay.
           std::string out(std::min<std::size_t>(capacity, expected.size()) + 64, '#');
           bool complete = !expectedComplete;
@@ -686,7 +686,7 @@ TEST(LzDecoder, MatchesAPlainByteByByteReading) {
       }
     }
   }
-  AllowWideLzVectors(before);
+  LimitLzVectorBytes(before);
 }
 
 }  // namespace
