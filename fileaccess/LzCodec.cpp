@@ -3,7 +3,8 @@
 // damaged or hostile streams: every read is checked against the stream's
 // size and every write against the output's capacity. The fast paths read
 // and write whole blocks, and run only while both buffers have that much
-// room left; the last bytes of either go one at a time.
+// room left; the last bytes of either go one at a time. The fastest path,
+// the block loop, is in LzBlockLoop.inc, built for SSE2, AVX2 and AVX-512.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -51,8 +52,8 @@ constexpr int kPeriodStep[8] = {0, 1, 2, 1, 0, 4, 4, 4};
 constexpr int kPeriodBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
 
 // Copies a match of `length` bytes from `distance` bytes before d to d, in
-// blocks that may write up to 31 bytes past the match (into room that later
-// output overwrites).
+// whole blocks: it may write up to 32 bytes from d, or 15 past the match's
+// end when longer, into room that later output overwrites.
 inline void CopyMatch(std::uint8_t* d, std::size_t distance, std::size_t length) {
   const std::uint8_t* s = d - distance;
   if (distance >= 16) {
@@ -134,6 +135,9 @@ inline std::size_t CopyLiterals(const std::uint8_t* in, std::size_t inLeft, std:
   return n;
 }
 
+// The block loop once per vector width. The wide builds get their
+// instruction sets from a target pragma, the rest of this file staying plain
+// x86-64, and run only where CpuVectorBytes finds those sets.
 #if defined(__SSE2__)
 namespace sse2 {
 #define LZ_VECTOR_BYTES 16
@@ -233,16 +237,19 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
   std::size_t pos = 9, o = 0;
   std::size_t previousDistance = 0;
 #if defined(__SSE2__)
+  // The block loop takes the items of a long stream while both buffers have
+  // room for its wide blocks (a few hundred bytes).
   LzCursor at{pos, o, previousDistance};
   DecodeBlocks(in, end, out, limit, escape, at);
   pos = at.pos;
   o = at.o;
   previousDistance = at.previousDistance;
-  // The fast loop: while at least 32 bytes of input and 48 of output remain,
-  // every literal block, item and match is read and written in whole words
-  // without further checks. Anything it cannot take at once (a long match
-  // near the output's end, a bad match) is left at `pos` for the careful
-  // loop below, which also finishes the last bytes.
+  // The fast loop goes on nearer the ends, and takes short streams whole:
+  // while at least 32 bytes of input and 48 of output remain, every literal
+  // block, item and match is read and written in whole words without further
+  // checks. Anything it cannot take at once (a long match near the output's
+  // end, a bad match) is left at `pos` for the careful loop below, which
+  // also finishes the last bytes.
   if (end >= 32 + 9 && limit >= 48) {
     const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
     const std::size_t inFast = end - 32, outFast = limit - 48;

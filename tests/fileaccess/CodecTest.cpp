@@ -546,7 +546,8 @@ TEST(LzDecoderByHand, LongRunsAndMatches) {
 
 // The format read one byte at a time, as plainly as it is described: what the
 // decoder must give for any stream and any output size.
-std::string ReferenceLz(const std::string& stream, std::size_t capacity, bool* complete) {
+std::string ReferenceLz(const std::string& stream, std::size_t capacity, bool* complete,
+                        std::size_t* produced = nullptr) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(stream[i]); };
   *complete = false;
   if (stream.size() < 9) return "";
@@ -604,6 +605,7 @@ std::string ReferenceLz(const std::string& stream, std::size_t capacity, bool* c
     for (std::size_t i = 0; i < length; ++i) out += out[out.size() - distance];
   }
   if (out.size() != decoded) ok = false;
+  if (produced) *produced = out.size();
   out.resize(limit, '\0');
   *complete = ok;
   return out;
@@ -683,6 +685,65 @@ TEST(LzDecoder, MatchesAPlainByteByByteReading) {
           ASSERT_EQ(out.substr(out.size() - 64), std::string(64, '#'));
           ASSERT_EQ(complete, expectedComplete);
         }
+      }
+    }
+  }
+  LimitLzVectorBytes(before);
+}
+
+// Items at the edges of the block loop's 4 KiB chunks (the first chunk ends
+// 4096 bytes into the body): an escaped escape, matches and a match without
+// distance bytes whose escape, code or distance bytes fall on either side,
+// distance fields holding the escape byte; literal runs around the lengths
+// where the copy of a run changes its way; runs longer than a chunk.
+TEST(LzDecoder, BlockLoopEdges) {
+  std::mt19937 rng(3);
+  const auto literals = [&](std::size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(0x11 + rng() % 200);  // never the escape 0x10
+    return s;
+  };
+  struct Case {
+    std::string name, body;
+  };
+  std::vector<Case> cases;
+  const std::vector<std::pair<const char*, std::string>> items = {
+      {"escaped escape", "\x10\x10"},
+      {"match, 1 distance byte", LzMatch(9, 200)},
+      {"match, both distance bytes the escape", LzMatch(40, 0x1011)},
+      {"match, its distance byte the escape", LzMatch(5, 0x11)},
+      {"no distance bytes", std::string("\x10\x03", 2)},
+  };
+  for (std::size_t at = 4090; at <= 4097; ++at) {
+    for (const auto& [what, item] : items) {
+      std::string body = literals(300) + LzMatch(50, 299);
+      body += literals(at - body.size()) + item + literals(500) + LzLiterals(literals(40) + "\x10") + literals(5000);
+      cases.push_back({std::string(what) + " at body byte " + std::to_string(at), body});
+    }
+  }
+  for (std::size_t run : {191u, 192u, 255u, 256u, 257u, 319u, 320u, 321u, 5000u}) {
+    std::string body = literals(300);
+    for (int i = 0; i < 20; ++i) body += LzMatch(4 + i, 1 + rng() % 290) + literals(run) + "\x10\x10";
+    cases.push_back({"runs of " + std::to_string(run), body});
+  }
+  const int before = LimitLzVectorBytes(64);
+  for (const auto& c : cases) {
+    bool complete = false;
+    std::size_t size = 0;
+    ReferenceLz(Lz(1u << 24, 0x10, c.body), 1u << 24, &complete, &size);
+    const std::string stream = Lz(static_cast<std::uint32_t>(size), 0x10, c.body);
+    for (const std::size_t capacity : {size, size - 1, size - 300}) {
+      const std::string want = ReferenceLz(stream, capacity, &complete);
+      ASSERT_EQ(complete, capacity == size);
+      for (const int vectorBytes : {16, 32, 64}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", capacity " << capacity << ", vectors up to " << vectorBytes
+                                        << " bytes");
+        LimitLzVectorBytes(vectorBytes);
+        std::string out(capacity + 64, '#');
+        DecodeLz(stream.data(), stream.size(), out.data(), capacity, &complete);
+        EXPECT_EQ(out.substr(0, capacity), want);
+        EXPECT_EQ(out.substr(capacity), std::string(64, '#'));
+        EXPECT_EQ(complete, capacity == size);
       }
     }
   }
