@@ -680,7 +680,10 @@ TEST(LzDecoder, MatchesAPlainByteByByteReading) {
           // Exactly the output's room, with a guard after it that must stay.
           std::string out(std::min<std::size_t>(capacity, expected.size()) + 64, '#');
           bool complete = !expectedComplete;
-          DecodeLz(streams[s].data(), streams[s].size(), out.data(), out.size() - 64, &complete);
+          // The stream in a buffer of its own size, so that the sanitizer
+          // build catches a read past its end.
+          const std::vector<char> exact(streams[s].begin(), streams[s].end());
+          DecodeLz(exact.data(), exact.size(), out.data(), out.size() - 64, &complete);
           ASSERT_EQ(out.substr(0, out.size() - 64), want);
           ASSERT_EQ(out.substr(out.size() - 64), std::string(64, '#'));
           ASSERT_EQ(complete, expectedComplete);
@@ -740,7 +743,8 @@ TEST(LzDecoder, BlockLoopEdges) {
                                         << " bytes");
         LimitLzVectorBytes(vectorBytes);
         std::string out(capacity + 64, '#');
-        DecodeLz(stream.data(), stream.size(), out.data(), capacity, &complete);
+        const std::vector<char> exact(stream.begin(), stream.end());  // a read past it shows under ASan
+        DecodeLz(exact.data(), exact.size(), out.data(), capacity, &complete);
         EXPECT_EQ(out.substr(0, capacity), want);
         EXPECT_EQ(out.substr(capacity), std::string(64, '#'));
         EXPECT_EQ(complete, capacity == size);
