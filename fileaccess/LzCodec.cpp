@@ -145,7 +145,7 @@ namespace sse2 {
 #undef LZ_VECTOR_BYTES
 }  // namespace sse2
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #define LZ_HAS_WIDE_BUILDS 1
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
