@@ -78,9 +78,12 @@ std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* ou
                             bool* complete = nullptr);
 // The Huffman decoder picks, once, a build for the processor it runs on;
 // the portable one is there for tests to compare on any processor.
-bool HuffmanDecoderIsWide();
 std::uint64_t DecodeHuffmanPortable(const void* stream, std::size_t streamSize, void* output,
                                     std::size_t outputCapacity, bool* complete = nullptr);
+// Caps the vectors DecodeLz uses at 16, 32 or 64 bytes (by default, the
+// widest the CPU has), so that tests run each path the CPU can run. Returns
+// the cap before.
+int LimitLzVectorBytes(int bytes);
 
 // ---------------------------------------------------------------------------
 // The archive file (format version 8).

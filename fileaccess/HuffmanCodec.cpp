@@ -637,20 +637,12 @@ std::uint64_t DecodeHuffmanPortable(const void* stream, std::size_t streamSize, 
   return Decode(stream, streamSize, output, outputCapacity, complete);
 }
 
-bool HuffmanDecoderIsWide() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return wide;
-#else
-  return false;
-#endif
-}
-
 std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
                             bool* complete) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (HuffmanDecoderIsWide()) return DecodeWide(stream, streamSize, output, outputCapacity, complete);
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  if (wide) return DecodeWide(stream, streamSize, output, outputCapacity, complete);
 #endif
   return DecodeHuffmanPortable(stream, streamSize, output, outputCapacity, complete);
 }

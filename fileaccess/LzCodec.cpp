@@ -2,12 +2,15 @@
 // escape byte that introduces a match or an escaped literal. It is fed
 // damaged or hostile streams: every read is checked against the stream's
 // size and every write against the output's capacity. The fast paths read
-// and write whole 16-byte blocks, and run only while both buffers have that
-// much room left; the last bytes of either go one at a time.
+// and write whole blocks, and run only while both buffers have that much
+// room left; the last bytes of either go one at a time. The fastest path,
+// the block loop, is in LzBlockLoop.inc, built for SSE2, AVX2 and AVX-512.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "fileaccess/ArchiveInternal.h"
@@ -47,6 +50,47 @@ inline void Copy8(std::uint8_t* d, const std::uint8_t* s) {
 // 8 bytes or more, behind the output.
 constexpr int kPeriodStep[8] = {0, 1, 2, 1, 0, 4, 4, 4};
 constexpr int kPeriodBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+
+// Copies a match of `length` bytes from `distance` bytes before d to d, in
+// whole blocks: it may write up to 32 bytes from d, or 15 past the match's
+// end when longer, into room that later output overwrites.
+inline void CopyMatch(std::uint8_t* d, std::size_t distance, std::size_t length) {
+  const std::uint8_t* s = d - distance;
+  if (distance >= 16) {
+    // Each block reads bytes written at least one block earlier.
+    Copy16(d, s);
+    Copy16(d + 16, s + 16);
+    for (std::size_t i = 32; i < length; i += 16) Copy16(d + i, s + i);
+  } else {
+    // A short period: 8-byte steps once the source is at least 8 bytes
+    // back. Below 8, the first 8 bytes are laid down in two halves and
+    // the source moves back to a whole number of periods of 8 or more.
+    const std::uint8_t* from = s;
+    std::uint8_t* to = d;
+    if (distance < 8) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      to[3] = from[3];
+      from += kPeriodStep[distance];
+      std::uint32_t half;
+      std::memcpy(&half, from, 4);
+      std::memcpy(to + 4, &half, 4);
+      from -= kPeriodBack[distance];
+    } else {
+      Copy8(to, from);
+      from += 8;
+    }
+    to += 8;
+    for (std::uint8_t* const stop = d + length; to < stop; to += 8, from += 8) Copy8(to, from);
+  }
+}
+
+// Where decoding stands: the next item in the stream, the output so far, and
+// the distance of the last match.
+struct LzCursor {
+  std::size_t pos, o, previousDistance;
+};
 
 // Copies the literal bytes at `in` to `out` until the first escape byte,
 // 16 at a time, while at least 16 bytes of each buffer remain; returns the
@@ -91,7 +135,88 @@ inline std::size_t CopyLiterals(const std::uint8_t* in, std::size_t inLeft, std:
   return n;
 }
 
+// The block loop once per vector width. The wide builds get their
+// instruction sets from a target pragma, the rest of this file staying plain
+// x86-64, and run only where CpuVectorBytes finds those sets.
+#if defined(__SSE2__)
+namespace sse2 {
+#define LZ_VECTOR_BYTES 16
+#include "fileaccess/LzBlockLoop.inc"
+#undef LZ_VECTOR_BYTES
+}  // namespace sse2
+
+#if defined(__x86_64__)
+#define LZ_HAS_WIDE_BUILDS 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,popcnt")
+#endif
+namespace avx2 {
+#define LZ_VECTOR_BYTES 32
+#include "fileaccess/LzBlockLoop.inc"
+#undef LZ_VECTOR_BYTES
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt,avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,popcnt,avx512f,avx512bw")
+#endif
+namespace avx512 {
+#define LZ_VECTOR_BYTES 64
+#include "fileaccess/LzBlockLoop.inc"
+#undef LZ_VECTOR_BYTES
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+std::atomic<int> vectorBytesLimit{64};
+
+// The widest vectors this CPU (and its system) can use, found once.
+int CpuVectorBytes() {
+#if defined(LZ_HAS_WIDE_BUILDS)
+  static const int bytes = [] {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi") || !__builtin_cpu_supports("popcnt")) {
+      return 16;
+    }
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 64 : 32;
+  }();
+  return bytes;
+#else
+  return 16;
+#endif
+}
+
+// The block loop with the widest vectors the CPU has (and tests allow).
+void DecodeBlocks(const std::uint8_t* in, std::size_t end, std::uint8_t* out, std::size_t limit, std::uint8_t escape,
+                  LzCursor& at) {
+#if defined(LZ_HAS_WIDE_BUILDS)
+  const int bytes = std::min(CpuVectorBytes(), vectorBytesLimit.load(std::memory_order_relaxed));
+  if (bytes >= 64) return avx512::DecodeBlocks(in, end, out, limit, escape, at);
+  if (bytes >= 32) return avx2::DecodeBlocks(in, end, out, limit, escape, at);
+#endif
+  sse2::DecodeBlocks(in, end, out, limit, escape, at);
+}
+#endif
+
 }  // namespace
+
+int LimitLzVectorBytes(int bytes) {
+#if defined(__SSE2__)
+  return vectorBytesLimit.exchange(bytes);
+#else
+  return bytes;
+#endif
+}
 
 std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
                        bool* complete) {
@@ -112,11 +237,19 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
   std::size_t pos = 9, o = 0;
   std::size_t previousDistance = 0;
 #if defined(__SSE2__)
-  // The fast loop: while at least 32 bytes of input and 48 of output remain,
-  // every literal block, item and match is read and written in whole words
-  // without further checks. Anything it cannot take at once (a long match
-  // near the output's end, a bad match) is left at `pos` for the careful
-  // loop below, which also finishes the last bytes.
+  // The block loop takes the items of a long stream while both buffers have
+  // room for its wide blocks (a few hundred bytes).
+  LzCursor at{pos, o, previousDistance};
+  DecodeBlocks(in, end, out, limit, escape, at);
+  pos = at.pos;
+  o = at.o;
+  previousDistance = at.previousDistance;
+  // The fast loop goes on nearer the ends, and takes short streams whole:
+  // while at least 32 bytes of input and 48 of output remain, every literal
+  // block, item and match is read and written in whole words without further
+  // checks. Anything it cannot take at once (a long match near the output's
+  // end, a bad match) is left at `pos` for the careful loop below, which
+  // also finishes the last bytes.
   if (end >= 32 + 9 && limit >= 48) {
     const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
     const std::size_t inFast = end - 32, outFast = limit - 48;
@@ -191,37 +324,8 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
       if (distance > o || o + length > limit - 16) break;  // the careful loop reads this item again
       previousDistance = distance;
       pos += 2 + hasLengthByte + distanceBytes;
-      std::uint8_t* d = out + o;
-      const std::uint8_t* s = d - distance;
+      CopyMatch(out + o, distance, length);
       o += length;
-      if (distance >= 16) {
-        // Each block reads bytes written at least one block earlier.
-        Copy16(d, s);
-        Copy16(d + 16, s + 16);
-        for (std::size_t i = 32; i < length; i += 16) Copy16(d + i, s + i);
-      } else {
-        // A short period: 8-byte steps once the source is at least 8 bytes
-        // back. Below 8, the first 8 bytes are laid down in two halves and
-        // the source moves back to a whole number of periods of 8 or more.
-        const std::uint8_t* from = s;
-        std::uint8_t* to = d;
-        if (distance < 8) {
-          to[0] = from[0];
-          to[1] = from[1];
-          to[2] = from[2];
-          to[3] = from[3];
-          from += kPeriodStep[distance];
-          std::uint32_t half;
-          std::memcpy(&half, from, 4);
-          std::memcpy(to + 4, &half, 4);
-          from -= kPeriodBack[distance];
-        } else {
-          Copy8(to, from);
-          from += 8;
-        }
-        to += 8;
-        for (std::uint8_t* const stop = d + length; to < stop; to += 8, from += 8) Copy8(to, from);
-      }
     }
   }
 #endif

@@ -43,7 +43,7 @@ while IFS= read -r file; do
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
            sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1:\2/')
-done < <(find app shell script field framework platform fileaccess -name '*.cpp' -o -name '*.h' | sort)
+done < <(find app shell script field framework platform fileaccess -name '*.cpp' -o -name '*.h' -o -name '*.inc' | sort)
 
 for header in platform/*.h; do
   [ "$header" = platform/Internal.h ] && continue

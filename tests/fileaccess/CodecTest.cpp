@@ -648,4 +648,214 @@ TEST(LzDecoderByHand, LongRunsAndMatches) {
   EXPECT_FALSE(complete);
 }
 
+// The format read one byte at a time, as plainly as it is described: what the
+// decoder must give for any stream and any output size.
+std::string ReferenceLz(const std::string& stream, std::size_t capacity, bool* complete,
+                        std::size_t* produced = nullptr) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(stream[i]); };
+  *complete = false;
+  if (stream.size() < 9) return "";
+  std::uint32_t decoded = 0, stored = 0;
+  for (std::size_t i = 4; i-- > 0;) decoded = decoded << 8 | byte(i);
+  for (std::size_t i = 8; i-- > 4;) stored = stored << 8 | byte(i);
+  const std::uint8_t escape = byte(8);
+  const std::size_t limit = std::min<std::size_t>(decoded, capacity);
+  const std::size_t end = std::min<std::size_t>(std::max<std::uint32_t>(stored, 9), stream.size());
+  bool ok = stored >= 9 && stored <= stream.size() && decoded <= capacity;
+  std::string out;
+  std::size_t pos = 9, previousDistance = 0;
+  while (pos < end) {
+    const std::uint8_t b = byte(pos++);
+    if (b != escape || (pos < end && byte(pos) == escape)) {
+      if (b == escape) ++pos;
+      if (out.size() >= limit) {
+        ok = false;
+        break;
+      }
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (pos >= end) {
+      ok = false;
+      break;
+    }
+    unsigned c = byte(pos++);
+    if (c > escape) --c;
+    std::size_t length = c >> 3;
+    if (c & 4) {
+      if (pos >= end) {
+        ok = false;
+        break;
+      }
+      length |= static_cast<std::size_t>(byte(pos++)) << 5;
+    }
+    length += 4;
+    std::size_t distance = previousDistance + 1;
+    if ((c & 3) != 3) {
+      const unsigned count = (c & 3) + 1;
+      if (end - pos < count) {
+        ok = false;
+        break;
+      }
+      std::size_t field = 0;
+      for (unsigned i = 0; i < count; ++i) field |= static_cast<std::size_t>(byte(pos++)) << (8 * i);
+      distance = field + 1;
+    }
+    previousDistance = distance;
+    if (distance > out.size() || length > limit - out.size()) {
+      ok = false;
+      break;
+    }
+    for (std::size_t i = 0; i < length; ++i) out += out[out.size() - distance];
+  }
+  if (out.size() != decoded) ok = false;
+  if (produced) *produced = out.size();
+  out.resize(limit, '\0');
+  *complete = ok;
+  return out;
+}
+
+// A body shaped like the data the block loop is for, with its decoded bytes:
+// literal runs up to maxRun bytes (escaped escapes among them, some at block
+// and chunk edges), matches short and long, near and far, codes without
+// distance bytes, and escape bytes inside length and distance fields.
+std::pair<std::string, std::string> RandomLz(std::mt19937& rng, std::size_t target, std::size_t maxRun) {
+  std::string body, expected;
+  std::size_t previousDistance = 0;
+  while (expected.size() < target) {
+    const unsigned kind = rng() % 8;
+    if (kind < 4 || expected.empty()) {
+      std::string run(1 + rng() % maxRun, '\0');
+      for (char& c : run) c = static_cast<char>(rng() % 64 == 0 ? 0x10 : rng() % 256);
+      body += LzLiterals(run);
+      expected += run;
+      continue;
+    }
+    std::size_t distance = 0;
+    const std::size_t length = 4 + rng() % (rng() % 8 == 0 ? 600 : 12);
+    if (kind == 7 && previousDistance < expected.size()) {
+      // Length field 0 with no distance bytes: code 3.
+      body += std::string("\x10\x03", 2);
+      distance = previousDistance + 1;
+      for (std::size_t i = 0; i < 4; ++i) expected += expected[expected.size() - distance];
+      previousDistance = distance;
+      continue;
+    }
+    // Distances with the escape byte 0x10 in their fields come up often.
+    const std::size_t reach = kind == 4 ? 40 : kind == 5 ? 0x1200 : 0x30000;
+    distance = 1 + (rng() % 4 == 0 ? 0x10 : rng() % std::min<std::size_t>(expected.size(), reach));
+    if (distance > expected.size()) distance = expected.size();
+    body += LzMatch(length, distance);
+    for (std::size_t i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+    previousDistance = distance;
+  }
+  return {body, expected};
+}
+
+// The decoder against the plain reading above, with 16-, 32- and 64-byte
+// vectors (the wider ones where the CPU has them): streams of a few bytes up to
+// several 4 KiB chunks, whole, cut short anywhere, with a damaged byte, and
+// into outputs of several sizes around the decoded one.
+TEST(LzDecoder, MatchesAPlainByteByByteReading) {
+  std::mt19937 rng(11);
+  const int before = LimitLzVectorBytes(64);
+  for (int round = 0; round < 600; ++round) {
+    const std::size_t target = round < 200 ? 1 + rng() % 300 : round < 500 ? 300 + rng() % 3000 : 9000 + rng() % 9000;
+    const auto [body, expected] = RandomLz(rng, target, round % 3 == 0 ? 12 : round % 3 == 1 ? 120 : 700);
+    const std::string whole = Lz(static_cast<std::uint32_t>(expected.size()), 0x10, body);
+    std::vector<std::string> streams = {whole};
+    streams.push_back(whole.substr(0, 9 + rng() % body.size()));  // cut short, the header's size kept
+    std::string damaged = whole;
+    damaged[9 + rng() % body.size()] = static_cast<char>(rng() % 4 == 0 ? 0x10 : rng());
+    streams.push_back(damaged);
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+      for (const std::size_t capacity : {expected.size(), expected.size() - 1, expected.size() / 2,
+                                         expected.size() + 100, static_cast<std::size_t>(rng() % 200)}) {
+        bool expectedComplete = false;
+        const std::string want = ReferenceLz(streams[s], capacity, &expectedComplete);
+        if (s == 0 && capacity >= expected.size()) {
+          ASSERT_TRUE(expectedComplete);
+          ASSERT_EQ(want, expected);
+        }
+        for (const int vectorBytes : {16, 32, 64}) {
+          SCOPED_TRACE(testing::Message() << "round " << round << ", stream " << s << ", capacity " << capacity
+                                          << ", vectors up to " << vectorBytes << " bytes");
+          LimitLzVectorBytes(vectorBytes);
+          // Exactly the output's room, with a guard after it that must stay.
+          std::string out(std::min<std::size_t>(capacity, expected.size()) + 64, '#');
+          bool complete = !expectedComplete;
+          // The stream in a buffer of its own size, so that the sanitizer
+          // build catches a read past its end.
+          const std::vector<char> exact(streams[s].begin(), streams[s].end());
+          DecodeLz(exact.data(), exact.size(), out.data(), out.size() - 64, &complete);
+          ASSERT_EQ(out.substr(0, out.size() - 64), want);
+          ASSERT_EQ(out.substr(out.size() - 64), std::string(64, '#'));
+          ASSERT_EQ(complete, expectedComplete);
+        }
+      }
+    }
+  }
+  LimitLzVectorBytes(before);
+}
+
+// Items at the edges of the block loop's 4 KiB chunks (the first chunk ends
+// 4096 bytes into the body): an escaped escape, matches and a match without
+// distance bytes whose escape, code or distance bytes fall on either side,
+// distance fields holding the escape byte; literal runs around the lengths
+// where the copy of a run changes its way; runs longer than a chunk.
+TEST(LzDecoder, BlockLoopEdges) {
+  std::mt19937 rng(3);
+  const auto literals = [&](std::size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(0x11 + rng() % 200);  // never the escape 0x10
+    return s;
+  };
+  struct Case {
+    std::string name, body;
+  };
+  std::vector<Case> cases;
+  const std::vector<std::pair<const char*, std::string>> items = {
+      {"escaped escape", "\x10\x10"},
+      {"match, 1 distance byte", LzMatch(9, 200)},
+      {"match, both distance bytes the escape", LzMatch(40, 0x1011)},
+      {"match, its distance byte the escape", LzMatch(5, 0x11)},
+      {"no distance bytes", std::string("\x10\x03", 2)},
+  };
+  for (std::size_t at = 4090; at <= 4097; ++at) {
+    for (const auto& [what, item] : items) {
+      std::string body = literals(300) + LzMatch(50, 299);
+      body += literals(at - body.size()) + item + literals(500) + LzLiterals(literals(40) + "\x10") + literals(5000);
+      cases.push_back({std::string(what) + " at body byte " + std::to_string(at), body});
+    }
+  }
+  for (std::size_t run : {191u, 192u, 255u, 256u, 257u, 319u, 320u, 321u, 5000u}) {
+    std::string body = literals(300);
+    for (int i = 0; i < 20; ++i) body += LzMatch(4 + i, 1 + rng() % 290) + literals(run) + "\x10\x10";
+    cases.push_back({"runs of " + std::to_string(run), body});
+  }
+  const int before = LimitLzVectorBytes(64);
+  for (const auto& c : cases) {
+    bool complete = false;
+    std::size_t size = 0;
+    ReferenceLz(Lz(1u << 24, 0x10, c.body), 1u << 24, &complete, &size);
+    const std::string stream = Lz(static_cast<std::uint32_t>(size), 0x10, c.body);
+    for (const std::size_t capacity : {size, size - 1, size - 300}) {
+      const std::string want = ReferenceLz(stream, capacity, &complete);
+      ASSERT_EQ(complete, capacity == size);
+      for (const int vectorBytes : {16, 32, 64}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", capacity " << capacity << ", vectors up to " << vectorBytes
+                                        << " bytes");
+        LimitLzVectorBytes(vectorBytes);
+        std::string out(capacity + 64, '#');
+        const std::vector<char> exact(stream.begin(), stream.end());  // a read past it shows under ASan
+        DecodeLz(exact.data(), exact.size(), out.data(), capacity, &complete);
+        EXPECT_EQ(out.substr(0, capacity), want);
+        EXPECT_EQ(out.substr(capacity), std::string(64, '#'));
+        EXPECT_EQ(complete, capacity == size);
+      }
+    }
+  }
+  LimitLzVectorBytes(before);
+}
+
 }  // namespace
