@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,17 @@ std::uint64_t DecodeHuffmanPortable(const void* stream, std::size_t streamSize, 
 // widest the CPU has), so that tests run each path the CPU can run. Returns
 // the cap before.
 int LimitLzVectorBytes(int bytes);
+
+// The 8 bytes at p as a little-endian number: the codecs read their
+// streams a word at a time.
+inline std::uint64_t Load64Le(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
 
 // ---------------------------------------------------------------------------
 // The archive file (format version 8).

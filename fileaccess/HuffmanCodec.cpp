@@ -9,15 +9,6 @@
 
 namespace {
 
-std::uint64_t Load64Le(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
 // Reads header bits, most significant first, through a 64-bit window whose
 // top bits come next. Past the end of the stream the window fills with zeros
 // and the reader notes the overrun.

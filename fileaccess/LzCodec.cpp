@@ -17,15 +17,6 @@
 
 namespace {
 
-std::uint64_t Load64Le(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
 // Copies 16 bytes; source and destination may overlap only as a forward copy
 // from at least 16 bytes back would allow.
 inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
@@ -91,6 +82,27 @@ inline void CopyMatch(std::uint8_t* d, std::size_t distance, std::size_t length)
 struct LzCursor {
   std::size_t pos, o, previousDistance;
 };
+
+// A match item: its length, its distance, and the bytes it takes in the
+// stream (the escape, its code, the optional length byte and up to three
+// distance bytes, which all lie in the word read at the escape, so they are
+// taken without branching). The code must not be an escaped escape.
+struct LzMatch {
+  std::size_t length, distance, size;
+};
+
+inline LzMatch ReadMatch(std::uint64_t word, std::uint8_t escape, std::size_t previousDistance) {
+  unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
+  c -= c > escape ? 1u : 0u;
+  const unsigned hasLengthByte = (c >> 2) & 1;
+  const unsigned distanceCode = c & 3;
+  const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
+  const std::size_t length =
+      ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) +
+      4;
+  const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
+  return {length, distanceCode == 3 ? previousDistance + 1 : field + 1, 2u + hasLengthByte + distanceBytes};
+}
 
 // Copies the literal bytes at `in` to `out` until the first escape byte,
 // 16 at a time, while at least 16 bytes of each buffer remain; returns the
@@ -305,27 +317,18 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
       // The escape, its code, the optional length byte and up to three
       // distance bytes all lie in one word.
       const std::uint64_t word = Load64Le(in + pos);
-      unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
-      if (c == escape) {
+      if ((static_cast<unsigned>(word >> 8) & 0xFF) == escape) {
         out[o++] = escape;
         pos += 2;
         continue;
       }
-      c -= c > escape ? 1u : 0u;
-      const unsigned hasLengthByte = (c >> 2) & 1;
-      const unsigned distanceCode = c & 3;
-      const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
-      const std::size_t length = ((c >> 3) | (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 &
-                                              (0 - static_cast<std::size_t>(hasLengthByte)))) +
-                                 4;
-      const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
-      const std::size_t distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
+      const LzMatch m = ReadMatch(word, escape, previousDistance);
       // Room for the match and 15 bytes of block overrun.
-      if (distance > o || o + length > limit - 16) break;  // the careful loop reads this item again
-      previousDistance = distance;
-      pos += 2 + hasLengthByte + distanceBytes;
-      CopyMatch(out + o, distance, length);
-      o += length;
+      if (m.distance > o || o + m.length > limit - 16) break;  // the careful loop reads this item again
+      previousDistance = m.distance;
+      pos += m.size;
+      CopyMatch(out + o, m.distance, m.length);
+      o += m.length;
     }
   }
 #endif
@@ -336,11 +339,8 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
     if (pos >= end) break;
     std::size_t length, distance;
     if (end - pos >= 8 && in[pos] == escape) {
-      // The escape, its code, the optional length byte and up to three
-      // distance bytes all lie in one word: read them without branching.
       const std::uint64_t word = Load64Le(in + pos);
-      unsigned c = static_cast<unsigned>(word >> 8) & 0xFF;
-      if (c == escape) {
+      if ((static_cast<unsigned>(word >> 8) & 0xFF) == escape) {
         if (o >= limit) {
           ok = false;
           break;
@@ -349,16 +349,10 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
         pos += 2;
         continue;
       }
-      c -= c > escape ? 1u : 0u;
-      const unsigned hasLengthByte = (c >> 2) & 1;
-      const unsigned distanceCode = c & 3;
-      const unsigned distanceBytes = (distanceCode + 1) & 3;  // 1, 2, 3, or 0 for code 3
-      length = ((c >> 3) |
-                (static_cast<std::size_t>(word >> 16 & 0xFF) << 5 & (0 - static_cast<std::size_t>(hasLengthByte)))) +
-               4;
-      const std::size_t field = (word >> (16 + 8 * hasLengthByte)) & ((std::uint64_t{1} << (8 * distanceBytes)) - 1);
-      distance = distanceCode == 3 ? previousDistance + 1 : field + 1;
-      pos += 2 + hasLengthByte + distanceBytes;
+      const LzMatch m = ReadMatch(word, escape, previousDistance);
+      length = m.length;
+      distance = m.distance;
+      pos += m.size;
     } else {
       const std::uint8_t b = in[pos++];
       if (b != escape) {  // a literal the block copy had no room for
