@@ -224,7 +224,7 @@ struct PayloadBits {
 };
 
 // What the payload is decoded with: the tree, and the lookup tables made
-// from it for `bits`-bit windows (see DecodeHuffman for their entries).
+// from it for `bits`-bit windows (see Decode for their entries).
 struct Tables {
   const HuffmanTree* tree;
   int bits;
@@ -447,10 +447,6 @@ template <bool kMulti>
   return o - out;
 }
 
-}  // namespace
-
-namespace {
-
 // The whole decoder, compiled once for each processor level below.
 [[gnu::always_inline]] inline std::uint64_t Decode(const void* stream, std::size_t streamSize, void* output,
                                                    std::size_t outputCapacity, bool* complete) {
@@ -487,7 +483,6 @@ namespace {
   }
   auto* out = static_cast<std::uint8_t*>(output);
   const std::size_t limit = decoded < outputCapacity ? static_cast<std::size_t>(decoded) : outputCapacity;
-  bool ok = decoded <= outputCapacity;
 
   HuffmanTree tree;
   tree.Build(weights);
@@ -579,7 +574,7 @@ namespace {
       }
       unsigned rest;
       std::uint64_t restSymbols;
-      if (v == 0) [[unlikely]] {
+      if (v == 0) {
         // All zeros: the same code again and again.
         rest = 0;
         for (unsigned at = l1; at + l1 <= static_cast<unsigned>(K); at += l1) rest |= 1u << at;
@@ -589,10 +584,10 @@ namespace {
         restSymbols = symbols[v >> l1];
       }
       unsigned codes = 1u + kBitCounts.of[rest];
-      while (codes > 8) [[unlikely]] {  // only where 1-bit codes run on
-          rest &= ~(0x80000000u >> __builtin_clz(rest));
-          --codes;
-        }
+      while (codes > 8) {  // only where 1-bit codes run on
+        rest &= ~(0x80000000u >> __builtin_clz(rest));
+        --codes;
+      }
       const unsigned e = (1u << l1) | (rest << l1);
       symbols[v] = s1 | restSymbols << 8;
       info[v] = static_cast<std::uint32_t>(31 ^ __builtin_clz(e)) | e << 8 | codes << 28;
@@ -605,9 +600,9 @@ namespace {
   const Tables tables{&tree, K, mask, single, multiTable ? symbols : nullptr, info};
   const std::size_t o =
       multiTable ? DecodePayload<true>(tables, in, out, limit) : DecodePayload<false>(tables, in, out, limit);
-  if (o != limit) ok = false;
   if (o < limit) std::memset(out + o, 0, limit - o);
-  if (complete) *complete = ok && o == decoded;
+  // All D bytes decoded: then D is within the capacity too.
+  if (complete) *complete = o == decoded;
   return decoded;
 }
 
