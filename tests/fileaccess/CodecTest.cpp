@@ -798,8 +798,9 @@ TEST(LzDecoder, MatchesAPlainByteByByteReading) {
   LimitLzVectorBytes(before);
 }
 
-// Items at the edges of the block loop's 4 KiB chunks (the first chunk ends
-// 4096 bytes into the body): an escaped escape, matches and a match without
+// Items at the edges of the block loop's chunks (the first ends 8 KiB into
+// the body; 4 KiB, the size it had, is kept for when it is tuned again): an
+// escaped escape, matches and a match without
 // distance bytes whose escape, code or distance bytes fall on either side,
 // distance fields holding the escape byte; literal runs around the lengths
 // where the copy of a run changes its way; runs longer than a chunk.
@@ -821,14 +822,16 @@ TEST(LzDecoder, BlockLoopEdges) {
       {"match, its distance byte the escape", LzMatch(5, 0x11)},
       {"no distance bytes", std::string("\x10\x03", 2)},
   };
-  for (std::size_t at = 4090; at <= 4097; ++at) {
-    for (const auto& [what, item] : items) {
-      std::string body = literals(300) + LzMatch(50, 299);
-      body += literals(at - body.size()) + item + literals(500) + LzLiterals(literals(40) + "\x10") + literals(5000);
-      cases.push_back({std::string(what) + " at body byte " + std::to_string(at), body});
+  for (std::size_t chunk : {4096u, 8192u}) {
+    for (std::size_t at = chunk - 6; at <= chunk + 1; ++at) {
+      for (const auto& [what, item] : items) {
+        std::string body = literals(300) + LzMatch(50, 299);
+        body += literals(at - body.size()) + item + literals(500) + LzLiterals(literals(40) + "\x10") + literals(5000);
+        cases.push_back({std::string(what) + " at body byte " + std::to_string(at), body});
+      }
     }
   }
-  for (std::size_t run : {191u, 192u, 255u, 256u, 257u, 319u, 320u, 321u, 5000u}) {
+  for (std::size_t run : {191u, 192u, 255u, 256u, 257u, 319u, 320u, 321u, 5000u, 9000u}) {
     std::string body = literals(300);
     for (int i = 0; i < 20; ++i) body += LzMatch(4 + i, 1 + rng() % 290) + literals(run) + "\x10\x10";
     cases.push_back({"runs of " + std::to_string(run), body});
