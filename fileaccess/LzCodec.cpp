@@ -104,43 +104,59 @@ inline LzMatch ReadMatch(std::uint64_t word, std::uint8_t escape, std::size_t pr
   return {length, distanceCode == 3 ? previousDistance + 1 : field + 1, 2u + hasLengthByte + distanceBytes};
 }
 
-// Copies the literal bytes at `in` to `out` until the first escape byte,
-// 16 at a time, while at least 16 bytes of each buffer remain; returns the
-// number of bytes copied (the escape byte, if one was met, is not among them).
-// Bytes past the escape are written too, into room that is still free.
+// Copies n bytes from s to d, reading and writing none past them (the two
+// do not overlap): whole blocks, the last one overlapping the one before.
+inline void CopyExactly(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) Copy16(d + i, s + i);
+    Copy16(d + n - 16, s + n - 16);
+  } else if (n >= 8) {
+    Copy8(d, s);
+    Copy8(d + n - 8, s + n - 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
+// Copies the literal bytes at `in` to `out` until the first escape byte, or
+// until either buffer ends; returns the number of bytes copied (the escape
+// byte, if one was met, is not among them). It reads and writes nothing past
+// them: this loop takes the last bytes of a stream.
 inline std::size_t CopyLiterals(const std::uint8_t* in, std::size_t inLeft, std::uint8_t* out, std::size_t outLeft,
                                 std::uint8_t escape) {
-  // Runs in text are a few bytes: byte by byte at first (wide stores here
-  // would overlap the short matches that read them back next), 16-byte blocks
-  // once the run proves long.
   const std::size_t room = std::min(inLeft, outLeft);
   std::size_t n = 0;
-  while (n < 16 && n < room && in[n] != escape) {
-    out[n] = in[n];
-    ++n;
-  }
-  if (n < 16) return n;
 #if defined(__SSE2__)
-  const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
-  while (inLeft - n >= 32 && outLeft - n >= 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 16), b);
-    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e))) |
-                       (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, e))) << 16);
-    if (m != 0) return n + static_cast<std::size_t>(__builtin_ctz(m));
-    n += 32;
-  }
-  while (inLeft - n >= 16 && outLeft - n >= 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), a);
-    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, e)));
-    if (m != 0) return n + static_cast<std::size_t>(__builtin_ctz(m));
-    n += 16;
+  if (room >= 16) {
+    // 16 bytes at a time; the last block overlaps the one before, whose
+    // bytes are passed over.
+    const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+    for (;;) {
+      const std::size_t at = room - n >= 16 ? n : room - 16;
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+                             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), e))) >>
+                         (n - at);
+      if (m != 0) {
+        n += static_cast<std::size_t>(__builtin_ctz(m));
+        break;
+      }
+      if (at + 16 == room) {
+        n = room;
+        break;
+      }
+      n += 16;
+    }
+    CopyExactly(out, in, n);
+    return n;
   }
 #endif
-  while (n < inLeft && n < outLeft && in[n] != escape) {
+  while (n < room && in[n] != escape) {
     out[n] = in[n];
     ++n;
   }
