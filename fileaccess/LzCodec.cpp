@@ -42,6 +42,19 @@ inline void Copy8(std::uint8_t* d, const std::uint8_t* s) {
 constexpr int kPeriodStep[8] = {0, 1, 2, 1, 0, 4, 4, 4};
 constexpr int kPeriodBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
 
+// Completes a match at a distance below 16 whose first 16 bytes d[0, 16)
+// are written: they repeat every whole number of periods up to 16. Long
+// ones (runs of one colour in an image, silence in a sound) are written
+// from a copy of those bytes; copying from bytes the match has just written
+// made every step wait for the one before it to be stored. Writes whole
+// blocks, up to 15 bytes past the match's end.
+inline void RepeatShortPeriod(std::uint8_t* d, std::size_t distance, std::size_t length) {
+  std::uint8_t period[16];
+  std::memcpy(period, d, 16);
+  const std::size_t step = 16 / distance * distance;
+  for (std::size_t i = step; i < length; i += step) std::memcpy(d + i, period, 16);
+}
+
 // Copies a match of `length` bytes from `distance` bytes before d to d, in
 // whole blocks: it may write up to 32 bytes from d, or 15 past the match's
 // end when longer, into room that later output overwrites.
@@ -53,27 +66,27 @@ inline void CopyMatch(std::uint8_t* d, std::size_t distance, std::size_t length)
     Copy16(d + 16, s + 16);
     for (std::size_t i = 32; i < length; i += 16) Copy16(d + i, s + i);
   } else {
-    // A short period: 8-byte steps once the source is at least 8 bytes
-    // back. Below 8, the first 8 bytes are laid down in two halves and
-    // the source moves back to a whole number of periods of 8 or more.
+    // A short period: its first 16 bytes are laid down in 8-byte steps
+    // once the source is at least 8 bytes back. Below 8, the first 8 bytes
+    // are laid down in two halves and the source moves back to a whole
+    // number of periods of 8 or more.
     const std::uint8_t* from = s;
-    std::uint8_t* to = d;
     if (distance < 8) {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-      to[3] = from[3];
+      d[0] = from[0];
+      d[1] = from[1];
+      d[2] = from[2];
+      d[3] = from[3];
       from += kPeriodStep[distance];
       std::uint32_t half;
       std::memcpy(&half, from, 4);
-      std::memcpy(to + 4, &half, 4);
+      std::memcpy(d + 4, &half, 4);
       from -= kPeriodBack[distance];
     } else {
-      Copy8(to, from);
+      Copy8(d, from);
       from += 8;
     }
-    to += 8;
-    for (std::uint8_t* const stop = d + length; to < stop; to += 8, from += 8) Copy8(to, from);
+    Copy8(d + 8, from);
+    if (length > 16) RepeatShortPeriod(d, distance, length);
   }
 }
 
