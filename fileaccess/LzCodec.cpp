@@ -3,7 +3,8 @@
 // damaged or hostile streams: every read is checked against the stream's
 // size and every write against the output's capacity. The fast paths read
 // and write whole blocks, and run only while both buffers have that much
-// room left; the last bytes of either go one at a time. The fastest path,
+// room left; the last items are read one byte at a time, and their literals
+// copied in blocks that stay inside both buffers. The fastest path,
 // the block loop, is in LzBlockLoop.inc, built for SSE2, AVX2 and AVX-512.
 #include <algorithm>
 #include <atomic>
