@@ -385,6 +385,21 @@ bool OpenMixer(State& s, const char* driver) {
   return true;
 }
 
+// SDL picks its sample converters when the process builds its first
+// conversion, and marks them picked before it stores them: a conversion built
+// on another thread meanwhile finds none and fails, and the sound it was for
+// never loads. Music decodes on a worker while the main thread loads other
+// sounds, so one conversion (with a change of rate, which readies the
+// resampler too) is built here, on the main thread, before the worker exists.
+void ReadyConversionsForEveryThread() {
+  static bool ready = false;
+  if (ready) return;
+  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, 1, 22050, AUDIO_F32SYS, 2, 44100);
+  if (!stream) return;
+  SDL_FreeAudioStream(stream);
+  ready = true;
+}
+
 }  // namespace
 
 void CloseMixer(State& s) {
@@ -407,6 +422,7 @@ void StartSound() {
   if (s.headless) s.audioOpen = OpenMixer(s, "dummy");
   else s.audioOpen = OpenMixer(s, nullptr) || OpenMixer(s, "dummy");
   s.audioHeadless = s.headless && s.audioOpen;
+  if (s.audioOpen) ReadyConversionsForEveryThread();
 }
 
 void StopSound() {

@@ -2,6 +2,14 @@
 // plays resuming where they stopped, play buffers, and the volume curve.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/SoundVolume.h"
@@ -197,6 +205,42 @@ TEST_F(Sound, APrefetchedFileIsTakenOverByItsLoad) {
   // A load after the drop reads the file itself.
   const SoundHandle later = LoadSoundFileInBackground(unused, 3);
   EXPECT_FALSE(headless::DecodedSamples(later).empty());
+}
+
+// Music is decoded on a worker while the main thread loads other sounds, so
+// once the platform has started, sample conversions must be buildable on
+// several threads at once. Each round is a fresh process, where SDL has built
+// no conversion yet; its threads start their first conversions together.
+TEST(SoundThreads, ConversionsBuiltOnSeveralThreadsAtOnceAllSucceed) {
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      qvtest::HeadlessPlatform platform;
+      constexpr int kThreads = 4;
+      std::atomic<int> ready{0}, failed{0};
+      std::atomic<bool> go{false};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+          ++ready;
+          while (!go.load()) {
+          }
+          SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, 2, 44100, AUDIO_F32SYS, 2, 44100);
+          if (stream) SDL_FreeAudioStream(stream);
+          else ++failed;
+        });
+      }
+      while (ready.load() < kThreads) {
+      }
+      go = true;
+      for (std::thread& t : threads) t.join();
+      _exit(failed.load() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+  }
 }
 
 TEST_F(Sound, MusicThatDoesNotDecodeInTheBackgroundPlaysNothing) {
