@@ -86,17 +86,6 @@ std::uint64_t DecodeHuffmanPortable(const void* stream, std::size_t streamSize, 
 // the cap before.
 int LimitLzVectorBytes(int bytes);
 
-// The 8 bytes at p as a little-endian number: the codecs read their
-// streams a word at a time.
-inline std::uint64_t Load64Le(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
 // ---------------------------------------------------------------------------
 // The archive file (format version 8).
 struct ArchiveHeader {
@@ -211,7 +200,15 @@ inline std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint1
 inline std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-inline std::uint64_t Le64(const std::uint8_t* p) { return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32); }
+// One load even unoptimised: the codecs read their streams a word at a time.
+inline std::uint64_t Le64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
 
 // a + b <= limit, without overflow.
 inline bool FitsIn(std::uint64_t a, std::uint64_t b, std::uint64_t limit) { return a <= limit && b <= limit - a; }

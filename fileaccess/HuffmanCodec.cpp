@@ -9,6 +9,8 @@
 
 namespace {
 
+using archive_detail::Le64;
+
 // Reads header bits, most significant first, through a 64-bit window whose
 // top bits come next. Past the end of the stream the window fills with zeros
 // and the reader notes the overrun.
@@ -24,7 +26,7 @@ struct HeaderBits {
   // At least 57 bits in the window (zeros past the end).
   [[gnu::always_inline]] void Refill() {
     if (next <= size && size - next >= 8) {
-      window |= __builtin_bswap64(Load64Le(data + next)) >> have;
+      window |= __builtin_bswap64(Le64(data + next)) >> have;
       next += static_cast<std::size_t>((63 - have) >> 3);
       have |= 56;
     } else {
@@ -186,7 +188,7 @@ struct PayloadBits {
 
   // At least 56 bits in the window; needs 8 payload bytes left.
   [[gnu::always_inline]] void RefillFast() {
-    window |= Load64Le(next) << have;
+    window |= Le64(next) << have;
     next += (63 - have) >> 3;
     have |= 56;
   }

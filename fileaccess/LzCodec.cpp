@@ -18,6 +18,8 @@
 
 namespace {
 
+using archive_detail::Le64;
+
 // Copies 16 bytes; source and destination may overlap only as a forward copy
 // from at least 16 bytes back would allow.
 inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
@@ -96,6 +98,12 @@ inline void CopyMatch(std::uint8_t* d, std::size_t distance, std::size_t length)
 struct LzCursor {
   std::size_t pos, o, previousDistance;
 };
+
+// Whether the item in the word read at an escape is an escaped escape: the
+// escape byte twice, a literal escape byte.
+inline bool IsEscapedEscape(std::uint64_t word, std::uint8_t escape) {
+  return (static_cast<unsigned>(word >> 8) & 0xFF) == escape;
+}
 
 // A match item: its length, its distance, and the bytes it takes in the
 // stream (the escape, its code, the optional length byte and up to three
@@ -346,8 +354,8 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
       // At an escape, at most 16 bytes past the fast bounds.
       // The escape, its code, the optional length byte and up to three
       // distance bytes all lie in one word.
-      const std::uint64_t word = Load64Le(in + pos);
-      if ((static_cast<unsigned>(word >> 8) & 0xFF) == escape) {
+      const std::uint64_t word = Le64(in + pos);
+      if (IsEscapedEscape(word, escape)) {
         out[o++] = escape;
         pos += 2;
         continue;
@@ -369,8 +377,8 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
     if (pos >= end) break;
     std::size_t length, distance;
     if (end - pos >= 8 && in[pos] == escape) {
-      const std::uint64_t word = Load64Le(in + pos);
-      if ((static_cast<unsigned>(word >> 8) & 0xFF) == escape) {
+      const std::uint64_t word = Le64(in + pos);
+      if (IsEscapedEscape(word, escape)) {
         if (o >= limit) {
           ok = false;
           break;
