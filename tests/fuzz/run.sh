@@ -2,6 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each briefly on its seed corpus.
 # Usage: tests/fuzz/run.sh [seconds per target, default 20]
+# The LZ target's seeds are streams of a few of its block loop's 8 KiB chunks,
+# written by build/tests/qv_make_lz_seeds tests/fuzz/corpus/DecodeLz.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-20}"
