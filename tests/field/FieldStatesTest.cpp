@@ -360,8 +360,8 @@ TEST(FieldSkip, AStartSectionAfterTwoThousandLinesOfStoryArrives) {
   FieldWorld w;
   const std::string s = std::string(qvtest::kScenario) + "/";
   w.world.WriteText(s + "Picture/PictureList.txt", {"1,room.png", "2,rain.png"});
-  w.world.WritePng(s + "Picture/room.png", 640, 480, 0xFF806040);
-  w.world.WritePng(s + "Picture/rain.png", 640, 480, 0x804060A0);
+  w.world.WritePng(s + "Picture/room.png", 160, 120, 0xFF806040);
+  w.world.WritePng(s + "Picture/rain.png", 160, 120, 0x804060A0);
 
   std::vector<std::string> story = StoryHead();
   std::vector<int> answers;  // what the start section requires of each choice
