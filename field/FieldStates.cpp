@@ -8,10 +8,12 @@
 #include "field/Episode.h"
 #include "field/FieldDrawing.h"
 #include "field/FieldManager.h"
+#include "field/FieldMap.h"
 #include "field/ObjectMovement.h"
 #include "field/ResourceLoading.h"
 #include "framework/Input.h"
 #include "framework/ProgramState.h"
+#include "framework/ScreenFade.h"
 #include "framework/SectionRecord.h"
 #include "framework/UiSounds.h"
 #include "script/Condition.h"
@@ -168,9 +170,36 @@ ScriptProgress TakeProgress() {
 }
 }  // namespace
 
+bool fStateLoad::NoteProgress() {
+  bool progress = false;
+  for (const auto& [id, object] : fieldManager.objects) {
+    for (const Sequence& sequence : object.sequences) {
+      // The command a running sequence stands on (the one it waits for, or
+      // the next to fetch), and those still in progress.
+      if (sequence.running) {
+        auto block = sequence.blocks.find(sequence.currentBlock);
+        if (block != sequence.blocks.end() && sequence.current < block->second.size())
+          progress = reachedCommands_.insert(block->second[sequence.current].get()).second || progress;
+      }
+      for (const auto& command : sequence.inProgress)
+        progress = reachedCommands_.insert(command.get()).second || progress;
+    }
+    // Cells off the collision grid do not count: a walk of billions of steps
+    // into the void would otherwise find a new cell every frame.
+    if (const CellPos* at = object.Position()) {
+      if (at->x >= 0 && at->y >= 0 && at->x < kCollisionGridSize && at->y < kCollisionGridSize)
+        progress = visitedCells_.insert({object.objectId, object.mapId, at->x, at->y}).second || progress;
+    }
+  }
+  return progress;
+}
+
 void fStateLoad::Update() {
+  if (revealing_) {
+    StepScreenFade();
+    return;
+  }
   loadingStrip->Update();
-  if (++frames_ >= kSkipFrameLimit) giveUp_ = true;
   // A choice shown by the runner last frame is answered before the runner
   // runs again, so the choice command takes the answer in this frame.
   if (!giveUp_ && fieldManager.selectWindow && fieldManager.selectWindow->visible &&
@@ -185,10 +214,16 @@ void fStateLoad::Update() {
   UpdateObjects();
   UpdateCamera();
   fieldManager.RunFrameHooks();
+  if (NoteProgress()) {
+    stalledFrames_ = 0;
+  } else if (++stalledFrames_ >= kSkipStallLimit) {
+    giveUp_ = true;
+  }
 }
 
 void fStateLoad::Draw() {
   DrawFieldScreen();
+  if (revealing_) return;  // the field as the story left it, coming back
   SetBlendMode(BlendAlpha, kFieldDimOpacity);
   DrawImage(0, 0, veilImage, 1);
   SetBlendMode(BlendNone, 0);
@@ -197,10 +232,17 @@ void fStateLoad::Draw() {
 
 int fStateLoad::NextState() {
   StateFieldManager& m = fieldManager;
+  if (revealing_) {
+    if (screenFade.active != 0) return statekey::FieldLoad;
+    revealing_ = false;
+    fieldEntryKey = statekey::FieldFree;
+    return statekey::FieldFree;
+  }
   const bool arrived = m.markerReached && m.startSection == m.lastMarker;
   // The story's own end ends the viewing here as it does in free roaming.
   const bool storyEnded = m.returnRequested;
   if (!arrived && !giveUp_ && !storyEnded) return statekey::FieldLoad;
+  const bool gaveUp = giveUp_ && !arrived && !storyEnded;
   giveUp_ = false;
   m.lastMarker = -1;
   m.markerReached = false;
@@ -213,12 +255,22 @@ int fStateLoad::NextState() {
     EndEpisode();
     return statekey::SelectSituation;
   }
+  if (gaveUp && screenFade.brightness < 255) {
+    // The story stopped before its own fade in (or after a fade out): show
+    // the reader where it stopped rather than a black window.
+    StartScreenFade(true, kSkipRevealStep);
+    revealing_ = true;
+    return statekey::FieldLoad;
+  }
   return statekey::FieldFree;
 }
 
 void fStateLoad::OnEnter() {
   fieldManager.currentFieldKey = statekey::FieldLoad;
   giveUp_ = false;
-  frames_ = 0;
+  revealing_ = false;
+  stalledFrames_ = 0;
+  reachedCommands_.clear();
+  visitedCells_.clear();
   fieldManager.frameHooks = {[] { fieldManager.TickStatusGauge(); }, [] { fieldManager.ApplySkipSpeeds(); }};
 }

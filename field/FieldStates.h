@@ -7,12 +7,17 @@
 // (shell/PauseStates.h): the game screen hands it in.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <set>
+#include <unordered_set>
 
 #include "framework/CompositeState.h"
 #include "framework/TextData.h"
 #include "platform/Platform.h"
+
+class CommandBase;
 
 // Speeds: 8 for everything while Left Shift is held, except the character
 // message window's slide (128); while skipping 16 for walking and the gauge,
@@ -26,13 +31,25 @@ constexpr const char* kLoadingStripPath = "Data/SystemFiles/Loading.png";
 constexpr const char* kVeilImagePath = "Data/SystemFiles/BlackWindow.png";
 // The dimming sheet under the pause menu and the veil of the skip.
 constexpr int kFieldDimOpacity = 122;
-// The longest a skip plays before it gives up and hands the episode to the
-// user: 900 frames, 15 seconds behind the veil. At skip speeds that covers
-// more than an hour of the story's waits, and the sample episode's skip to its
-// sixth section takes under 300 frames. A start section whose marker
-// a script keeps from running (a wait of years, a block left open, a counter
-// that never stops changing) must not hold the reader at the veil for ever.
-constexpr int kSkipFrameLimit = 900;
+// How long a skip may go on without progress before it gives up and hands
+// the episode to the user: 300 frames, 5 seconds behind the veil. A skip
+// makes progress when one of the story's sequences reaches a command it had
+// not reached before in this skip (a new line of story, a block entered by a
+// branch or a choice, a marker) or an object walks onto a cell it had not
+// stood on; a counter that changes every frame, or a script that loops over
+// the same commands, is no progress. The window lets real stories through:
+// at skip speeds it covers a single wait of over 76,000 frames (21 minutes of
+// story), a walk at any speed (every cell is new) and a loop that goes round
+// for up to 5 seconds of skip (a round that reaches its commands again costs
+// a frame or two); a story of thousands of lines makes progress every few
+// frames (a message costs 3) however long it is. A start section whose marker
+// a script keeps from running (a wait of years, a block left open, a loop
+// that never ends) holds the reader at the veil no longer than this after the
+// story's last step.
+constexpr int kSkipStallLimit = 300;
+// The give-up brings the screen back when the story left it dark: a fade in
+// of 32 units a frame, 8 frames from black.
+constexpr int kSkipRevealStep = 32;
 
 // Every speed back to normal, sound effects on, and complete message texts
 // waiting for Return again (fast-forward off, or the end of a skip).
@@ -68,11 +85,21 @@ class fStateLoad : public StateBase {
   // Gives a script choice on screen the answer that the start section
   // requires; false when the section graph has no answer for it.
   bool AnswerChoice();
+  // Notes what the story's sequences and objects reached in this frame; true
+  // when any of it is new in this skip.
+  bool NoteProgress();
   // The skip has nothing to go on (a choice it cannot answer, nothing left to
-  // run, or its time is up): it ends and the user takes over.
+  // run, or no progress for kSkipStallLimit frames): it ends and the user
+  // takes over.
   bool giveUp_ = false;
-  // Frames played since the skip began.
-  int frames_ = 0;
+  // After a give-up, the screen fades in before the user takes over.
+  bool revealing_ = false;
+  // Frames since the skip last made progress.
+  int stalledFrames_ = 0;
+  // The commands the story's sequences have reached, and the cells (object,
+  // map, x, y) its objects have stood on, since the skip began.
+  std::unordered_set<const CommandBase*> reachedCommands_;
+  std::set<std::array<int, 4>> visitedCells_;
 };
 
 class gStateField : public CompositeState {

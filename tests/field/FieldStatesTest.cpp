@@ -220,8 +220,9 @@ TEST(FieldSkip, AnEpisodeWithoutScriptsEndsItsSkipInTheFirstFrame) {
 
 // Stories whose start section's marker never runs. Each is played with and
 // without a parallel script that changes a counter every frame, so the skip
-// always sees something moving; it must still give up within its frame limit
-// and leave the reader in free roaming, where Escape opens the pause menu.
+// always sees something moving; it must still give up once the story has made
+// no progress for its window, and leave the reader in free roaming, where
+// Escape opens the pause menu.
 namespace {
 
 // A parallel script that changes a counter every frame, so that the skip
@@ -231,6 +232,32 @@ void AddTicker(FieldWorld& w) {
                                "[ActivateCondition]", "var9==0", "[Processing]", "<var>,var3+=1"});
 }
 
+// The head of a serial story that starts at once and marks section 0.
+std::vector<std::string> StoryHead() {
+  return {"[DataType]",          "SeqData", "[SeqName]",    "story",        "[Attribute]", "serial",
+          "[ActivateCondition]", "var0==0", "[Processing]", "<var>,var0=1", "<mark>,0"};
+}
+std::vector<std::string> StoryWith(std::initializer_list<std::string> tail) {
+  std::vector<std::string> lines = StoryHead();
+  lines.insert(lines.end(), tail);
+  return lines;
+}
+
+// Frames until the field leaves the skip state (or `limit`).
+int SkipFrames(FieldWorld& w, int limit) {
+  int frames = 0;
+  while (w.Current() == w.SubState(statekey::FieldLoad) && frames < limit) {
+    EXPECT_EQ(w.Frame(), statekey::Field);
+    ++frames;
+  }
+  return frames;
+}
+
+bool Reached(int section) {
+  const std::vector<int>& reached = fieldManager.reachedSections;
+  return std::find(reached.begin(), reached.end(), section) != reached.end();
+}
+
 }  // namespace
 
 TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay) {
@@ -238,24 +265,20 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
     lines.erase(std::find(lines.begin(), lines.end(), drop));
     return lines;
   };
-  const std::vector<std::string> head = {
-      "[DataType]",          "SeqData", "[SeqName]",    "story",        "[Attribute]", "serial",
-      "[ActivateCondition]", "var0==0", "[Processing]", "<var>,var0=1", "<mark>,0"};
-  auto with = [&head](std::initializer_list<std::string> tail) {
-    std::vector<std::string> lines = head;
-    lines.insert(lines.end(), tail);
-    return lines;
-  };
   const struct {
     const char* name;
     std::vector<std::string> story;
+    int progressFrames;  // how long the story itself makes progress before it stalls
   } cases[] = {
-      {"MissingMark", without(qvtest::StoryScript(), "<mark>,2")},
+      {"MissingMark", without(qvtest::StoryScript(), "<mark>,2"), 20},
       {"UnclosedChoice",
-       with({"<sel>,待つ,歩く", "<case>", "<var>,var1=1", "<case>", "<var>,var1=2", "<mark>,1", "<mark>,2"})},
-      {"UnclosedIf", with({"<if>,var5==1", "<mark>,2", "<var>,var2=1"})},
-      {"Garbage", {"\x01\x7f<<<>>>", "[Processing", "<mark", "mark>,2", "]]]][[[", ",,,,,", "<wt>,,,", "\xff\xfe"}},
-      {"LongestWait", with({"<wt>,2147483647", "<mark>,2"})},
+       StoryWith({"<sel>,待つ,歩く", "<case>", "<var>,var1=1", "<case>", "<var>,var1=2", "<mark>,1", "<mark>,2"}), 20},
+      {"UnclosedIf", StoryWith({"<if>,var5==1", "<mark>,2", "<var>,var2=1"}), 20},
+      {"Garbage", {"\x01\x7f<<<>>>", "[Processing", "<mark", "mark>,2", "]]]][[[", ",,,,,", "<wt>,,,", "\xff\xfe"}, 20},
+      {"LongestWait", StoryWith({"<wt>,2147483647", "<mark>,2"}), 20},
+      // A walk that never ends: every cell of the grid it crosses is new, but
+      // past the grid's edge nothing is.
+      {"EndlessWalk", StoryWith({"<mv>,0,DOWN,2147483647", "<wt>,cmd", "<mark>,2"}), kCollisionGridSize + 20},
   };
   for (const auto& c : cases) {
     for (bool ticker : {false, true}) {
@@ -265,16 +288,13 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
       if (ticker) AddTicker(w);
       fieldManager.startSection = 2;
       w.Enter(statekey::FieldLoad);
-      int frames = 0;
-      while (w.Current() == w.SubState(statekey::FieldLoad) && frames < 3 * kSkipFrameLimit) {
-        EXPECT_EQ(w.Frame(), statekey::Field);
-        ++frames;
-      }
-      EXPECT_LE(frames, kSkipFrameLimit);
+      const int frames = SkipFrames(w, 3 * (c.progressFrames + kSkipStallLimit));
+      EXPECT_LE(frames, c.progressFrames + kSkipStallLimit);
       if (w.Current() != w.SubState(statekey::FieldFree)) {
         ADD_FAILURE() << "still skipping after " << frames << " frames";
         continue;
       }
+      EXPECT_FALSE(Reached(2));
       EXPECT_EQ(CurrentSpeeds(), kNormal);
       EXPECT_EQ(fieldEntryKey, statekey::FieldFree);
       if (ticker) {
@@ -286,20 +306,206 @@ TEST(FieldSkip, ASkipThatCannotArriveGivesUpWithinItsLimitAndLeavesTheReaderAWay
   }
 }
 
-TEST(FieldSkip, ASkipBegunAgainGetsAFreshLimit) {
+// Stories that take their time without being stuck: a long slow walk, a
+// single long wait, a loop that runs for 250 frames. Each plays long
+// stretches without reaching a new command; each arrives, with a ticker
+// beside it too.
+TEST(FieldSkip, StoriesThatTakeTheirTimeArrive) {
+  const std::vector<std::string> rounds = {"[DataType]",  "SeqData",      "[SeqName]",           "rounds",
+                                           "[Attribute]", "parallel",     "[ActivateCondition]", "var6==1",
+                                           "var5<250",    "[Processing]", "<var>,var5+=1",       "<wt>,30"};
+  const std::vector<std::string> finish = {
+      "[DataType]",          "SeqData",   "[SeqName]", "finish",       "[Attribute]", "serial",
+      "[ActivateCondition]", "var5==250", "var2==0",   "[Processing]", "<mark>,2",    "<var>,var2=1"};
+  const struct {
+    const char* name;
+    std::vector<std::string> story;
+    // A parallel script counts var5 to 250, one round a frame (its wait, reached
+    // again, finishes at once); another marks the section then.
+    bool counting;
+    int minFrames;  // at least this long at skip speeds
+  } cases[] = {
+      // 160 frames a cell at normal speed, 10 at skip speed: 60 cells take 600 frames.
+      {"SlowLongWalk", StoryWith({"<cgos>,0,160", "<mv>,0,DOWN,60", "<wt>,cmd", "<mark>,2", "<var>,var2=1"}), false,
+       600},
+      // 75,000 frames of story (over 20 minutes) count 255 a frame.
+      {"LongWait", StoryWith({"<wt>,75000", "<mark>,2", "<var>,var2=1"}), false, 290},
+      {"CountingLoop", StoryWith({"<var>,var6=1"}), true, 250},
+  };
+  for (const auto& c : cases) {
+    for (bool ticker : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ticker ? " with a ticker" : ""));
+      FieldWorld w;
+      w.world.WriteText(std::string(qvtest::kScenario) + "/SequenceFile/Story.txt", c.story);
+      if (c.counting) {
+        w.AddSequence("Rounds.txt", rounds);
+        w.AddSequence("Finish.txt", finish);
+      }
+      if (ticker) AddTicker(w);
+      fieldManager.startSection = 2;
+      w.Enter(statekey::FieldLoad);
+      const int frames = SkipFrames(w, 5000);
+      EXPECT_GE(frames, c.minFrames);
+      EXPECT_EQ(w.Current(), w.SubState(statekey::FieldFree));
+      EXPECT_TRUE(Reached(2));
+      EXPECT_EQ(scriptVariables[2], 1);
+    }
+  }
+}
+
+// A start section after 2,000 lines of story, with walks, choices, pictures
+// and waits among them: every line costs the skip a few frames, so the whole
+// takes many times the skip's window, and it arrives.
+TEST(FieldSkip, AStartSectionAfterTwoThousandLinesOfStoryArrives) {
+  FieldWorld w;
+  const std::string s = std::string(qvtest::kScenario) + "/";
+  w.world.WriteText(s + "Picture/PictureList.txt", {"1,room.png", "2,rain.png"});
+  w.world.WritePng(s + "Picture/room.png", 160, 120, 0xFF806040);
+  w.world.WritePng(s + "Picture/rain.png", 160, 120, 0x804060A0);
+
+  std::vector<std::string> story = StoryHead();
+  std::vector<int> answers;  // what the start section requires of each choice
+  int messages = 0;
+  for (int i = 0; messages < 2000; ++i) {
+    if (i % 40 == 0) {
+      // A scene: a picture, a choice, a walk there and back, a wait, narration.
+      story.push_back("<pct>,GEN," + std::to_string(1 + i / 40 % 2) + ",1,0,0");
+      story.insert(story.end(), {"<sel>,右へ,左へ", "<case>", "<var>,var6+=1", "<case>", "<var>,var7+=1", "<endsel>"});
+      answers.push_back(i / 40 % 3 == 0 ? 1 : 0);
+      story.insert(story.end(), {"<mv>,0,LEFT,4", "<wt>,cmd", "<mv>,0,RIGHT,4", "<wt>,cmd", "<wt>,600"});
+      story.push_back("<sysw>,GEN," + std::to_string(i) + "行目。雨はまだ降っている。");
+      story.push_back("<sysw>,DEL");
+      messages += 2;
+    }
+    const char* mode = i % 40 == 0 ? "GEN" : "CONT";
+    story.push_back("<exchrw>," + std::string(mode) + "," + std::to_string(i) + "行目の台詞。\\nまだ続く。,0,0");
+    ++messages;
+    if (i % 40 == 39) {
+      story.push_back("<exchrw>,DEL");
+      story.push_back("<pct>,DEL,0,1,0,0");
+      ++messages;
+    }
+  }
+  story.insert(story.end(), {"<mark>,2", "<var>,var2=1"});
+  w.world.WriteText(s + "SequenceFile/Story.txt", story);
+  AddTicker(w);
+  sectionNodes[2].requirements = answers;
+  fieldManager.startSection = 2;
+  w.Enter(statekey::FieldLoad);
+
+  const int frames = SkipFrames(w, 100000);
+  EXPECT_GT(frames, kSkipStallLimit * 10);  // many times the window: it is the progress that counts
+  ASSERT_EQ(w.Current(), w.SubState(statekey::FieldFree)) << "still skipping after " << frames << " frames";
+  EXPECT_EQ(fieldManager.reachedSections, (std::vector<int>{0, 2}));
+  EXPECT_EQ(scriptVariables[2], 1);
+  const int second = static_cast<int>(std::count(answers.begin(), answers.end(), 1));
+  EXPECT_EQ(scriptVariables[7], second);
+  EXPECT_EQ(scriptVariables[6], static_cast<int>(answers.size()) - second);
+  EXPECT_EQ(fieldManager.decisionIndex, static_cast<int>(answers.size()));
+  EXPECT_EQ(CurrentSpeeds(), kNormal);
+}
+
+TEST(FieldSkip, ASkipBegunAgainGetsAFreshWindow) {
   FieldWorld w;
   AddTicker(w);
   fieldManager.startSection = 31;
   sectionNodes[31].requirements = {0};
   w.Enter(statekey::FieldLoad);
-  for (int i = 0; i < kSkipFrameLimit - 10; ++i) w.Frame();
+  for (int i = 0; i < kSkipStallLimit - 10; ++i) w.Frame();
   ASSERT_EQ(w.Current(), w.SubState(statekey::FieldLoad));
   // Entering the skip state again, as the pause menu's skip does, starts the
-  // count anew.
+  // count anew: what the story reached before is new to this skip.
   fieldEntryKey = statekey::FieldLoad;
   w.SubState(statekey::FieldLoad)->OnEnter();
   for (int i = 0; i < 20; ++i) w.Frame();
   EXPECT_EQ(w.Current(), w.SubState(statekey::FieldLoad));
+  for (int i = 0; i < kSkipStallLimit; ++i) w.Frame();
+  EXPECT_EQ(w.Current(), w.SubState(statekey::FieldFree));
+}
+
+// A skip that gives up in the dark (the story never ran its fade in) brings
+// the screen back, so the reader sees where the story stopped; one that
+// arrives leaves the brightness to the story.
+TEST(FieldSkip, AGiveUpInTheDarkFadesTheScreenIn) {
+  const struct {
+    const char* name;
+    bool lfLineEnds;  // the story file has LF line ends: none of its lines is read
+    int startSection;
+    bool arrives;
+  } cases[] = {
+      {"NoFadeIn", false, 31, false},
+      {"LfLineEnds", true, 2, false},
+      {"ArrivesWithoutFadeIn", false, 1, true},
+  };
+  for (const auto& c : cases) {
+    for (bool ticker : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ticker ? " with a ticker" : ""));
+      FieldWorld w;
+      if (c.lfLineEnds) {
+        std::string bytes;
+        for (const std::string& line : qvtest::StoryScript()) bytes += line + "\n";
+        w.world.WriteBytes(std::string(qvtest::kScenario) + "/SequenceFile/Story.txt", bytes);
+      }
+      if (ticker) AddTicker(w);
+      sectionNodes[31].requirements = {0};
+      fieldManager.startSection = c.startSection;
+      // The situation screen faded out before the field was entered.
+      screenFade.brightness = 0;
+      SetBrightness(0, 0, 0);
+      w.Enter(statekey::FieldLoad);
+      const int frames = SkipFrames(w, 3 * kSkipStallLimit);
+      ASSERT_EQ(w.Current(), w.SubState(statekey::FieldFree));
+      EXPECT_LE(frames, kSkipStallLimit + 40);
+      EXPECT_EQ(Reached(c.startSection), c.arrives);
+      if (c.arrives) {
+        EXPECT_EQ(screenFade.brightness, 0);  // the story's own fades hold
+        continue;
+      }
+      EXPECT_EQ(screenFade.brightness, 255);
+      EXPECT_EQ(screenFade.active, 0);
+      EXPECT_EQ(CurrentSpeeds(), kNormal);
+      // The field is drawn at full brightness, without the veil.
+      headless::ClearDraws();
+      w.Frame();
+      const auto& draws = headless::Draws();
+      ASSERT_FALSE(draws.empty());
+      auto* load = static_cast<fStateLoad*>(w.SubState(statekey::FieldLoad));
+      const auto dim = std::count_if(draws.begin(), draws.end(), [](const auto& d) { return d.brightness[0] != 255; });
+      const auto veils =
+          std::count_if(draws.begin(), draws.end(), [&](const auto& d) { return d.handle == load->veilImage; });
+      EXPECT_EQ(dim, 0);
+      EXPECT_EQ(veils, 0);
+      EXPECT_EQ(w.Frame({key::Escape}), statekey::Field);
+      EXPECT_EQ(w.Current(), w.SubState(statekey::FieldPause));
+    }
+  }
+}
+
+// The screen comes back within a few frames of the give-up: brighter every
+// frame, over the field as the story left it and no longer under the veil.
+TEST(FieldSkip, TheGiveUpsFadeTakesAFewFrames) {
+  FieldWorld w;
+  fieldManager.startSection = 31;
+  sectionNodes[31].requirements = {0};
+  screenFade.brightness = 0;
+  w.Enter(statekey::FieldLoad);
+  auto* load = static_cast<fStateLoad*>(w.SubState(statekey::FieldLoad));
+  std::vector<int> levels;
+  int frames = 0;
+  while (w.Current() == w.SubState(statekey::FieldLoad) && frames < 100) {
+    headless::ClearDraws();
+    w.Frame();
+    ++frames;
+    bool veiled = false;
+    for (const auto& d : headless::Draws()) veiled = veiled || d.handle == load->veilImage;
+    if (!veiled) levels.push_back(screenFade.brightness);
+  }
+  ASSERT_EQ(w.Current(), w.SubState(statekey::FieldFree));
+  ASSERT_FALSE(levels.empty());
+  EXPECT_LE(levels.size(), static_cast<std::size_t>(255 / kSkipRevealStep + 1));
+  EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()));
+  EXPECT_GT(levels.front(), 0);
+  EXPECT_EQ(levels.back(), 255);
 }
 
 TEST(FieldEnd, TheStorysEndDuringASkipEndsTheViewing) {
