@@ -39,11 +39,15 @@ bool OnObjectMap(int mapId) { return mapId >= 0 && mapId < kObjectMapCount; }
 
 // Frees a cell of a map's grid that `leaving` no longer holds, unless another
 // solid object on that map covers it (objects moved in one frame may take
-// each other's cells, in any update order).
+// each other's cells, in any update order). Covered cells are always a
+// rectangle, row by row from its top-left to its bottom-right cell, so the
+// test costs one comparison per object whatever its size.
 void FreeCell(FieldMap& map, int mapId, const CharaManage& leaving, const CellPos& cell) {
   for (const auto& [id, other] : fieldManager.objects) {
-    if (&other == &leaving || !other.solid || other.mapId != mapId) continue;
-    if (std::find(other.occupiedCells.begin(), other.occupiedCells.end(), cell) != other.occupiedCells.end()) return;
+    if (&other == &leaving || !other.solid || other.mapId != mapId || other.occupiedCells.empty()) continue;
+    const CellPos& first = other.occupiedCells.front();
+    const CellPos& last = other.occupiedCells.back();
+    if (cell.x >= first.x && cell.x <= last.x && cell.y >= first.y && cell.y <= last.y) return;
   }
   map.SetCollision(cell.x, cell.y, 0);
 }
