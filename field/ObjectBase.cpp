@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "field/FieldManager.h"
 #include "field/FieldMap.h"
 
 namespace {
@@ -35,6 +36,21 @@ void WalkRow(int first, int& pattern, int& patternStep) {
 }
 
 bool OnObjectMap(int mapId) { return mapId >= 0 && mapId < kObjectMapCount; }
+
+// Frees a cell of a map's grid that `leaving` no longer holds, unless another
+// solid object on that map covers it (objects moved in one frame may take
+// each other's cells, in any update order). Covered cells are always a
+// rectangle, row by row from its top-left to its bottom-right cell, so the
+// test costs one comparison per object whatever its size.
+void FreeCell(FieldMap& map, int mapId, const CharaManage& leaving, const CellPos& cell) {
+  for (const auto& [id, other] : fieldManager.objects) {
+    if (&other == &leaving || !other.solid || other.mapId != mapId || other.occupiedCells.empty()) continue;
+    const CellPos& first = other.occupiedCells.front();
+    const CellPos& last = other.occupiedCells.back();
+    if (cell.x >= first.x && cell.x <= last.x && cell.y >= first.y && cell.y <= last.y) return;
+  }
+  map.SetCollision(cell.x, cell.y, 0);
+}
 
 }  // namespace
 
@@ -111,8 +127,39 @@ bool CharaManage::CoversAny(const std::vector<CellPos>& cells) const {
   return false;
 }
 
+void CharaManage::ReserveStep() {
+  reservedMapId = -1;
+  reservedCells.clear();
+  FieldMap* map = FindFieldMap(mapId);
+  if (!map) return;
+  reservedMapId = mapId;
+  for (const CellPos& c : occupiedCells) {
+    const CellPos ahead{c.x + moveDx, c.y + moveDy};
+    // Cells off the grid read as blocked and are never written.
+    if (map->CollisionAt(ahead.x, ahead.y) == 0) reservedCells.push_back(ahead);
+    map->SetCollision(ahead.x, ahead.y, 1);
+  }
+}
+
+void CharaManage::ReleaseReservation() {
+  if (reservedMapId >= 0)
+    if (FieldMap* map = FindFieldMap(reservedMapId))
+      for (const CellPos& c : reservedCells) FreeCell(*map, reservedMapId, *this, c);
+  reservedMapId = -1;
+  reservedCells.clear();
+}
+
+void CharaManage::LeaveCells() {
+  ReleaseReservation();
+  if (!solid) return;
+  if (FieldMap* map = FindFieldMap(mapId))
+    for (const CellPos& c : occupiedCells) FreeCell(*map, mapId, *this, c);
+}
+
 bool CharaManage::StartMove(int direction, int steps) {
   if (moving) return false;
+  // A step dropped before it arrived no longer goes to the cells it reserved.
+  ReleaseReservation();
   StepVector(direction, moveDx, moveDy);
   canMove = true;
   if (solid) {
@@ -192,8 +239,15 @@ void CharaManage::UpdateMove() {
     // stays, and the warp is no longer pending.
     if (OnObjectMap(warpMapId) && warpX >= 0 && warpY >= 0 && warpX < kCollisionGridSize &&
         warpY < kCollisionGridSize) {
+      LeaveCells();
       mapId = warpMapId;
       positions[static_cast<std::size_t>(mapId)] = CellPos{warpX, warpY};
+      // The cells of the new place, so that a step arriving in this frame
+      // frees these and not those of the old place on the new map.
+      RebuildOccupiedCells();
+      // A step already under way goes on from here: it holds the cells it
+      // now goes to (a step still at its first frame reserves them itself).
+      if (solid && moving && canMove && stepCount != 0 && stepFrame > 1) ReserveStep();
     }
     warpPending = false;
   }
@@ -226,8 +280,7 @@ void CharaManage::UpdateMove() {
   StepWalkAnimation(stepFrame);
   FieldMap* map = FindFieldMap(mapId);
   if (stepFrame < framesPerStep) {
-    if (stepFrame == 1 && solid && map)
-      for (const CellPos& c : occupiedCells) map->SetCollision(c.x + moveDx, c.y + moveDy, 1);
+    if (stepFrame == 1 && solid) ReserveStep();
     pixelOffsetX = static_cast<int>(static_cast<long long>(stepFrame) * moveDx * kCellPixels / framesPerStep);
     pixelOffsetY = static_cast<int>(static_cast<long long>(stepFrame) * moveDy * kCellPixels / framesPerStep);
     stepFrame += 1;
@@ -238,8 +291,11 @@ void CharaManage::UpdateMove() {
       at->x = static_cast<int>(std::clamp<long long>(static_cast<long long>(at->x) + moveDx, INT_MIN, INT_MAX));
       at->y = static_cast<int>(std::clamp<long long>(static_cast<long long>(at->y) + moveDy, INT_MIN, INT_MAX));
     }
+    // The reserved cells are the object's own now; those it stood on are free.
+    reservedMapId = -1;
+    reservedCells.clear();
     if (solid && map)
-      for (const CellPos& c : occupiedCells) map->SetCollision(c.x, c.y, 0);
+      for (const CellPos& c : occupiedCells) FreeCell(*map, mapId, *this, c);
     stepsDone += 1;
     stepFrame = 1;
     pixelOffsetX = pixelOffsetY = 0;

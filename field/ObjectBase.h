@@ -100,9 +100,14 @@ class CharaManage : public ObjectBase {
 
   // Starts a move of `steps` cells (0 = turn only; a negative count is taken
   // as a turn). False, changing nothing, while a move is in progress. A solid
-  // object tests the cells ahead of its leading edge once, here.
+  // object tests the cells ahead of its leading edge once, here. A step that
+  // was dropped before it arrived ("<mv>" clears `moving` to start its own
+  // move) gives back the cells it had reserved first.
   bool StartMove(int direction, int steps);
-  // One frame of movement: a pending warp, then the move in progress.
+  // One frame of movement: a pending warp, then the move in progress. A warp
+  // frees the cells the object held where it was (those it stood on and
+  // those its step had reserved); a step in progress goes on from the target
+  // cell and holds the cells it now goes to.
   void UpdateMove();
   // leadingCells := the covered cells on the side the move goes to.
   void ComputeLeadingEdge();
@@ -130,6 +135,21 @@ class CharaManage : public ObjectBase {
   std::vector<GraphicListEntry> charaChipList;
   std::vector<GraphicListEntry> faceGraphicList;
   std::vector<Sequence> sequences;
+
+  // The cells the step in progress set from free to blocked ahead of the
+  // object, and the map they lie on (-1: none). They become its own cells
+  // when the step arrives, and are given back when it does not.
+  int reservedMapId = -1;
+  std::vector<CellPos> reservedCells;
+
+ private:
+  // Blocks the cells one step ahead of the covered cells, recording those
+  // that were free.
+  void ReserveStep();
+  // Gives back the cells the step in progress reserved.
+  void ReleaseReservation();
+  // Frees every cell the object holds on its map before it is put elsewhere.
+  void LeaveCells();
 };
 
 inline constexpr int kObjectMapCount = 3;

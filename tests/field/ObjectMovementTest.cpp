@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "field/FieldDrawing.h"
 #include "field/ObjectMovement.h"
 #include "framework/Input.h"
+#include "script/ObjectCommands.h"
 #include "support/FieldObjects.h"
 #include "support/Keys.h"
 #include "support/Scratch.h"
@@ -37,6 +41,15 @@ class Movement : public ::testing::Test {
     return frames;
   }
   int Grid(int x, int y) const { return map0->CollisionAt(x, y); }
+  // The blocked cells of a map's grid within its 20 x 20 tiles.
+  static std::set<std::pair<int, int>> Blocked(int mapId) {
+    std::set<std::pair<int, int>> cells;
+    const FieldMap& map = fieldMaps.at(mapId);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        if (map.CollisionAt(x, y) != 0) cells.insert({x, y});
+    return cells;
+  }
 };
 
 TEST_F(Movement, StepTimeAndPixelOffsetsBySpeed) {
@@ -313,7 +326,7 @@ TEST_F(Movement, WarpsToTheThreeMapsOnly) {
   EXPECT_EQ(o.mapId, 1);
   EXPECT_EQ(o.positions[1], (CellPos{10, 12}));
   EXPECT_EQ(o.positions[0], (CellPos{5, 5}));
-  EXPECT_EQ(Grid(5, 5), 1);  // the cell left behind keeps its 1
+  EXPECT_EQ(Grid(5, 5), 0);  // the cell left behind is free again
   EXPECT_EQ(fieldMaps.at(1).CollisionAt(10, 12), 1);
 
   for (auto [mapId, x, y] : {std::tuple{3, 1, 1}, {-1, 1, 1}, {0, 200, 0}, {0, 0, -1}}) {
@@ -331,6 +344,130 @@ TEST_F(Movement, WarpsToTheThreeMapsOnly) {
   o.initialMapId = 5;
   o.ResetToInitial();
   EXPECT_EQ(o.mapId, 1);
+}
+
+// A walker that a scene moves to another place in the middle of a step must
+// leave nothing blocked behind: neither the cells it stood on nor those its
+// step had reserved, on whichever map they lie. Afterwards its cells are only
+// where it stands and where its step goes on to.
+TEST_F(Movement, AMapMoveLeavesOnlyTheWalkersOwnCellsBlocked) {
+  struct Case {
+    const char* name;
+    int framesIntoStep;  // of a step right from (5, 5); -1: standing
+    int map, x, y;
+    bool turnToo;  // a turn in the same frame, as a scene that places and turns the walker
+  } cases[] = {
+      {"mid-step, to another map", 5, 1, 10, 12, false},
+      {"mid-step, on its own map", 5, 0, 12, 8, false},
+      {"mid-step, with a turn in the same frame", 5, 1, 10, 12, true},
+      {"mid-step, on its own map with a turn", 5, 0, 12, 8, true},
+      {"in the frame the step arrives", 15, 1, 10, 12, false},
+      {"standing", -1, 1, 10, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFieldMaps();
+    fieldManager.objects.clear();
+    map0 = &MakeMap(0, 20, 20);
+    MakeMap(1, 20, 20);
+    // Walls: one on map 0, and two on map 1 at the coordinates the walker
+    // leaves on map 0, which must not be taken for its cells there.
+    map0->SetCollision(3, 3, 1);
+    for (int x : {5, 6}) fieldMaps.at(1).SetCollision(x, 5, 1);
+    const std::set<std::pair<int, int>> walls[2] = {Blocked(0), Blocked(1)};
+
+    CharaManage& o = PlaceObject(1, 5, 5);
+    o.solid = true;
+    Frame();
+    if (c.framesIntoStep >= 0) {
+      ASSERT_TRUE(o.StartMove(kDirectionRight, 1));
+      for (int i = 0; i < c.framesIntoStep; ++i) Frame();
+      ASSERT_TRUE(o.moving);
+    }
+    MapMoveCommand warp(1, c.map, c.x, c.y);
+    MoveCommand turn(1, kDirectionUp, 0);
+    EXPECT_FALSE(warp.Update());
+    if (c.turnToo) turn.Update();
+    Frame();
+    EXPECT_TRUE(warp.Update());
+    ASSERT_EQ(o.mapId, c.map);
+
+    auto expectOnly = [&](std::vector<std::pair<int, int>> own) {
+      for (int m : {0, 1}) {
+        std::set<std::pair<int, int>> expected = walls[m];
+        if (m == c.map) expected.insert(own.begin(), own.end());
+        EXPECT_EQ(Blocked(m), expected) << "map " << m;
+      }
+    };
+    const CellPos at = o.positions[static_cast<std::size_t>(c.map)];
+    // A step that goes on holds the cell it goes to.
+    if (o.moving) expectOnly({{at.x, at.y}, {at.x + 1, at.y}});
+    else expectOnly({{at.x, at.y}});
+    RunMove(o);
+    // A warp does not end a step: unless a turn replaced it, the step goes on
+    // from the target cell.
+    const bool stepped = c.framesIntoStep >= 0 && !c.turnToo;
+    EXPECT_EQ(o.positions[static_cast<std::size_t>(c.map)], (CellPos{c.x + (stepped ? 1 : 0), c.y}));
+    const CellPos end = o.positions[static_cast<std::size_t>(c.map)];
+    expectOnly({{end.x, end.y}});
+
+    // Another solid object walks, one tested step at a time, into the cells
+    // the walker left.
+    CharaManage& other = PlaceObject(2, 8, 5);
+    other.solid = true;
+    Frame();
+    for (int step = 0; step < 3; ++step) {
+      ASSERT_TRUE(other.StartMove(kDirectionLeft, 1));
+      EXPECT_TRUE(other.canMove) << "step " << step;
+      RunMove(other);
+    }
+    EXPECT_EQ(other.positions[0], (CellPos{5, 5}));
+  }
+}
+
+// "<mv>" drops a step in progress: the cell the step had reserved is free
+// again, whether the new move turns, walks back or walks on the same way.
+TEST_F(Movement, AMoveCommandMidStepReleasesTheReservedCell) {
+  struct Case {
+    const char* name;
+    int direction, steps;
+    CellPos end;
+  } cases[] = {
+      {"turn", kDirectionUp, 0, {5, 5}},
+      {"back", kDirectionLeft, 1, {4, 5}},
+      {"on the same way", kDirectionRight, 1, {6, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fieldManager.objects.clear();
+    map0->collision = MakeCollisionGrid();
+    CharaManage& o = PlaceObject(1, 5, 5);
+    o.solid = true;
+    Frame();
+    ASSERT_TRUE(o.StartMove(kDirectionRight, 1));
+    for (int i = 0; i < 5; ++i) Frame();
+    ASSERT_EQ(Grid(6, 5), 1);
+    MoveCommand move(1, c.direction, c.steps);
+    move.Update();
+    EXPECT_TRUE(o.canMove);  // not stopped by its own reservation
+    RunMove(o);
+    EXPECT_EQ(o.positions[0], c.end);
+    EXPECT_EQ(Blocked(0), (std::set<std::pair<int, int>>{{c.end.x, c.end.y}}));
+  }
+}
+
+// Walkers moved in one frame onto the cells that others leave in the same
+// frame, as a scene moves a queue up: whatever the update order, every cell
+// one of them covers stays blocked and the cell left at the end is free.
+TEST_F(Movement, MapMovesInOneFrameKeepTheCellsOthersMoveOnto) {
+  // Ids in update order 0, 1, 2, 3, 4; the queue's head (1) stays.
+  const std::vector<std::pair<int, int>> from = {{0, 11}, {1, 3}, {2, 5}, {3, 7}, {4, 9}};
+  for (auto [id, y] : from) PlaceObject(id, 5, y).solid = true;
+  Frame();
+  std::vector<MapMoveCommand> moves = {{2, 0, 5, 3}, {3, 0, 5, 5}, {4, 0, 5, 7}, {0, 0, 5, 9}};
+  for (MapMoveCommand& move : moves) move.Update();
+  Frame();
+  EXPECT_EQ(Blocked(0), (std::set<std::pair<int, int>>{{5, 3}, {5, 5}, {5, 7}, {5, 9}}));
 }
 
 TEST_F(Movement, SolidObjectOnAMapWithoutDataWritesNothing) {

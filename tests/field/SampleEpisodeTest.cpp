@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "field/FieldManager.h"
@@ -139,7 +140,9 @@ class SampleEpisode : public ::testing::Test {
   // viewing) or `limit` frames have run: Return for every message (pressed
   // every other frame), the route's answer for every choice, and the arrows
   // towards the goal the story waits for. Returns the key the field answered.
-  int Play(const std::vector<int>& answers, int limit, const std::function<void()>& everyFrame = {}) {
+  // `until`, when given, ends the play after the first frame at which it holds.
+  int Play(const std::vector<int>& answers, int limit, const std::function<void()>& everyFrame = {},
+           const std::function<bool()>& until = {}) {
     std::size_t choice = 0;
     int sinceReturn = 10;
     for (int frame = 0; frame < limit; ++frame) {
@@ -176,8 +179,41 @@ class SampleEpisode : public ::testing::Test {
       const int answered = qvtest::RunFrame(*field);
       if (everyFrame) everyFrame();
       if (answered != statekey::Field) return answered;
+      if (until && until()) break;
     }
     return statekey::Field;
+  }
+
+  // The collision grids as the maps were loaded, before any object stood on
+  // them.
+  std::map<int, CollisionGrid> loadedGrids;
+  void KeepLoadedGrids() {
+    for (const auto& [id, map] : fieldMaps) loadedGrids[id] = map.collision;
+  }
+
+  // A cell blocked now that its map has open and that no solid object
+  // explains (by the cells it covers, or those its step goes to), as
+  // "map (x, y)"; empty when there is none.
+  std::string StrayBlockedCell() const {
+    for (const auto& [id, map] : fieldMaps) {
+      auto loaded = loadedGrids.find(id);
+      if (loaded == loadedGrids.end()) continue;
+      std::set<std::pair<int, int>> held;
+      for (const auto& [objectId, o] : fieldManager.objects) {
+        if (!o.solid || o.mapId != id) continue;
+        for (const CellPos& c : o.occupiedCells) {
+          held.insert({c.x, c.y});
+          if (o.moving && o.canMove && o.stepCount > 0) held.insert({c.x + o.moveDx, c.y + o.moveDy});
+        }
+      }
+      const int w = std::min(2 * map.width, kCollisionGridSize), h = std::min(2 * map.height, kCollisionGridSize);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (map.CollisionAt(x, y) != 0 && loaded->second[static_cast<std::size_t>(y * kCollisionGridSize + x)] == 0 &&
+              !held.count({x, y}))
+            return std::to_string(id) + " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+    return {};
   }
 
   static bool MessageWaits() {
@@ -233,6 +269,7 @@ class SampleEpisodeRoutes : public SampleEpisode, public ::testing::WithParamInt
 TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
   const Route& route = GetParam();
   Choose(1, 0);  // the hoodie, from the first section
+  KeepLoadedGrids();
 
   // The episode starts by skipping to section 0, whose marker the opening
   // runs in its first frame: the skip ends there and the user plays on.
@@ -251,7 +288,8 @@ TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
   std::vector<Seen> atChoices;
   bool choiceOpen = false;
   std::set<int> faces;
-  int frame = 0, widestStatusLineEnd = 0, blackFrames = 0, queueChecked = 0;
+  int frame = 0, widestStatusLineEnd = 0, blackFrames = 0, queueChecked = 0, strayFrames = 0;
+  std::string firstStray;
   const int key = Play(route.answers, 20000, [&] {
     ++frame;
     const bool walking = fieldManager.currentFieldKey == statekey::FieldFree && !fieldManager.serialSequenceRunning;
@@ -261,6 +299,11 @@ TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
         widestStatusLineEnd = std::max(widestStatusLineEnd, d.x2);
     // Wherever Hina walks, the map fills the view: no empty black beside a room.
     if (walking && frame % 8 == 0 && screenFade.brightness == 255 && BlackFieldPixels() > 0) ++blackFrames;
+    // No cell is blocked where neither the map nor a solid object stands.
+    if (walking) {
+      const std::string stray = StrayBlockedCell();
+      if (!stray.empty() && !strayFrames++) firstStray = stray + " at frame " + std::to_string(frame);
+    }
     // Walking in from the station's door, the queue stands left of the panel.
     if (walking && scriptVariables[kGoalAwaited] == 6 && !queueChecked++) {
       for (int id = 41; id <= 46; ++id) EXPECT_LE(SpriteScreenX(fieldManager.objects.at(id)) + 64, 480) << id;
@@ -283,6 +326,7 @@ TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
   EXPECT_GT(widestStatusLineEnd, 500);
   EXPECT_LE(widestStatusLineEnd, 632);
   EXPECT_EQ(blackFrames, 0);
+  EXPECT_EQ(strayFrames, 0) << "first blocked without a cause: map " << firstStray;
   EXPECT_GT(queueChecked, 0);  // both routes walk into the station
 
   EXPECT_EQ(fieldManager.reachedSections, route.sections);
@@ -333,6 +377,52 @@ INSTANTIATE_TEST_SUITE_P(Routes, SampleEpisodeRoutes,
                          ::testing::Values(Route{"BookshopThenQueue", {0, 0}, {0, 1, 2, 4, 5, 7}},
                                            Route{"ShortcutThenStore", {1, 1}, {0, 1, 3, 4, 6, 7}}),
                          [](const ::testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
+
+// On the shortcut the user walks Hina up the sidewalk's left column into the
+// foot of the alley and holds Up; the scene then puts her at the foot, in the
+// left column, while she is in the middle of her next step up. From there Up
+// climbs the stairs.
+TEST_F(SampleEpisode, OnTheShortcutUpFromTheFootOfTheAlleyClimbsTheStairs) {
+  Choose(1, 0);
+  qvtest::Press({});
+  qvtest::RunFrame(*field);
+  auto walkOpens = [](int goal) {
+    return [goal] {
+      return fieldManager.currentFieldKey == statekey::FieldFree && !fieldManager.serialSequenceRunning &&
+             scriptVariables[kGoalAwaited] == goal;
+    };
+  };
+  // Played until the walk to the foot of the alley (goal 3) opens.
+  Play({1, 1}, 20000, {}, walkOpens(3));
+  ASSERT_TRUE(walkOpens(3)()) << "the walk to the alley did not open";
+  ASSERT_EQ(Hina().mapId, 1);
+  // Down to the curb, right to the alley's left column, then Up, held, until
+  // the story takes over.
+  int frames = 0;
+  for (; frames < 3000 && !fieldManager.serialSequenceRunning; ++frames) {
+    const CellPos at = Hina().positions[1];
+    const int arrow = at.x != 41 && at.y < 25 ? key::Down : at.x < 41 ? key::Right : at.x > 41 ? key::Left : key::Up;
+    qvtest::Press({});
+    qvtest::SetKeyState(arrow, true);
+    qvtest::RunFrame(*field);
+  }
+  ASSERT_TRUE(fieldManager.serialSequenceRunning) << "Hina did not reach the foot of the alley";
+  // Played until the walk to the top of the alley (goal 5) opens.
+  Play({1, 1}, 20000, {}, walkOpens(5));
+  ASSERT_TRUE(walkOpens(5)()) << "the walk up the alley did not open";
+  ASSERT_EQ(Hina().mapId, 1);
+  ASSERT_EQ(Hina().positions[1], (CellPos{41, 23}));  // her feet on cells (38, 21)-(39, 21)
+  const FieldMap& street = fieldMaps.at(1);
+  EXPECT_EQ(street.CollisionAt(38, 20), 0);
+  EXPECT_EQ(street.CollisionAt(39, 20), 0);
+
+  for (frames = 0; frames < 40 && Hina().positions[1].y > 21; ++frames) {
+    qvtest::Press({});
+    qvtest::SetKeyState(key::Up, true);
+    qvtest::RunFrame(*field);
+  }
+  EXPECT_EQ(Hina().positions[1], (CellPos{41, 21})) << "after " << frames << " frames of Up";
+}
 
 TEST_F(SampleEpisode, ViewingAgainAndAgainHoldsNoMoreImagesOrSounds) {
   // What one viewing leaves held until the next entry (the scenario's sounds,
