@@ -53,9 +53,10 @@ std::vector<OverlayArchiveInfo> OverlayArchives();
 int OverlayOpenFileCount();
 // Releases the archives that no open file uses.
 void ReleaseUnusedArchives();
-// The decoded size of the file that an open of the path would serve, from the
-// archive's table for an archived file (nothing is decoded), else from the
-// disk; -1 when nothing serves the path.
+// The size of the file that an open of the path serves, decided as the open
+// decides (the archive's file when its stream opens, else the disk's); -1
+// when an open would fail. A compressed file is decoded to know that its
+// stream opens; the decoded bytes are kept for the open that follows.
 std::int64_t OverlayFileSize(const char* path);
 
 // ---------------------------------------------------------------------------
@@ -184,6 +185,14 @@ struct ArchiveStream {
   std::uint64_t dataPosition = 0;  // file offset of the stored bytes
 };
 int OpenArchiveStream(ArchiveStream& stream, Archive& archive, std::string_view path, int async);
+// Keeps a compressed file's decoded bytes from the stream (which is then
+// closed as usual) for the next open of the same file, which takes them
+// instead of decoding again. A size query is followed by an open (loaders
+// ask for the size first; start-up asks both fonts' sizes, then opens both),
+// so the last two files are kept.
+void KeepDecodedFile(ArchiveStream& stream);
+// Frees the decoded files kept from an archive (null: from every archive).
+void DropKeptDecodedFiles(const Archive* archive);
 std::uint64_t ReadArchiveStream(ArchiveStream& stream, void* buffer, std::uint64_t count);
 int SeekArchiveStream(ArchiveStream& stream, std::int64_t offset, int origin);
 std::int64_t TellArchiveStream(const ArchiveStream& stream);

@@ -178,6 +178,27 @@ int MapPathToArchive(const char* path, int& index, std::string& inside) {
   return 0;
 }
 
+// Sets up in the record what an open of the path serves: the file from the
+// archive that maps the path when its stream opens (a compressed stream that
+// does not decode whole does not), else the disk file of the caller's path.
+// The open and the size query both decide here, so that a size is reported
+// exactly for what an open serves. False when neither serves the path.
+bool OpenServedFile(const char* path, int useCache, int async, OverlayFile& record) {
+  Overlay& o = State();
+  int index = -1;
+  std::string inside;
+  if (MapPathToArchive(path, index, inside) == 0) {
+    if (OpenArchiveStream(record.stream, o.archives[index]->archive, inside, async) == 0) {
+      record.inArchive = true;
+      record.archiveIndex = index;
+      return true;
+    }
+    DropReference(index);
+  }
+  record.disk = OpenDiskFile(path, useCache, 1, async);
+  return record.disk != nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> ArchiveCandidates(const std::string& fullPath) {
@@ -220,19 +241,18 @@ std::int64_t OverlayFileSize(const char* path) {
   if (!o.initialised) InitArchiveOverlay();
   if (!path) return -1;
   std::lock_guard<std::recursive_mutex> guard(o.lock.mutex);
-  int index = -1;
-  std::string inside;
-  if (MapPathToArchive(path, index, inside) == 0) {
-    ArchiveFileHead head;
-    std::uint64_t directory = 0;
-    const int found = LocateArchiveFile(o.archives[index]->archive, inside, head, directory);
-    DropReference(index);
-    if (found == 0) return static_cast<std::int64_t>(head.size);
+  OverlayFile record;
+  if (!OpenServedFile(path, 0, 0, record)) return -1;
+  if (!record.inArchive) {
+    const std::int64_t size = DiskFileSize(record.disk);
+    CloseDiskFile(record.disk);
+    return size;
   }
-  DiskFile file = OpenDiskFile(path, 0, 1, 0);
-  if (!file) return -1;
-  const std::int64_t size = DiskFileSize(file);
-  CloseDiskFile(file);
+  // The stream serves exactly the decoded size of the file.
+  const std::int64_t size = static_cast<std::int64_t>(record.stream.head.size);
+  KeepDecodedFile(record.stream);
+  DropReference(record.archiveIndex);
+  CloseArchiveStream(record.stream);
   return size;
 }
 
@@ -253,6 +273,7 @@ int TerminateArchiveOverlay() {
   Overlay& o = State();
   if (!o.initialised) return -1;
   ReleaseUnusedArchives();
+  DropKeptDecodedFiles(nullptr);
   o.lastMapping = LastMapping{};
   o.absentArchives.clear();
   DeleteLock(&o.lock);
@@ -292,20 +313,7 @@ Stream OpenOverlayFile(const char* path, int useCache, int, int async) {
     WriteErrorLog("ファイルの情報を格納するメモリの確保に失敗しました\n");
     return 0;
   }
-  int index = -1;
-  std::string inside;
-  if (MapPathToArchive(path, index, inside) == 0) {
-    if (OpenArchiveStream(record->stream, o.archives[index]->archive, inside, async) == 0) {
-      record->inArchive = true;
-      record->archiveIndex = index;
-    } else {
-      DropReference(index);
-    }
-  }
-  if (!record->inArchive) {
-    record->disk = OpenDiskFile(path, useCache, 1, async);
-    if (!record->disk) return 0;
-  }
+  if (!OpenServedFile(path, useCache, async, *record)) return 0;
   o.files[slot] = std::move(record);
   ++o.fileCount;
   return static_cast<Stream>(slot) | kStreamTag;

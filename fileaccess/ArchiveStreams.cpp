@@ -4,11 +4,60 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fileaccess/ArchiveInternal.h"
 #include "platform/services/KitServices.h"
 
 using namespace archive_detail;
+
+namespace {
+
+// Decoded files kept for the next open of the same file, newest first.
+struct KeptFile {
+  const Archive* archive = nullptr;
+  ArchiveFileHead head;
+  std::uint8_t* bytes = nullptr;
+};
+constexpr int kKeptFiles = 2;
+KeptFile keptFiles[kKeptFiles];
+
+bool SameStoredFile(const ArchiveFileHead& a, const ArchiveFileHead& b) {
+  return a.dataAddress == b.dataAddress && a.size == b.size && a.lzSize == b.lzSize &&
+         a.huffmanSize == b.huffmanSize;
+}
+
+std::uint8_t* TakeKeptFile(const Archive& a, const ArchiveFileHead& head) {
+  for (KeptFile& k : keptFiles) {
+    if (k.bytes && k.archive == &a && SameStoredFile(k.head, head)) {
+      std::uint8_t* bytes = k.bytes;
+      k = KeptFile{};
+      return bytes;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void KeepDecodedFile(ArchiveStream& s) {
+  if (!s.decoded || !s.archive) return;
+  // Into the first free place, else in place of the oldest.
+  int slot = 0;
+  while (slot < kKeptFiles - 1 && keptFiles[slot].bytes) ++slot;
+  FreeTracked(keptFiles[slot].bytes);
+  for (int i = slot; i > 0; --i) keptFiles[i] = keptFiles[i - 1];
+  keptFiles[0] = KeptFile{s.archive, s.head, std::exchange(s.decoded, nullptr)};
+}
+
+void DropKeptDecodedFiles(const Archive* archive) {
+  for (KeptFile& k : keptFiles) {
+    if (k.bytes && (!archive || k.archive == archive)) {
+      FreeTracked(k.bytes);
+      k = KeptFile{};
+    }
+  }
+}
 
 int LocateArchiveFile(Archive& a, std::string_view path, ArchiveFileHead& head, std::uint64_t& directory) {
   if (!FindArchiveFile(a, path, &head, &directory)) return -1;
@@ -26,56 +75,39 @@ int LocateArchiveFile(Archive& a, std::string_view path, ArchiveFileHead& head, 
   return head.size > kMaxDecodedFile ? -1 : 0;
 }
 
-int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) {
-  s = ArchiveStream{};
-  auto fail = [&] {
-    FreeTracked(s.decoded);
-    if (s.file) CloseDiskFile(s.file);
-    s = ArchiveStream{};
-    return -1;
-  };
-  ArchiveFileHead head;
-  std::uint64_t dir = 0;
-  if (LocateArchiveFile(a, path, head, dir) != 0) return -1;
-  s.file = OpenDiskFile(a.path.c_str(), 0, 1, 0);
-  if (!s.file) return -1;
-  s.archive = &a;
-  s.head = head;
-  s.noKey = a.noKey;
-  if (!s.noKey) {
-    std::string keyString = BuildFileKeyString(a, dir, head);
-    DeriveArchiveKey(keyString.c_str(), keyString.size(), s.key);
-  }
-  const std::uint8_t* key = s.noKey ? nullptr : s.key;
+namespace {
+
+// Reads and decodes a compressed file's stored bytes into s.decoded (left for
+// the caller to free on failure). False when they do not decode whole.
+bool DecodeStoredFile(ArchiveStream& s, const Archive& a, const std::uint8_t* key) {
+  const ArchiveFileHead& head = s.head;
   const std::uint64_t S = head.size, Z = head.lzSize, H = head.huffmanSize;
   const std::uint64_t K = a.header.headTailKiB;
   const std::uint64_t fileSize = static_cast<std::uint64_t>(a.fileSize);
   const std::uint64_t p0 = a.header.dataStart + head.dataAddress;
   const std::uint64_t available = fileSize - p0;
-  s.dataPosition = p0;
-  if (Z == ArchiveNone && H == ArchiveNone) return 0;  // raw: read on demand
-  if (SeekDiskFile(s.file, static_cast<std::int64_t>(p0), 0) != 0) return fail();
+  if (SeekDiskFile(s.file, static_cast<std::int64_t>(p0), 0) != 0) return false;
   bool complete = false;
   if (H == ArchiveNone) {
-    if (Z > available || Z < 9 || S > Z * kLzMaxRatio) return fail();
+    if (Z > available || Z < 9 || S > Z * kLzMaxRatio) return false;
     Tracked scratch(Z);
-    if (!scratch.p || !ReadAndUnscramble(scratch.p, Z, s.file, key, static_cast<std::int64_t>(S))) return fail();
+    if (!scratch.p || !ReadAndUnscramble(scratch.p, Z, s.file, key, static_cast<std::int64_t>(S))) return false;
     s.decoded = static_cast<std::uint8_t*>(AllocateTracked(S));
-    if (!s.decoded || DecodeLz(scratch.p, Z, nullptr, 0) != S) return fail();
+    if (!s.decoded || DecodeLz(scratch.p, Z, nullptr, 0) != S) return false;
     DecodeLz(scratch.p, Z, s.decoded, S, &complete);
-    if (!complete) return fail();
-    return 0;
+    if (!complete) return false;
+    return true;
   }
   const std::uint64_t T = Z != ArchiveNone ? Z : S;
-  if (H > available || T > kMaxDecodedFile) return fail();
-  if (Z != ArchiveNone && (Z < 9 || S > Z * kLzMaxRatio)) return fail();
+  if (H > available || T > kMaxDecodedFile) return false;
+  if (Z != ArchiveNone && (Z < 9 || S > Z * kLzMaxRatio)) return false;
   const bool headAndTail = K != 255 && K * 2048 < T;
   const std::uint64_t part = K * 1024;
   const std::uint64_t huffmanOut = headAndTail ? 2 * part : T;
   const std::uint64_t middle = headAndTail ? T - 2 * part : 0;
-  if (huffmanOut > H * 8 || middle > available - H) return fail();
+  if (huffmanOut > H * 8 || middle > available - H) return false;
   Tracked scratch(H);
-  if (!scratch.p || !ReadAndUnscramble(scratch.p, H, s.file, key, static_cast<std::int64_t>(S))) return fail();
+  if (!scratch.p || !ReadAndUnscramble(scratch.p, H, s.file, key, static_cast<std::int64_t>(S))) return false;
   Tracked lzStream;
   std::uint8_t* t;
   if (Z == ArchiveNone) {
@@ -87,18 +119,55 @@ int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) 
   }
   // One pass: the decoder never writes past the size it is given, and the
   // size it reads must be that one.
-  if (!t || DecodeHuffman(scratch.p, H, t, huffmanOut, &complete) != huffmanOut || !complete) return fail();
+  if (!t || DecodeHuffman(scratch.p, H, t, huffmanOut, &complete) != huffmanOut || !complete) return false;
   if (headAndTail) {
     // The Huffman stream held the head and the tail; the middle follows it raw.
     std::memmove(t + T - part, t + part, part);
-    if (!ReadAndUnscramble(t + part, middle, s.file, key, static_cast<std::int64_t>(S + H))) return fail();
+    if (!ReadAndUnscramble(t + part, middle, s.file, key, static_cast<std::int64_t>(S + H))) return false;
   }
   if (Z != ArchiveNone) {
     s.decoded = static_cast<std::uint8_t*>(AllocateTracked(S));
-    if (!s.decoded || DecodeLz(t, T, nullptr, 0) != S) return fail();
+    if (!s.decoded || DecodeLz(t, T, nullptr, 0) != S) return false;
     DecodeLz(t, T, s.decoded, S, &complete);
-    if (!complete) return fail();
+    if (!complete) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) {
+  s = ArchiveStream{};
+  ArchiveFileHead head;
+  std::uint64_t dir = 0;
+  if (LocateArchiveFile(a, path, head, dir) != 0) return -1;
+  s.archive = &a;
+  s.head = head;
+  s.noKey = a.noKey;
+  s.dataPosition = a.header.dataStart + head.dataAddress;
+  const bool raw = head.lzSize == ArchiveNone && head.huffmanSize == ArchiveNone;
+  // Decoded already, when a size query has just opened it.
+  if (!raw && (s.decoded = TakeKeptFile(a, head))) return 0;
+  s.file = OpenDiskFile(a.path.c_str(), 0, 1, 0);
+  if (!s.file) {
+    s = ArchiveStream{};
+    return -1;
+  }
+  if (!s.noKey) {
+    std::string keyString = BuildFileKeyString(a, dir, head);
+    DeriveArchiveKey(keyString.c_str(), keyString.size(), s.key);
+  }
+  if (raw) return 0;  // read on demand
+  if (!DecodeStoredFile(s, a, s.noKey ? nullptr : s.key)) {
+    FreeTracked(s.decoded);
+    CloseDiskFile(s.file);
+    s = ArchiveStream{};
+    return -1;
+  }
+  // Served from memory from now on: the stream lets its handle go, so that
+  // open compressed files hold no descriptors.
+  CloseDiskFile(s.file);
+  s.file = nullptr;
   return 0;
 }
 

@@ -114,9 +114,9 @@ int FileHandleAtEnd(FileHandle handle) {
   return position == size ? 1 : 0;
 }
 
-// An archived file's size comes from the archive's table: opening it would
-// decode the whole file only to measure it, and the caller decodes it again
-// when it reads it.
+// The size of what an open of the path serves, without making a handle; a
+// compressed archived file decoded for it is not decoded again by the open
+// that follows.
 std::int64_t QueryFileSize(const char* path) {
   if (!path) return -1;
   std::string inside;

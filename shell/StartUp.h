@@ -10,9 +10,15 @@
 int RunProgram();
 int WinMain();
 
-// True when the working directory holds "Data/SystemFiles", which everything
-// the viewer shows comes from; else shows a message box that names the folder
-// looked in, and is false.
+// The logo, the first picture of every start-up.
+inline constexpr const char* kLogoImagePath = "Data/SystemFiles/logo.png";
+
+// True when the file access serves the logo, from "Data/SystemFiles" or from
+// an archive that stands for the folder (such as "Data/SystemFiles.DXA"): the
+// system files everything the viewer shows comes from are there. Else shows a
+// message box that names what is missing (the "Data" or "Data/SystemFiles"
+// folder when there is none, else the logo) and the folder looked in, and is
+// false. The archive key must be set before.
 bool FindDataFolder();
 // Reads both system font files whole through the file access and installs
 // for this process the first when it read whole, then the second when it read

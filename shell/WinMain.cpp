@@ -59,6 +59,9 @@ int RunProgram() {
   SetRunInBackground(1);
   if (InitPlatform() == -1) return -1;
   ResetProgramState();
+  // Before the first read: an archive keeps the key it was opened with, and
+  // the data check below may open one.
+  SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
   // Started from a folder without the viewer's data it would show an empty
   // window: it says where it looked and ends instead, writing nothing.
   if (!FindDataFolder()) {
@@ -70,7 +73,6 @@ int RunProgram() {
   SetWindowTitle("Quillvarn");
   ApplyWindowIcon(111);
 
-  SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
   InstallSystemFonts();
   RegisterScriptCommands();
   LoadTitleMusic();
@@ -80,7 +82,7 @@ int RunProgram() {
   PrepareFieldManager();
 
   StateTable top;
-  top.Add(statekey::Logo, std::make_unique<mStateLogo>(LoadImageFile("Data/SystemFiles/logo.png")));
+  top.Add(statekey::Logo, std::make_unique<mStateLogo>(LoadImageFile(kLogoImagePath)));
   if (auto title = MakeTitleState()) top.Add(statekey::Title, std::move(title));
   top.Add(statekey::Game, std::make_unique<mStateGame>());
 

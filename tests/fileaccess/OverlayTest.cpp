@@ -305,8 +305,8 @@ TEST_F(OverlayTest, PathsThatClimbOutOfDataOpenNothing) {
   }
 }
 
-// The size of an archived file comes from the archive's table, without
-// decoding it; a file the archive lacks is measured on the disk.
+// The size of an archived file is its decoded size; a file the archive lacks
+// is measured on the disk.
 TEST_F(OverlayTest, SizesOfArchivedAndDiskFiles) {
   const std::string big(100000, 'q');
   qvtest::dxapack::PackToFile(
@@ -321,6 +321,88 @@ TEST_F(OverlayTest, SizesOfArchivedAndDiskFiles) {
   EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1"), -1);  // a directory of the archive, no file
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/lz.txt"), big);
   EXPECT_EQ(OverlayOpenFileCount(), 0);
+  ReleaseUnusedArchives();
+  EXPECT_EQ(TrackedBlockCount(), 0u);
+}
+
+// The size reported for a path is the number of bytes an open of it serves,
+// whichever of archive and disk serves it, and there is none when the open
+// fails. A compressed stream whose header is whole but whose data is broken
+// does not open from the archive: the disk copy is served, or nothing.
+TEST_F(OverlayTest, TheSizeIsThatOfWhatTheOpenServes) {
+  std::string text;
+  for (int i = 0; text.size() < 60000; ++i) text += "obj," + std::to_string(i * 7919 % 100003) + ",0,1,map\r\n";
+  const std::string diskCopy = "the disk copy, of another length\r\n";
+  enum Served { Archive, Disk, None };
+  struct Case {
+    const char* name;
+    Storage storage;
+    int headTailKiB;
+    bool damaged, inArchive, onDisk;
+    Served served;
+  };
+  const Case cases[] = {
+      {"stored", Storage::Raw, 255, false, true, false, Archive},
+      {"stored, with a disk copy", Storage::Raw, 255, false, true, true, Archive},
+      {"LZ", Storage::Lz, 255, false, true, true, Archive},
+      {"Huffman", Storage::Huffman, 255, false, true, false, Archive},
+      {"LZ and Huffman", Storage::LzHuffman, 255, false, true, false, Archive},
+      {"LZ and Huffman, head and tail", Storage::LzHuffman, 1, false, true, true, Archive},
+      {"LZ damaged", Storage::Lz, 255, true, true, false, None},
+      {"LZ damaged, with a disk copy", Storage::Lz, 255, true, true, true, Disk},
+      {"LZ and Huffman damaged", Storage::LzHuffman, 255, true, true, false, None},
+      {"LZ and Huffman damaged, with a disk copy", Storage::LzHuffman, 255, true, true, true, Disk},
+      {"head and tail damaged, with a disk copy", Storage::LzHuffman, 1, true, true, true, Disk},
+      {"disk only", Storage::Raw, 255, false, false, true, Disk},
+      {"neither", Storage::Raw, 255, false, false, false, None},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    const std::string folder = "Data/ScenarioData/S" + std::to_string(paths.size());
+    paths.push_back(folder + "/Lines.txt");
+    if (c.onDisk) dir.Write(paths.back(), diskCopy);
+    if (!c.inArchive) continue;
+    qvtest::dxapack::Options options;
+    options.headTailKiB = c.headTailKiB;
+    if (c.damaged) {
+      options.editLzStream = [](const std::string&, std::string& lz) {
+        // Literals only after the header: fewer bytes than it announces.
+        std::fill(lz.begin() + 9, lz.end(), lz[8] == 'x' ? 'y' : 'x');
+      };
+    }
+    ASSERT_TRUE(qvtest::dxapack::PackToFile({{"Lines.txt", text, c.storage}, {"Other.txt", text + "!", c.storage}},
+                                            options, dir / (folder + ".DXA")));
+  }
+  auto check = [&](const Case& c, const std::string& path, std::int64_t size) {
+    SCOPED_TRACE(c.name);
+    FileHandle h = OpenFileHandle(path.c_str(), 0);
+    if (c.served == None) {
+      EXPECT_EQ(h, 0);
+      EXPECT_EQ(size, -1);
+      CloseFileHandle(h);
+      return;
+    }
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(FileHandleFromArchive(h), c.served == Archive ? 1 : 0);
+    std::string bytes;
+    char buffer[4096];
+    for (int n; (n = ReadFileBytes(buffer, sizeof buffer, h)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    CloseFileHandle(h);
+    EXPECT_EQ(size, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(bytes, c.served == Archive ? text : diskCopy);
+  };
+  // Each size just before its open, as the loaders ask.
+  for (std::size_t i = 0; i < paths.size(); ++i) check(cases[i], paths[i], QueryFileSize(paths[i].c_str()));
+  // Every size first, then every open (start-up asks both fonts' sizes before
+  // it opens either); a file of the same archive asked for between them.
+  std::vector<std::int64_t> sizes;
+  for (const std::string& path : paths) {
+    sizes.push_back(QueryFileSize(path.c_str()));
+    QueryFileSize((path.substr(0, path.rfind('/')) + "/Other.txt").c_str());
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) check(cases[i], paths[i], sizes[i]);
+  EXPECT_EQ(OverlayOpenFileCount(), 0);
+  // Nothing decoded for a size stays once the archives are let go.
   ReleaseUnusedArchives();
   EXPECT_EQ(TrackedBlockCount(), 0u);
 }

@@ -365,9 +365,11 @@ std::string Pack(const std::vector<Entry>& entries, const Options& options) {
         stored = e.data;
       } else if (e.storage == Storage::Lz) {
         stored = EncodeLz(e.data);
+        if (options.editLzStream) options.editLzStream(e.path, stored);
         z = stored.size();
       } else {
         std::string t = e.storage == Storage::LzHuffman ? EncodeLz(e.data) : e.data;
+        if (e.storage == Storage::LzHuffman && options.editLzStream) options.editLzStream(e.path, t);
         if (e.storage == Storage::LzHuffman) z = t.size();
         const std::size_t k = static_cast<std::size_t>(options.headTailKiB);
         if (options.headTailKiB != 255 && k * 2048 < t.size()) {

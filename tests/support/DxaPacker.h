@@ -33,6 +33,9 @@ struct Options {
   // Damages the archive: called with the directory table (32-byte entries,
   // the root first, then the folders breadth-first) before it is stored.
   std::function<void(std::string& directoryTable)> editDirectories;
+  // Damages a file: called with the entry's path and its LZ-coded stream
+  // (Lz and LzHuffman storage) before it is Huffman-coded and scrambled.
+  std::function<void(const std::string& path, std::string& lzStream)> editLzStream;
 };
 
 // The bytes of an archive holding the entries (directories are made from
