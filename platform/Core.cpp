@@ -94,6 +94,7 @@ void ResetHeadlessRecords(State& s) {
   s.draws.clear();
   s.soundRecords.clear();
   s.messageBoxes.clear();
+  s.messageBoxWaitMs = 0;
 }
 
 // Starts SDL's video on a display driver. Left to choose, SDL falls back to
@@ -180,6 +181,7 @@ void StopVideo(State& s) {
   s.renderer = nullptr;
   s.window = nullptr;
   s.windowShown = false;
+  s.focusWhenShown = false;
   if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   s.videoStarted = false;
 }
@@ -350,6 +352,11 @@ int PresentFrame() {
   if (s.window && !s.windowShown) {
     SDL_ShowWindow(s.window);
     s.windowShown = true;
+    if (s.focusWhenShown) {
+      SDL_RaiseWindow(s.window);
+      SDL_SetWindowInputFocus(s.window);
+      s.focusWhenShown = false;
+    }
   }
   if (s.windowSurface) return PresentToWindowSurface(s);
   if (!s.renderer) return -1;
