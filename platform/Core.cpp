@@ -181,7 +181,6 @@ void StopVideo(State& s) {
   s.renderer = nullptr;
   s.window = nullptr;
   s.windowShown = false;
-  s.focusWhenShown = false;
   if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   s.videoStarted = false;
 }
@@ -352,11 +351,6 @@ int PresentFrame() {
   if (s.window && !s.windowShown) {
     SDL_ShowWindow(s.window);
     s.windowShown = true;
-    if (s.focusWhenShown) {
-      SDL_RaiseWindow(s.window);
-      SDL_SetWindowInputFocus(s.window);
-      s.focusWhenShown = false;
-    }
   }
   if (s.windowSurface) return PresentToWindowSurface(s);
   if (!s.renderer) return -1;

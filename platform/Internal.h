@@ -119,7 +119,6 @@ struct State {
   // Real mode.
   SDL_Window* window = nullptr;
   bool windowShown = false;  // the window appears with the first presented frame
-  bool focusWhenShown = false;  // a message box had the focus before the window appeared
   // Frames go straight to the window's own surface where it has one (cheap
   // everywhere, and with no GPU it avoids a software OpenGL pipeline); the
   // renderer is the fallback.

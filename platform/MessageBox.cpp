@@ -260,14 +260,12 @@ bool RunBox(const std::string& caption, const std::string& text) {
   // The box took the keyboard focus; it goes back to the viewer's window
   // before the box is destroyed. Nothing else would give it back where no
   // window manager runs: X leaves the focus of a destroyed window on no window
-  // at all, and no key would reach the viewer until it was clicked. A viewer
-  // window not shown yet (a box during start-up) takes the focus when it
-  // appears.
+  // at all, and no key would reach the viewer until it was clicked. (A viewer
+  // window not shown yet, after a box during start-up, takes the focus when
+  // SDL maps it.)
   if (s.window && s.windowShown) {
     SDL_RaiseWindow(s.window);
     SDL_SetWindowInputFocus(s.window);
-  } else if (s.window) {
-    s.focusWhenShown = true;
   }
   SDL_DestroyWindow(box);
   if (quit) {

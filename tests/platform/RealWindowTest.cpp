@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -178,15 +179,21 @@ TEST_F(RealPlatform, AfterAMessageBoxTheViewerHasTheKeyboardAgain) {
   }
   ASSERT_TRUE(KeyReachesTheViewer("Right", key::Right)) << "keys do not reach the window even before the box";
 
-  // A helper dismisses the box with Return once the box has the focus (the
-  // box blocks this thread until then).
-  const char* caption = "QuillvarnBox";
+  // A helper dismisses the box with Return once the box has the focus. Should
+  // it never get it, the helper gives it the focus by name, and at last cuts
+  // the box's connection, so that a fault fails the test instead of hanging it.
+  const std::string caption = "QuillvarnBox";
+  std::atomic<bool> boxGone{false};
   std::thread dismiss([&] {
-    for (int tries = 0; tries < 100 && FocusedWindowName() != caption; ++tries)
+    for (int tries = 0; !boxGone; ++tries) {
+      if (FocusedWindowName() == caption) RunCommand("xdotool key Return");
+      else if (tries == 100) RunCommand("xdotool search --name '^" + caption + "$' windowfocus --sync");
+      else if (tries == 200) RunCommand("xdotool search --name '^" + caption + "$' windowkill");
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    RunCommand("xdotool key Return");
+    }
   });
-  ShowMessageBox("セーブデータ保存失敗", caption);
+  ShowMessageBox("セーブデータ保存失敗", caption.c_str());
+  boxGone = true;
   dismiss.join();
 
   EXPECT_EQ(FocusedWindowName(), "Quillvarn");
