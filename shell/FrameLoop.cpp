@@ -18,8 +18,8 @@ int FramePacer::WaitBefore(int now) {
   int wait = static_cast<int>(static_cast<unsigned>(anchor_) + static_cast<unsigned>(frameInWindow_ * 1000 / 60) -
                               static_cast<unsigned>(now));
   busyBefore_ = Elapsed(lastEnd_, now);
-  statesStart_ = wait > 0 ? static_cast<int>((static_cast<unsigned>(now) + static_cast<unsigned>(wait)) & 0x7FFFFFFFu)
-                          : now;
+  statesStart_ =
+      wait > 0 ? static_cast<int>((static_cast<unsigned>(now) + static_cast<unsigned>(wait)) & 0x7FFFFFFFu) : now;
   return wait;
 }
 
