@@ -174,6 +174,14 @@ bool SavePersistentValues() {
   return false;
 }
 
+bool SavePersistentValuesAtQuit() {
+  const bool toldBefore = persistentValuesUnsaved && saveFailureReported;
+  if (SavePersistentValues()) return true;
+  // A first failure was told just now by SavePersistentValues.
+  if (toldBefore) ShowMessageBox(kSaveFailedText, kSaveFailedCaption);
+  return false;
+}
+
 void ReloadPersistentValues() {
   if (persistentValuesUnsaved) return;
   std::vector<int> values;

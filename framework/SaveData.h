@@ -56,6 +56,11 @@ extern bool persistentValuesUnsaved;
 // tells the user with one message box; a later failure is told again only
 // after a write has succeeded in between. Success clears the mark.
 bool SavePersistentValues();
+// The save on quitting. As SavePersistentValues, except that when the table
+// still holds progress that an earlier failed save could not store (the user
+// was told then) and this save fails too, the failure is told once more: it is
+// the last chance to keep that progress before the program ends.
+bool SavePersistentValuesAtQuit();
 // Reads the save file again into the table (the gallery does so on entry),
 // unless the table holds progress that the file lacks: a re-read must not
 // take back what this session reached.

@@ -94,6 +94,7 @@ void ResetHeadlessRecords(State& s) {
   s.draws.clear();
   s.soundRecords.clear();
   s.messageBoxes.clear();
+  s.messageBoxWaitMs = 0;
 }
 
 // Starts SDL's video on a display driver. Left to choose, SDL falls back to

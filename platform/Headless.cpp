@@ -104,5 +104,6 @@ int LiveImageCount() { return static_cast<int>(S().images.size()); }
 int LiveSoundCount() { return static_cast<int>(S().sounds.size()); }
 
 const std::vector<std::string>& MessageBoxes() { return S().messageBoxes; }
+void SetMessageBoxWait(int milliseconds) { S().messageBoxWaitMs = milliseconds > 0 ? milliseconds : 0; }
 
 }  // namespace headless

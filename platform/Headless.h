@@ -90,5 +90,9 @@ std::string FaceOfChar(int font, unsigned codePoint);
 // Message boxes shown instead of a dialog, each as caption + ": " + text
 // (e.g. "エラー: フォント読込失敗"); also written to stderr.
 const std::vector<std::string>& MessageBoxes();
+// How long each message box keeps the program waiting, as if the user took
+// that long to dismiss it: the virtual clock moves on by as much while it is
+// shown (0 after InitPlatform).
+void SetMessageBoxWait(int milliseconds);
 
 }  // namespace headless

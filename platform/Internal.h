@@ -165,6 +165,7 @@ struct State {
   std::vector<headless::DrawRecord> draws;
   std::vector<headless::SoundRecord> soundRecords;
   std::vector<std::string> messageBoxes;
+  int messageBoxWaitMs = 0;
   long long startSerial = 0;
 
   State();

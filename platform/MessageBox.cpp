@@ -257,6 +257,16 @@ bool RunBox(const std::string& caption, const std::string& text) {
       default: break;
     }
   }
+  // The box took the keyboard focus; it goes back to the viewer's window
+  // before the box is destroyed. Nothing else would give it back where no
+  // window manager runs: X leaves the focus of a destroyed window on no window
+  // at all, and no key would reach the viewer until it was clicked. (A viewer
+  // window not shown yet, after a box during start-up, takes the focus when
+  // SDL maps it.)
+  if (s.window && s.windowShown) {
+    SDL_RaiseWindow(s.window);
+    SDL_SetWindowInputFocus(s.window);
+  }
   SDL_DestroyWindow(box);
   if (quit) {
     SDL_Event e{};
@@ -296,6 +306,7 @@ void ShowMessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "%s: %s\n", c, t);
   if (s.headless) {
     s.messageBoxes.push_back(std::string(c) + ": " + t);
+    s.clockMs += s.messageBoxWaitMs;
     return;
   }
   ShowWindowMessageBox(c, t);

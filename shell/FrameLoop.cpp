@@ -5,21 +5,32 @@
 #include "framework/SaveData.h"
 #include "platform/Platform.h"
 
-int FramePacer::WaitBefore(int now) const {
+namespace {
+// Milliseconds from `from` to `to` on the 31-bit clock, right across its wrap.
+int Elapsed(int from, int to) {
+  return static_cast<int>((static_cast<unsigned>(to) - static_cast<unsigned>(from)) & 0x7FFFFFFFu);
+}
+}  // namespace
+
+int FramePacer::WaitBefore(int now) {
   // Unsigned arithmetic wraps where the signed sum would overflow; the result
   // is meaningless only across the 31-bit clock's wrap, as in any 32-bit sum.
-  return static_cast<int>(static_cast<unsigned>(anchor_) + static_cast<unsigned>(frameInWindow_ * 1000 / 60) -
-                          static_cast<unsigned>(now));
+  int wait = static_cast<int>(static_cast<unsigned>(anchor_) + static_cast<unsigned>(frameInWindow_ * 1000 / 60) -
+                              static_cast<unsigned>(now));
+  busyBefore_ = Elapsed(lastEnd_, now);
+  statesStart_ =
+      wait > 0 ? static_cast<int>((static_cast<unsigned>(now) + static_cast<unsigned>(wait)) & 0x7FFFFFFFu) : now;
+  return wait;
 }
 
 void FramePacer::AfterStates(int now) {
-  if (frameInWindow_ == 0) {
-    anchor_ = now;
-  } else if (frameInWindow_ == 60) {
+  const bool stalled = static_cast<long long>(busyBefore_) + Elapsed(statesStart_, now) > kStallMs;
+  if (frameInWindow_ == 0 || frameInWindow_ == 60 || stalled) {
     frameInWindow_ = 0;
     anchor_ = now;
   }
   frameInWindow_ += 1;
+  lastEnd_ = now;
 }
 
 FrameLoop::Step FrameLoop::RunFrame() {
@@ -45,7 +56,7 @@ FrameLoop::Step FrameLoop::RunFrame() {
   pacer_.AfterStates(MillisecondClock());
 
   if (quitRequested) {
-    SavePersistentValues();
+    SavePersistentValuesAtQuit();
     ShutdownPlatform();
     return Step::Quit;
   }

@@ -8,11 +8,20 @@
 // arithmetic) and re-anchors on the first pass and every 60th, so a late frame
 // is made up by the following frames of its window and lateness left at the
 // end of a window is dropped.
+//
+// A pass that was busy (everything but its pacing sleep, from the end of the
+// pass before) for longer than kStallMs is no late frame but a stall: a call
+// that blocked the loop, such as a message box waiting for the user. Making it
+// up would run the following frames back to back and skip what they show (a
+// fade-in after the box), so the pacer re-anchors at the end of that pass
+// instead, and the frames after it run at 60 per second from there.
 class FramePacer {
  public:
+  static constexpr int kStallMs = 250;
+
   // Milliseconds to sleep before the states run, given the clock now (<= 0:
-  // no sleep).
-  int WaitBefore(int now) const;
+  // no sleep). The caller sleeps exactly that long.
+  int WaitBefore(int now);
   // After the states have run, with the clock read then.
   void AfterStates(int now);
 
@@ -22,6 +31,9 @@ class FramePacer {
  private:
   int anchor_ = 0;
   int frameInWindow_ = 0;
+  int lastEnd_ = 0;      // the clock at the end of the pass before
+  int busyBefore_ = 0;   // ms of this pass before its sleep
+  int statesStart_ = 0;  // the clock when this pass's sleep ended
 };
 
 class FrameLoop {

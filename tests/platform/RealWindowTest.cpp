@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
+#include <string>
+#include <thread>
 
 #include "platform/Headless.h"
 #include "platform/InstanceLock.h"
@@ -117,6 +122,83 @@ TEST_F(RealPlatform, ASecondInstanceDoesNotStart) {
   started_ = false;
   // Once the first has ended, the next start succeeds.
   EXPECT_EQ(RunChildStart(), 20);
+}
+
+// What a shell command prints, less its line end ("" when it fails).
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The name of the window that has the keyboard focus ("" for none).
+std::string FocusedWindowName() { return Output("xdotool getwindowfocus getwindowname"); }
+
+// Presses `scanCode`'s key with xdotool (through the X server, to whichever
+// window has the focus) and runs frames until the viewer sees it down, for at
+// most two seconds; then lets it go. True when the viewer saw it.
+bool KeyReachesTheViewer(const char* xdotoolKey, int scanCode) {
+  unsigned char keys[256] = {};
+  if (!RunCommand(std::string("xdotool keydown ") + xdotoolKey)) return false;
+  bool seen = false;
+  for (int frame = 0; frame < 120 && !seen; ++frame) {
+    if (PumpMessages() != 0 || ReadKeyboardState(keys) != 0) break;
+    seen = keys[scanCode] != 0;
+    ClearDrawTarget(nullptr);
+    PresentFrame();
+    Sleep(16);
+  }
+  RunCommand(std::string("xdotool keyup ") + xdotoolKey);
+  for (int frame = 0; frame < 10; ++frame) {
+    PumpMessages();
+    Sleep(10);
+  }
+  return seen;
+}
+
+TEST_F(RealPlatform, AfterAMessageBoxTheViewerHasTheKeyboardAgain) {
+  // Under X with no window manager (as xvfb-run gives), the box takes the
+  // focus to be dismissed by a key; once it is gone, keys must reach the
+  // viewer again without a click.
+  if (Output("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  SetWindowTitle("Quillvarn");
+  unsigned char keys[256];
+  for (int frame = 0; frame < 5; ++frame) {
+    PumpMessages();
+    ReadKeyboardState(keys);
+    ClearDrawTarget(nullptr);
+    PresentFrame();
+    Sleep(16);
+  }
+  ASSERT_TRUE(KeyReachesTheViewer("Right", key::Right)) << "keys do not reach the window even before the box";
+
+  // A helper dismisses the box with Return once the box has the focus. Should
+  // it never get it, the helper gives it the focus by name, and at last cuts
+  // the box's connection, so that a fault fails the test instead of hanging it.
+  const std::string caption = "QuillvarnBox";
+  std::atomic<bool> boxGone{false};
+  std::thread dismiss([&] {
+    for (int tries = 0; !boxGone; ++tries) {
+      if (FocusedWindowName() == caption) RunCommand("xdotool key Return");
+      else if (tries == 100) RunCommand("xdotool search --name '^" + caption + "$' windowfocus --sync");
+      else if (tries == 200) RunCommand("xdotool search --name '^" + caption + "$' windowkill");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  ShowMessageBox("セーブデータ保存失敗", caption.c_str());
+  boxGone = true;
+  dismiss.join();
+
+  EXPECT_EQ(FocusedWindowName(), "Quillvarn");
+  EXPECT_TRUE(KeyReachesTheViewer("Left", key::Left));
+  EXPECT_TRUE(KeyReachesTheViewer("Down", key::Down));
 }
 
 }  // namespace

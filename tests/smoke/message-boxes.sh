@@ -5,7 +5,9 @@
 #   dismissed with Escape; the program then ends with a non-zero code, having
 #   written nothing and holding no lock;
 # - the two system font files missing: the box "フォント読込失敗", dismissed
-#   with Return; start-up then goes on and the window appears.
+#   with Return; start-up then goes on and the window appears with the
+#   keyboard focus (the box had it; with no window manager nothing else would
+#   give it to the window).
 # Screenshots go to the folder given as $SMOKE_OUT (default: a scratch folder).
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 # Usage: tests/smoke/message-boxes.sh [path to quillvarn]
@@ -94,6 +96,13 @@ import -window "$box" "$out/no-fonts.png"
 check_box "$out/no-fonts.png"
 xdotool mousemove 1 1 key Return
 wid=$(wait_window Quillvarn) || fail "start-up did not go on after the font message"
+focused=""
+for _ in $(seq 30); do
+  focused=$(xdotool getwindowfocus 2>/dev/null || true)
+  [ "$focused" = "$wid" ] && break
+  sleep 0.1
+done
+[ "$focused" = "$wid" ] || fail "the window has not the keyboard focus after the font message (focus: ${focused:-none})"
 sleep 1.5
 import -window root "$out/no-fonts-after.png"
 "$work/closewindow" "$wid"
@@ -101,5 +110,5 @@ ends_within || fail "the program did not end after its window was closed"
 set +e; wait "$pid"; code=$?; set -e
 pid=""
 [ "$code" -eq 0 ] || fail "the program ended with code $code"
-echo "message-boxes: no fonts: box shown ($out/no-fonts.png), Return went on to the window"
+echo "message-boxes: no fonts: box shown ($out/no-fonts.png), Return went on to the window, which has the focus"
 echo "message-boxes: passed"
