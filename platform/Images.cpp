@@ -1,6 +1,9 @@
 // Images: loading through the file access, cutting into cells, and drawing
 // into the composed frame with the sticky brightness and blend state.
 #include <SDL_image.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -274,6 +277,9 @@ class ImageDecoders {
 
  private:
   void Run() {
+    // Below the main thread and the music's decoder: pictures decode in the
+    // time those leave, and never hold up a frame or a sound.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return !queue_.empty() && !AllHolding(); });
