@@ -4,7 +4,9 @@
 // it paced at 60 per second as the frame loop paces them (so decoding on other
 // threads gets the time it gets in the viewer), then the rest of the episode
 // played unpaced to its end (the time-passing strip's first draw included),
-// with the main thread's work of every frame measured.
+// with the main thread's work of every frame measured. A viewing is entered
+// and ended once before, untimed, as the screens before an episode have
+// loaded pictures and sounds by the time Return is pressed.
 //
 // The scenario is the shipped sample unless one is named:
 //   bench_EpisodeFrames --scenario=PATH [benchmark flags]
@@ -13,6 +15,7 @@
 // sample's places and answers.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,11 +30,13 @@
 #include <thread>
 #include <vector>
 
+#include "field/Episode.h"
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
 #include "field/FieldStates.h"
 #include "field/ObjectMovement.h"
 #include "framework/Input.h"
+#include "framework/Music.h"
 #include "framework/ProgramState.h"
 #include "framework/StateBase.h"
 #include "platform/Headless.h"
@@ -60,6 +65,12 @@ const std::map<int, int> kGoalObjects = {{1, 11}, {2, 21}, {3, 22}, {4, 31}, {5,
 
 using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+// The calling thread's processor time: its own work, whatever else the machine runs.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // A scratch world holding the scenario, with the episode chosen as the
 // situation screen publishes it (the hoodie, from the first section).
@@ -205,17 +216,33 @@ void BM_EpisodeFrames(benchmark::State& state) {
     gStateField field{MakeFieldPauseState};
     Player player;
 
-    // Return: the field is entered and shows its first frame.
-    auto t0 = Clock::now();
+    // One viewing entered and ended first, untimed: the libraries load their
+    // decoders and the allocator its first pages on the screens before an
+    // episode, not when Return enters it.
     fieldEntryKey = statekey::FieldLoad;
     field.OnEnter();
     qvtest::Press({});
+    qvtest::RunFrame(field);
+    for (const auto& [id, sound] : scenarioBgm.tracks) {  // its music whole, as after minutes of a viewing
+      StartSound(sound, PlayLooped, 1);
+      HaltSound(sound);
+    }
+    EndEpisode();
+
+    // Return: the field is entered and shows its first frame.
+    auto t0 = Clock::now();
+    const double c0 = ThreadCpuMs();
+    fieldEntryKey = statekey::FieldLoad;
+    field.OnEnter();
+    const double enterMs = MsSince(t0);
+    qvtest::Press({});
     ClearDrawTarget(nullptr);
     qvtest::RunFrame(field);
-    const double entryMs = MsSince(t0);
+    const double entryMs = MsSince(t0), entryCpuMs = ThreadCpuMs() - c0;
     auto nextFrame = t0 + kFramePeriod;
 
     double longestPaced = 0, longestPlay = 0, stripFirstDraw = -1, sumMs = 0;
+    double longestPacedCpu = 0, longestPlayCpu = 0, stripFirstDrawCpu = -1;
     int frames = 0, longestPlayFrame = 0, answered = statekey::Field;
     bool stripSeen = false;
     while (frames < kFrameLimit && answered == statekey::Field) {
@@ -225,20 +252,26 @@ void BM_EpisodeFrames(benchmark::State& state) {
       headless::ClearDraws();
       player.PressKeys();
       const auto start = Clock::now();
+      const double startCpu = ThreadCpuMs();
       ClearDrawTarget(nullptr);
       answered = qvtest::RunFrame(field);
-      const double ms = MsSince(start);
+      const double ms = MsSince(start), cpuMs = ThreadCpuMs() - startCpu;
       nextFrame += kFramePeriod;
       ++frames;
       sumMs += ms;
-      if (paced) longestPaced = std::max(longestPaced, ms);
+      if (paced) {
+        longestPaced = std::max(longestPaced, ms);
+        longestPacedCpu = std::max(longestPacedCpu, cpuMs);
+      }
       if (ms > longestPlay) {
         longestPlay = ms;
         longestPlayFrame = frames;
       }
+      longestPlayCpu = std::max(longestPlayCpu, cpuMs);
       if (!stripSeen && StripShown()) {
         stripSeen = true;
         stripFirstDraw = ms;
+        stripFirstDrawCpu = cpuMs;
       }
     }
     if (answered == statekey::Field) {
@@ -246,11 +279,18 @@ void BM_EpisodeFrames(benchmark::State& state) {
       return;
     }
     if (!stripSeen) state.SkipWithError("the time-passing strip was never shown");
+    // Wall-clock times (what the user sees, waits included) and the main
+    // thread's processor time (its own work) of the same spans.
     state.counters["entry_ms"] = entryMs;
+    state.counters["entry_cpu_ms"] = entryCpuMs;
+    state.counters["entry_enter_ms"] = enterMs;  // the loading, before the first frame
     state.counters["first_10s_longest_ms"] = longestPaced;
+    state.counters["first_10s_longest_cpu_ms"] = longestPacedCpu;
     state.counters["play_longest_ms"] = longestPlay;
+    state.counters["play_longest_cpu_ms"] = longestPlayCpu;
     state.counters["play_longest_frame"] = longestPlayFrame;
     state.counters["strip_first_frame_ms"] = stripFirstDraw;
+    state.counters["strip_first_frame_cpu_ms"] = stripFirstDrawCpu;
     state.counters["frame_mean_ms"] = sumMs / frames;
     state.counters["frames"] = frames;
     state.counters["max_rss_mb"] = static_cast<double>(MaxResidentMb());
