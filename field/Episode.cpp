@@ -23,18 +23,21 @@ void ReleasePanelImages(StatusWindow& panel) {
     for (ImageHandle frame : strip.frames) ReleaseHandle(frame);
 }
 
+// The object's sheets and faces are read here and decoded on the platform's
+// image decoders, so that the episode's first frame is not held up by them;
+// the first draw of a cell or face that is not decoded yet waits for it.
 void PrepareObject(CharaManage& object) {
   for (const GraphicListEntry& entry : object.charaChipList) {
     // A sheet loaded again under the same id replaces the earlier cells.
     auto& cells = object.chipSetImages[entry.id];
     for (ImageHandle& cell : cells) ReleaseHandle(cell);
     cells.fill(-1);
-    LoadImageCells(entry.path.c_str(), 12, 3, 4, 64, 96, cells.data());
+    LoadImageCellsInBackground(entry.path.c_str(), 12, 3, 4, 64, 96, cells.data());
   }
   for (auto& [id, image] : object.faceImages) ReleaseHandle(image);
   object.faceImages.clear();
   for (const GraphicListEntry& entry : object.faceGraphicList) {
-    ImageHandle image = LoadImageFile(entry.path.c_str());
+    ImageHandle image = LoadImageFileInBackground(entry.path.c_str());
     auto [it, inserted] = object.faceImages.emplace(entry.id, image);
     if (!inserted) {
       ReleaseHandle(it->second);
@@ -86,7 +89,7 @@ void StateFieldManager::StartEpisode() {
   if (systemMessageWindow) systemMessageWindow->shown = 0;
 
   ReleaseHandle(flashImage);  // one overlay image per episode, not one more per entry
-  flashImage = LoadImageFile(kFlashImagePath);
+  flashImage = LoadImageFileInBackground(kFlashImagePath);
 
   for (int id : SortedObjectIds(objects)) {
     auto it = objects.find(id);

@@ -29,7 +29,8 @@ void StatusWindow::Draw() {
 
 std::unique_ptr<StatusWindow> CreateStatusWindow(bool urineKind, const std::string& scenarioFolder) {
   auto window = std::make_unique<StatusWindow>();
-  window->image = LoadImageFile(kStatusWindowImagePath);
+  // Made as an episode starts: decoded on the image decoders meanwhile.
+  window->image = LoadImageFileInBackground(kStatusWindowImagePath);
   window->CreateGaugeManager(urineKind, scenarioFolder);
   return window;
 }

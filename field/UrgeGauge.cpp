@@ -48,7 +48,8 @@ void HaisetsuyokuStatusManager::LoadStatusFileInfo(const std::string& filePath, 
     const std::vector<std::string> fields = SplitByComma(line);
     if (inVolume && fields.size() == 2) {
       const int level = ParseLenientInt(fields[0]);
-      const ImageHandle image = LoadImageFile((imageFolder + fields[1]).c_str());
+      // Read as an episode starts, decoded on the image decoders meanwhile.
+      const ImageHandle image = LoadImageFileInBackground((imageFolder + fields[1]).c_str());
       auto it = volumeImages.find(level);
       if (it != volumeImages.end()) {
         ReleaseHandle(it->second);  // nothing else holds the replaced picture

@@ -77,6 +77,19 @@ std::vector<std::uint8_t> DecodedSamples(int sound);
 int LiveImageCount();
 int LiveSoundCount();
 
+// Images loaded in the background. FinishImageDecodes waits until no
+// decoding is queued or running. While decodes are held, each decoder takes
+// at most one job and does not begin it, so a test can release a handle whose
+// decoding is queued or running. ImageDecodeStage: 0 queued, 1 running,
+// 2 done (decoded, not yet taken over by the handle), -1 when the handle has
+// no decoding pending (it has its pixels, failed, or is not an image).
+// MainThreadImageDecodes counts the decodes run on the calling thread and the
+// waits for a decoder since the program started (a draw that had to decode).
+void FinishImageDecodes();
+void HoldImageDecodes(bool hold);
+int ImageDecodeStage(int image);
+int MainThreadImageDecodes();
+
 // The glyph fallback chain: replaces both chains by these font files (path,
 // face index in the file), in order, until the platform shuts down. For tests
 // of a machine that lacks the system's fallback fonts.

@@ -1,9 +1,17 @@
 // Images: loading through the file access, cutting into cells, and drawing
 // into the composed frame with the sticky brightness and blend state.
 #include <SDL_image.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -133,7 +141,220 @@ void BlendSpan(std::uint32_t* dst, const std::uint32_t* src, const int* index, i
   for (; i < n; ++i) dst[i] = BlendOne(dst[i], source(i), p);
 }
 
+// Cell k of a sheet cut row by row into cells of cellWidth x cellHeight,
+// `across` to a row; false for a cell wholly outside the sheet. A cell that
+// sticks out is cut at the sheet's edge.
+bool CellBounds(long long sheetWidth, long long sheetHeight, int k, int across, int cellWidth, int cellHeight,
+                long long& left, long long& top, int& w, int& h) {
+  left = static_cast<long long>(k % across) * cellWidth;
+  top = static_cast<long long>(k / across) * cellHeight;
+  if (left >= sheetWidth || top >= sheetHeight) return false;
+  w = static_cast<int>(std::min<long long>(cellWidth, sheetWidth - left));
+  h = static_cast<int>(std::min<long long>(cellHeight, sheetHeight - top));
+  return true;
+}
+
+// Cell k of a decoded sheet (false for a cell outside it).
+bool CutCell(const Image& sheet, int k, int across, int cellWidth, int cellHeight, Image& cell) {
+  long long left = 0, top = 0;
+  int w = 0, h = 0;
+  if (!CellBounds(sheet.width, sheet.height, k, across, cellWidth, cellHeight, left, top, w, h)) return false;
+  cell.width = w;
+  cell.height = h;
+  cell.pixels.resize(static_cast<std::size_t>(w) * h);
+  bool alpha = false;
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* src = sheet.pixels.data() + (top + y) * sheet.width + left;
+    std::memcpy(cell.pixels.data() + static_cast<std::size_t>(y) * w, src, static_cast<std::size_t>(w) * 4);
+    for (int x = 0; x < w && !alpha; ++x) alpha = (src[x] >> 24) != 255;
+  }
+  cell.hasAlpha = alpha;
+  return true;
+}
+
+// Decodes and cuts counted on the main thread (tests read it through headless).
+std::atomic<int> mainThreadDecodes{0};
+
 }  // namespace
+
+// The file's bytes on their way to decoded pixels on an image decoder: the
+// whole image, or the cells of a sheet. Between Submit and Done only the
+// thread running the job touches bytes, results and ok; `wanted` and `stage`
+// are guarded by the decoders' lock.
+struct ImageDecodeJob {
+  enum Stage { Queued, Running, Done };
+  std::vector<std::uint8_t> bytes;
+  int cells = 0;  // 0: the whole image; else the number of cells cut
+  int across = 1, cellWidth = 0, cellHeight = 0;
+  std::vector<Image> results;  // the whole image, or cell k at k (empty outside the sheet)
+  bool ok = false;
+  Stage stage = Queued;
+  int wanted = 0;  // handles still waiting for its pixels
+
+  // Runs on whichever thread took the job; touches nothing else.
+  void Run() {
+    Image sheet;
+    ok = DecodeImage(bytes, sheet);
+    bytes = std::vector<std::uint8_t>();
+    if (!ok) return;
+    if (cells == 0) {
+      results.push_back(std::move(sheet));
+      return;
+    }
+    results.resize(static_cast<std::size_t>(cells));
+    for (int k = 0; k < cells; ++k) CutCell(sheet, k, across, cellWidth, cellHeight, results[k]);
+  }
+};
+
+namespace {
+
+// A few threads that decode the images loaded in the background, in the order
+// they were loaded. They live for the process and sleep while there is
+// nothing to decode. The main thread takes each result over at the image's
+// first draw.
+class ImageDecoders {
+ public:
+  void Submit(const std::shared_ptr<ImageDecodeJob>& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (threads_ == 0) {
+      // Leave a core for the main thread, and some for the music's decoder.
+      threads_ = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+      for (int i = 0; i < threads_; ++i) std::thread([this] { Run(); }).detach();
+    }
+    queue_.push_back(job);
+    wake_.notify_all();  // a decoder held with its job waits on the same signal
+  }
+
+  // Leaves the job done: one that no decoder has taken is decoded here, one
+  // that a decoder runs is waited for. True when there was anything to do.
+  bool Finish(const std::shared_ptr<ImageDecodeJob>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (job->stage == ImageDecodeJob::Done) return false;
+    if (job->stage == ImageDecodeJob::Queued) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+      job->stage = ImageDecodeJob::Running;
+      ++running_;
+      lock.unlock();
+      job->Run();
+      lock.lock();
+      Complete(*job);
+      return true;
+    }
+    done_.wait(lock, [&] { return job->stage == ImageDecodeJob::Done; });
+    return true;
+  }
+
+  // One handle fewer waits for the job; a job that none waits for and no
+  // decoder has taken is dropped. Never waits.
+  void Drop(const std::shared_ptr<ImageDecodeJob>& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--job->wanted > 0 || job->stage != ImageDecodeJob::Queued) return;
+    queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+    job->stage = ImageDecodeJob::Done;
+    job->bytes = std::vector<std::uint8_t>();
+  }
+
+  void AddWanted(const std::shared_ptr<ImageDecodeJob>& job, int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job->wanted += n;
+  }
+
+  int StageOf(const ImageDecodeJob& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(job.stage);
+  }
+
+  void Hold(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = hold;
+    wake_.notify_all();
+  }
+
+  void WaitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
+  }
+
+ private:
+  void Run() {
+    // Below the main thread and the music's decoder: pictures decode in the
+    // time those leave, and never hold up a frame or a sound.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !queue_.empty() && !AllHolding(); });
+      std::shared_ptr<ImageDecodeJob> job = queue_.front();
+      queue_.pop_front();
+      job->stage = ImageDecodeJob::Running;
+      ++running_;
+      if (held_) {
+        ++holding_;
+        wake_.wait(lock, [&] { return !held_; });
+        --holding_;
+      }
+      lock.unlock();
+      job->Run();
+      lock.lock();
+      Complete(*job);
+      job.reset();  // a result that no handle wanted any more goes here
+    }
+  }
+
+  // While held, each decoder takes at most one job.
+  bool AllHolding() const { return held_ && holding_ >= threads_; }
+
+  void Complete(ImageDecodeJob& job) {
+    job.stage = ImageDecodeJob::Done;
+    --running_;
+    done_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<std::shared_ptr<ImageDecodeJob>> queue_;
+  int threads_ = 0, running_ = 0, holding_ = 0;
+  bool held_ = false;
+};
+
+ImageDecoders& Decoders() {
+  static ImageDecoders* decoders = new ImageDecoders();  // never destroyed: its threads outlive exit's destructors
+  return *decoders;
+}
+
+// The file's bytes and header, read now; false when LoadImageFile would fail
+// before decoding.
+bool ReadImageFile(const char* path, std::vector<std::uint8_t>& bytes, ImageHeader& header) {
+  return ReadWholeFile(path, bytes) && bytes.size() <= 0x7FFFFFFF &&
+         ReadImageHeader(bytes.data(), bytes.size(), header) && ImageSizeAccepted(header);
+}
+
+}  // namespace
+
+Image::~Image() {
+  if (pending) Decoders().Drop(pending);
+}
+
+Image* ReadyImage(int handle) {
+  Image* image = FindImage(handle);
+  if (!image) return nullptr;
+  if (image->pending) {
+    std::shared_ptr<ImageDecodeJob> job = std::move(image->pending);
+    if (Decoders().Finish(job)) ++mainThreadDecodes;
+    Decoders().Drop(job);
+    Image* result = job->ok && image->part < static_cast<int>(job->results.size())
+                        ? &job->results[static_cast<std::size_t>(image->part)]
+                        : nullptr;
+    if (result && result->width > 0) {
+      image->width = result->width;
+      image->height = result->height;
+      image->pixels = std::move(result->pixels);
+      image->hasAlpha = result->hasAlpha;
+    } else {
+      image->failed = true;
+    }
+  }
+  return image->failed ? nullptr : image;
+}
 
 void RebuildDrawTables(State& s) {
   for (int c = 0; c < 3; ++c)
@@ -220,6 +441,7 @@ ImageHandle LoadImageFile(const char* path, int) {
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return -1;
   auto image = std::make_unique<Image>();
+  ++mainThreadDecodes;
   if (!DecodeImage(bytes, *image)) return -1;
   int handle = NewHandle();
   if (handle < 0) return -1;
@@ -237,26 +459,12 @@ int LoadImageCells(const char* path, int total, int across, int down, int cellWi
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return -1;
   Image sheet;
+  ++mainThreadDecodes;
   if (!DecodeImage(bytes, sheet)) return -1;
   for (int k = 0; k < total; ++k) {
-    long long left = static_cast<long long>(k % across) * cellWidth;
-    long long top = static_cast<long long>(k / across) * cellHeight;
-    // A cell that lies wholly outside the sheet stays -1; one that sticks out
-    // is cut at the sheet's edge.
-    if (left >= sheet.width || top >= sheet.height) continue;
-    int w = static_cast<int>(std::min<long long>(cellWidth, sheet.width - left));
-    int h = static_cast<int>(std::min<long long>(cellHeight, sheet.height - top));
+    // A cell that lies wholly outside the sheet stays -1.
     auto cell = std::make_unique<Image>();
-    cell->width = w;
-    cell->height = h;
-    cell->pixels.resize(static_cast<std::size_t>(w) * h);
-    bool alpha = false;
-    for (int y = 0; y < h; ++y) {
-      const std::uint32_t* src = sheet.pixels.data() + (top + y) * sheet.width + left;
-      std::memcpy(cell->pixels.data() + static_cast<std::size_t>(y) * w, src, static_cast<std::size_t>(w) * 4);
-      for (int x = 0; x < w && !alpha; ++x) alpha = (src[x] >> 24) != 255;
-    }
-    cell->hasAlpha = alpha;
+    if (!CutCell(sheet, k, across, cellWidth, cellHeight, *cell)) continue;
     cell->path = path;
     int handle = NewHandle();
     if (handle < 0) break;
@@ -266,16 +474,71 @@ int LoadImageCells(const char* path, int total, int across, int down, int cellWi
   return 0;
 }
 
+ImageHandle LoadImageFileInBackground(const char* path) {
+  State& s = S();
+  if (!s.initialized) return -1;
+  auto job = std::make_shared<ImageDecodeJob>();
+  ImageHeader header;
+  if (!ReadImageFile(path, job->bytes, header)) return -1;
+  int handle = NewHandle();
+  if (handle < 0) return -1;
+  auto image = std::make_unique<Image>();
+  image->width = static_cast<int>(header.width);
+  image->height = static_cast<int>(header.height);
+  image->path = path;
+  job->wanted = 1;
+  image->pending = job;
+  s.images[handle] = std::move(image);
+  Decoders().Submit(job);
+  return handle;
+}
+
+int LoadImageCellsInBackground(const char* path, int total, int across, int, int cellWidth, int cellHeight,
+                               ImageHandle* out) {
+  if (!out || total <= 0) return -1;
+  for (int k = 0; k < total; ++k) out[k] = -1;
+  State& s = S();
+  if (!s.initialized || across <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
+  auto job = std::make_shared<ImageDecodeJob>();
+  ImageHeader header;
+  if (!ReadImageFile(path, job->bytes, header)) return -1;
+  job->cells = total;
+  job->across = across;
+  job->cellWidth = cellWidth;
+  job->cellHeight = cellHeight;
+  int made = 0;
+  for (int k = 0; k < total; ++k) {
+    long long left = 0, top = 0;
+    int w = 0, h = 0;
+    if (!CellBounds(header.width, header.height, k, across, cellWidth, cellHeight, left, top, w, h)) continue;
+    int handle = NewHandle();
+    if (handle < 0) break;
+    auto cell = std::make_unique<Image>();
+    cell->width = w;
+    cell->height = h;
+    cell->path = path;
+    cell->pending = job;
+    cell->part = k;
+    s.images[handle] = std::move(cell);
+    out[k] = handle;
+    ++made;
+  }
+  if (made == 0) return 0;
+  Decoders().AddWanted(job, made);
+  Decoders().Submit(job);
+  return 0;
+}
+
 int GetImageSize(ImageHandle handle, int* width, int* height) {
   Image* image = FindImage(handle);
-  if (!image) return -1;
+  if (!image || image->failed) return -1;
   if (width) *width = image->width;
   if (height) *height = image->height;
   return 0;
 }
 
 int DrawImage(int x, int y, ImageHandle handle, int transparent) {
-  Image* image = FindImage(handle);
+  Image* image = ReadyImage(handle);
   if (!image) return -1;
   State& s = S();
   RecordDraw(headless::DrawRecord::Image, handle, x, y, SatAdd(x, image->width), SatAdd(y, image->height),
@@ -294,7 +557,7 @@ int DrawImage(int x, int y, ImageHandle handle, int transparent) {
 }
 
 int DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle handle, int transparent) {
-  Image* image = FindImage(handle);
+  Image* image = ReadyImage(handle);
   if (!image) return -1;
   State& s = S();
   RecordDraw(headless::DrawRecord::Stretched, handle, x1, y1, x2, y2, transparent != 0, {}, 0);
@@ -348,3 +611,15 @@ unsigned int MakeColor(int red, int green, int blue) {
   return (static_cast<unsigned>(std::clamp(red, 0, 255)) << 16) |
          (static_cast<unsigned>(std::clamp(green, 0, 255)) << 8) | static_cast<unsigned>(std::clamp(blue, 0, 255));
 }
+
+namespace headless {
+
+void FinishImageDecodes() { Decoders().WaitIdle(); }
+void HoldImageDecodes(bool hold) { Decoders().Hold(hold); }
+int ImageDecodeStage(int handle) {
+  Image* image = FindImage(handle);
+  return image && image->pending ? Decoders().StageOf(*image->pending) : -1;
+}
+int MainThreadImageDecodes() { return mainThreadDecodes.load(); }
+
+}  // namespace headless

@@ -21,12 +21,27 @@ namespace platform {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 
+struct ImageDecodeJob;
+
 // A decoded image: straight (not premultiplied) 0xAARRGGBB pixels.
 struct Image {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
   bool hasAlpha = false;  // some pixel has alpha below 255
   std::string path;
+  // An image loaded in the background whose pixels have not been taken over
+  // yet: its decoding is queued or runs on an image decoder, and width and
+  // height are its header's until then. `part` is the image's place among
+  // the job's results (a cell of a sheet).
+  std::shared_ptr<ImageDecodeJob> pending;
+  int part = 0;
+  bool failed = false;  // the decoding failed: the image draws nothing
+
+  Image() = default;
+  Image(Image&&) = default;
+  Image& operator=(Image&&) = default;
+  // A released image whose decoding has not begun is not decoded at all.
+  ~Image();
 };
 
 // A font file installed from memory. The data must outlive every TTF_Font
@@ -184,6 +199,10 @@ inline int SatAdd(long long a, long long b) {
 // New handle number (never 0, never reused).
 int NewHandle();
 Image* FindImage(int handle);
+// The image with its pixels: an image loaded in the background takes them
+// over from its decoding first, waiting for it (or decoding here when no
+// decoder has begun it). Null for no image and for a failed decoding.
+Image* ReadyImage(int handle);
 Sound* FindSound(int handle);
 Font* FindFont(int handle);
 

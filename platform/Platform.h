@@ -59,6 +59,19 @@ ImageHandle LoadImageFile(const char* path, int notUsed = 0);
 // the file or the arguments are bad; otherwise 0.
 int LoadImageCells(const char* path, int total, int across, int down, int cellWidth, int cellHeight, ImageHandle* out,
                    int notUsed = 0);
+// The same loads with only the file read now (and its header, which gives
+// the size and refuses what LoadImageFile refuses before decoding): the
+// pixels are decoded on image decoder threads, and the first draw of an
+// image whose decoding is not done yet waits for it (or decodes it there when
+// no decoder has begun it), so it shows the same pixels as an image loaded
+// with LoadImageFile. A file that is read but does not decode gives handles
+// that draw nothing. Releasing a handle never waits: a decoding no handle
+// waits for any more is dropped, or its result discarded when it ends.
+ImageHandle LoadImageFileInBackground(const char* path);
+int LoadImageCellsInBackground(const char* path, int total, int across, int down, int cellWidth, int cellHeight,
+                               ImageHandle* out);
+// The size from the image's header; -1 for no image and for one whose
+// decoding was found to fail.
 int GetImageSize(ImageHandle image, int* width, int* height);
 // Top-left at (x, y). With transparent 0 the image's alpha is ignored.
 int DrawImage(int x, int y, ImageHandle image, int transparent);

@@ -10,12 +10,7 @@ std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
 
 PictureManage::~PictureManage() { ReleaseHandle(image); }
 
-ImageHandle PictureManage::LoadedImage() {
-  if (image == 0) image = LoadImageFile(path.c_str(), 0);
-  return image;
-}
-
-void PictureManage::Draw() { DrawImage(x, y, LoadedImage(), 0); }
+void PictureManage::Draw() { DrawImage(x, y, image, 0); }
 
 // The text comes from the script: it is drawn as it stands, with no value
 // given for any conversion it may hold ("%%" shows one percent sign).
@@ -39,12 +34,15 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
     pictures[picture->id] = picture;  // a later line with the same id replaces it
   }
   CloseFileHandle(handle);
-  // Every entry loads its image anew, also those of an earlier list, when it
-  // is next drawn; the image it held before is not reachable any more.
+  // Every entry loads its image anew, also those of an earlier list; the image
+  // it held before is not reachable any more. Only the files are read here:
+  // a picture's first draw, which may come in the episode's first frames or
+  // with a sound, finds it decoded (a strip of several screens takes tens of
+  // milliseconds), and the episode's start does not wait for the decoding.
   for (auto& [id, picture] : pictures) {
     if (!picture) continue;
     ReleaseHandle(picture->image);
-    picture->image = 0;
+    picture->image = LoadImageFileInBackground(picture->path.c_str());
   }
 }
 

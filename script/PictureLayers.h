@@ -29,13 +29,11 @@ class PictureManage final : public PictureManageBase {
   PictureManage(const PictureManage&) = delete;
   PictureManage& operator=(const PictureManage&) = delete;
   void Draw() override;
-  // The image, loaded from `path` when first needed: most pictures of a list
-  // are shown late in an episode or not at all, and decoding them all would
-  // hold up its start.
-  ImageHandle LoadedImage();
 
   std::string path;
-  ImageHandle image = 0;  // 0 until first needed; -1 when it failed to load
+  // 0 when made; the list's reading loads it in the background (-1 when the
+  // file cannot be read), so that it is decoded long before it is shown.
+  ImageHandle image = 0;
   int id = 0;
   int x = 0;
   int y = 0;
@@ -58,8 +56,9 @@ class StringManage final : public PictureManageBase {
 extern std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
 extern std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
 
-// Reads "PictureList.txt" (id, file name per line) into `pictures`; every
-// picture loads its image anew when next drawn. `pictureFolder` ends in "/".
+// Reads "PictureList.txt" (id, file name per line) into `pictures`; then
+// every picture of the table loads its image anew, decoded on the platform's
+// image decoders while the episode starts. `pictureFolder` ends in "/".
 void LoadPictureList(const std::string& listPath, const std::string& pictureFolder);
 
 // The layer shows the picture (an id the list does not hold shows nothing).

@@ -98,14 +98,14 @@ TEST_F(Resources, ScenarioListsAreReadInOrder) {
   EXPECT_EQ(fieldMaps.at(0).width, 20);
   const ImageHandle chip = chipSets.at(0).cells[0];
   ASSERT_EQ(pictures.count(1), 1u);
-  EXPECT_EQ(pictures.at(1)->image, 0);  // loaded when first drawn
-  const ImageHandle picture = pictures.at(1)->LoadedImage();
+  const ImageHandle picture = pictures.at(1)->image;  // loaded with its list, between the chips and the music
   ASSERT_EQ(scenarioBgm.tracks.count(1), 1u);
   const SoundHandle music = scenarioBgm.tracks.at(1);
   EXPECT_EQ(headless::PathOf(chip), dir.Path() + "/MapChip/sheet.png");
   EXPECT_EQ(headless::PathOf(picture), dir.Path() + "/Picture/p.png");
   EXPECT_EQ(headless::PathOf(music), dir.Path() + "/BGM/m.wav");
-  EXPECT_LT(chip, music);
+  EXPECT_LT(chip, picture);
+  EXPECT_LT(picture, music);
   ASSERT_EQ(soundEffects.count(3), 1u);
   EXPECT_EQ(headless::PathOf(soundEffects.at(3)), dir.Path() + "/Sound/s.wav");
   EXPECT_LT(music, soundEffects.at(3));

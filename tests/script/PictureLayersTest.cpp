@@ -47,7 +47,7 @@ class Layers : public ScriptFixture {
                                     {"// pictures", "", "1,a.png", "2,b.png,extra", "1,c.png", "x,d.png", "[Section]"});
     LoadPictureList(list, folder / "Picture/");
     ASSERT_TRUE(pictures.count(1));
-    picture = pictures.at(1)->LoadedImage();
+    picture = pictures.at(1)->image;
   }
 
   qvtest::Scratch folder;
@@ -55,10 +55,11 @@ class Layers : public ScriptFixture {
   ImageHandle picture = -1;
 };
 
-TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImageWhenFirstNeeded) {
+TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImage) {
   pictures[7] = std::make_shared<PictureManage>();
   pictures[7]->path = imagePath;
-  const ImageHandle earlier = pictures[7]->LoadedImage();
+  pictures[7]->image = LoadImageFile(imagePath.c_str());
+  const ImageHandle earlier = pictures[7]->image;
   ASSERT_GT(earlier, 0);
   LoadList();
   EXPECT_EQ(pictures.size(), 3u);                             // 1, 0 (id "x") and the earlier 7
@@ -66,33 +67,52 @@ TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImageWhenFirstNeeded) {
   EXPECT_EQ(pictures.at(1)->id, 1);
   EXPECT_GT(pictures.at(1)->image, 0);
   EXPECT_EQ(pictures.at(0)->path, folder / "Picture/d.png");
-  EXPECT_EQ(pictures.at(0)->image, 0);           // not needed yet
-  EXPECT_EQ(pictures.at(0)->LoadedImage(), -1);  // no such file
-  EXPECT_EQ(pictures.at(0)->LoadedImage(), -1);  // and not tried again
+  EXPECT_EQ(pictures.at(0)->image, -1);  // no such file
   // Entries already there load again: the earlier image is released.
   EXPECT_EQ(headless::PathOf(earlier), "");
-  EXPECT_EQ(pictures.at(7)->image, 0);
-  const ImageHandle again = pictures.at(7)->LoadedImage();
-  EXPECT_GT(again, earlier);
-  EXPECT_EQ(headless::PathOf(again), imagePath);
+  EXPECT_GT(pictures.at(7)->image, earlier);
+  EXPECT_EQ(headless::PathOf(pictures.at(7)->image), imagePath);
   EXPECT_EQ(pictures.count(2), 0u);  // three fields: ignored
 
-  // Drawn in a layer, a picture loads its image then, and only once.
-  LoadPictureList(folder / "Picture/PictureList.txt", folder / "Picture/");
+  // Drawn in a layer, a picture draws the image its list loaded, every time.
   ShowPictureInLayer(1, 1);
-  ASSERT_EQ(pictures.at(1)->image, 0);
   headless::ClearDraws();
   DrawPictureLayers();
   DrawPictureLayers();
-  const ImageHandle drawn = pictures.at(1)->image;
-  EXPECT_GT(drawn, 0);
   ASSERT_EQ(headless::Draws().size(), 2u);
-  EXPECT_EQ(headless::Draws()[0].handle, drawn);
-  EXPECT_EQ(headless::Draws()[1].handle, drawn);
+  EXPECT_EQ(headless::Draws()[0].handle, picture);
+  EXPECT_EQ(headless::Draws()[1].handle, picture);
 
   // A missing list changes nothing.
   LoadPictureList(folder / "none.txt", folder / "Picture/");
   EXPECT_EQ(pictures.size(), 3u);
+}
+
+TEST_F(Layers, APictureIsDecodedBeforeTheFrameThatFirstDrawsIt) {
+  // A strip of several screens, as the time-passing effect slides in.
+  folder.WritePng("Picture/strip.png", 2240, 480, [](int x, int y) {
+    return 0x80000000u | static_cast<std::uint32_t>(x & 255) << 16 | static_cast<std::uint32_t>(x >> 8) << 8 |
+           static_cast<std::uint32_t>(y & 255);
+  });
+  LoadPictureList(folder.Write("Picture/PictureList.txt", {"1000,strip.png"}), folder / "Picture/");
+  const ImageHandle strip = pictures.at(1000)->image;
+  ASSERT_GT(strip, 0);
+  EXPECT_NE(headless::ImageDecodeStage(strip), -1);  // its decoding is under way, off the drawing thread
+  headless::FinishImageDecodes();
+  const int decodes = headless::MainThreadImageDecodes();
+  ClearDrawTarget(nullptr);
+  PictureCommand(1000, 1000, 0, -1300, 0).Update();
+  DrawPictureLayers();
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+  // Drawn opaque: the strip's own colours, its alpha ignored.
+  for (int x : {0, 639})
+    for (int y : {0, 479}) {
+      const int sx = x + 1300;
+      EXPECT_EQ(headless::PixelAt(x, y), static_cast<std::uint32_t>(sx & 255) << 16 |
+                                             static_cast<std::uint32_t>(sx >> 8) << 8 |
+                                             static_cast<std::uint32_t>(y & 255))
+          << x << "," << y;
+    }
 }
 
 TEST_F(Layers, LayersDrawInAscendingOrderEachOnce) {

@@ -1,0 +1,316 @@
+// Frame times of an episode as a user plays it, on the headless platform from
+// the repository root: Return on the situation screen's "エピソードを見る" up to
+// the first field frame (the entry), every frame of the first 10 seconds after
+// it paced at 60 per second as the frame loop paces them (so decoding on other
+// threads gets the time it gets in the viewer), then the rest of the episode
+// played unpaced to its end (the time-passing strip's first draw included),
+// with the main thread's work of every frame measured. A viewing is entered
+// and ended once before, untimed, as the screens before an episode have
+// loaded pictures and sounds by the time Return is pressed.
+//
+// The scenario is the shipped sample unless one is named:
+//   bench_EpisodeFrames --scenario=PATH [benchmark flags]
+// PATH is a ".DXA" archive or a scenario folder with the sample's story (for
+// example a copy of the sample with longer tracks); the player knows the
+// sample's places and answers.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "field/Episode.h"
+#include "field/FieldManager.h"
+#include "field/FieldMap.h"
+#include "field/FieldStates.h"
+#include "field/ObjectMovement.h"
+#include "framework/Input.h"
+#include "framework/Music.h"
+#include "framework/ProgramState.h"
+#include "framework/StateBase.h"
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+#include "script/Command.h"
+#include "script/Condition.h"
+#include "script/PictureLayers.h"
+#include "script/ScreenCommands.h"
+#include "shell/GalleryState.h"
+#include "shell/PauseStates.h"
+#include "shell/ScenarioCatalogue.h"
+#include "shell/SectionGraph.h"
+#include "support/ScreenWorld.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scenarioPath = "Data/ScenarioData/RainyAfternoon.DXA";
+
+// The story's variables and goals (scenarios/RainyAfternoon/SequenceFile).
+constexpr int kGoalAwaited = 3;
+constexpr int kHina = 0;
+// The area object of each goal number.
+const std::map<int, int> kGoalObjects = {{1, 11}, {2, 21}, {3, 22}, {4, 31}, {5, 23}, {6, 47}, {7, 50}};
+
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+// The calling thread's processor time: its own work, whatever else the machine runs.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// A scratch world holding the scenario, with the episode chosen as the
+// situation screen publishes it (the hoodie, from the first section).
+class ScenarioWorld {
+ public:
+  ScenarioWorld() {
+    const fs::path source = fs::absolute(scenarioPath);
+    world_.emplace();
+    if (fs::is_directory(source)) {
+      // A folder is listed through a placeholder entry of its name plus four characters.
+      const std::string name = source.filename().string();
+      fs::create_directory_symlink(source, "Data/ScenarioData/" + name);
+      std::ofstream("Data/ScenarioData/" + name + ".txt");
+    } else {
+      fs::create_symlink(source, "Data/ScenarioData/" + source.filename().string());
+    }
+    RegisterCommandFactoriesA();
+    RegisterCommandFactoriesB();
+    PrepareFieldManager();
+    ScenarioCatalogue catalogue;
+    catalogue.EnumerateScenarios();
+    ok_ = catalogue.scenarioCount == 1 && PublishChosenScenario(catalogue, 0);
+    if (!ok_) return;
+    ReleaseHandle(catalogue.infoById.begin()->second.imageHandle);  // the carousel's, not the episode's
+    LoadNodeData();
+    fieldManager.costumeId = 1;
+    fieldManager.startSection = 0;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::optional<qvtest::ScreenWorld> world_;
+  bool ok_ = false;
+};
+
+// The first arrow of a shortest walk that puts Hina's feet on the goal
+// object's cells, over the collision grid of her map; -1 when none.
+int ArrowTowards(int goalObject) {
+  const CharaManage& hina = fieldManager.objects.at(kHina);
+  const CharaManage& goal = fieldManager.objects.at(goalObject);
+  if (goal.mapId != hina.mapId) return -1;
+  const FieldMap& map = fieldMaps.at(hina.mapId);
+  std::set<std::pair<int, int>> targets;
+  for (const CellPos& c : goal.occupiedCells) targets.insert({c.x, c.y});
+  auto feet = [&](int x, int y) {
+    std::vector<std::pair<int, int>> cells;
+    for (int r = hina.rangeTop; r <= hina.rangeBottom; ++r)
+      for (int c = hina.rangeLeft; c <= hina.rangeRight; ++c) cells.push_back({x + c, y + r});
+    return cells;
+  };
+  auto arrived = [&](int x, int y) {
+    for (const auto& c : feet(x, y))
+      if (targets.count(c)) return true;
+    return false;
+  };
+  const int dx[4] = {0, 0, -1, 1}, dy[4] = {-1, 1, 0, 0};
+  const CellPos start = hina.positions[static_cast<std::size_t>(hina.mapId)];
+  std::map<std::pair<int, int>, int> firstStep;
+  std::deque<std::pair<int, int>> open;
+  firstStep[{start.x, start.y}] = -1;
+  open.push_back({start.x, start.y});
+  while (!open.empty()) {
+    auto [x, y] = open.front();
+    open.pop_front();
+    if (arrived(x, y)) return firstStep[{x, y}];
+    const auto now = feet(x, y);
+    for (int d = 0; d < 4; ++d) {
+      bool free = true;
+      for (const auto& [cx, cy] : feet(x + dx[d], y + dy[d])) {
+        if (std::find(now.begin(), now.end(), std::pair<int, int>{cx, cy}) != now.end()) continue;
+        if (cx < 0 || cy < 0 || cx >= kCollisionGridSize || cy >= kCollisionGridSize || map.CollisionAt(cx, cy) != 0)
+          free = false;
+      }
+      const std::pair<int, int> next{x + dx[d], y + dy[d]};
+      if (!free || firstStep.count(next)) continue;
+      firstStep[next] = firstStep[{x, y}] == -1 ? d : firstStep[{x, y}];
+      open.push_back(next);
+    }
+  }
+  return -1;
+}
+
+bool MessageWaits() {
+  auto waits = [](const auto& w) { return w.shown && !w.closing && !w.slideActive && w.window->textComplete; };
+  return waits(*fieldManager.charaMessageWindow) || waits(*fieldManager.systemMessageWindow);
+}
+
+// The keys a user presses in this frame: Return for a message shown whole (not
+// again for a sixth of a second), the first answer of every choice, the arrows
+// towards the goal the story waits for.
+class Player {
+ public:
+  void PressKeys() {
+    ++sinceReturn_;
+    std::vector<int> keys;
+    SelectWindow* window = fieldManager.selectWindow.get();
+    const bool free = fieldManager.currentFieldKey == statekey::FieldFree;
+    if (window && window->visible && !window->decided && free) {
+      keys.push_back(window->cursor != 0 ? key::Down : key::Return);
+    } else if (free && fieldManager.serialSequenceRunning) {
+      if (sinceReturn_ >= 10 && MessageWaits()) {
+        keys.push_back(key::Return);
+        sinceReturn_ = 0;
+      }
+    } else if (free && scriptVariables[kGoalAwaited] >= 1 && kGoalObjects.count(scriptVariables[kGoalAwaited])) {
+      const int arrow = ArrowTowards(kGoalObjects.at(scriptVariables[kGoalAwaited]));
+      const int arrows[4] = {key::Up, key::Down, key::Left, key::Right};
+      if (arrow >= 0) keys.push_back(arrows[arrow]);
+    }
+    qvtest::Press({});
+    for (int k : keys) {
+      qvtest::SetKeyState(k, true);
+      qvtest::LatchKey(k);
+    }
+  }
+
+ private:
+  int sinceReturn_ = 10;
+};
+
+bool StripShown() {
+  auto layer = pictureLayers.find(kTimePassingLayer);
+  auto strip = pictures.find(kTimePassingPicture);
+  return layer != pictureLayers.end() && strip != pictures.end() && layer->second.get() == strip->second.get();
+}
+
+long MaxResidentMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+void BM_EpisodeFrames(benchmark::State& state) {
+  constexpr int kPacedFrames = 600;     // 10 seconds at 60 frames per second
+  constexpr int kFrameLimit = 30000;    // the sample ends within 20000
+  const auto kFramePeriod = std::chrono::microseconds(16667);
+  for (auto _ : state) {
+    ScenarioWorld world;
+    if (!world.ok()) {
+      state.SkipWithError("the scenario is not installed");
+      return;
+    }
+    gStateField field{MakeFieldPauseState};
+    Player player;
+
+    // One viewing entered and ended first, untimed: the libraries load their
+    // decoders and the allocator its first pages on the screens before an
+    // episode, not when Return enters it.
+    fieldEntryKey = statekey::FieldLoad;
+    field.OnEnter();
+    qvtest::Press({});
+    qvtest::RunFrame(field);
+    for (const auto& [id, sound] : scenarioBgm.tracks) {  // its music whole, as after minutes of a viewing
+      StartSound(sound, PlayLooped, 1);
+      HaltSound(sound);
+    }
+    EndEpisode();
+
+    // Return: the field is entered and shows its first frame.
+    auto t0 = Clock::now();
+    const double c0 = ThreadCpuMs();
+    fieldEntryKey = statekey::FieldLoad;
+    field.OnEnter();
+    const double enterMs = MsSince(t0);
+    qvtest::Press({});
+    ClearDrawTarget(nullptr);
+    qvtest::RunFrame(field);
+    const double entryMs = MsSince(t0), entryCpuMs = ThreadCpuMs() - c0;
+    auto nextFrame = t0 + kFramePeriod;
+
+    double longestPaced = 0, longestPlay = 0, stripFirstDraw = -1, sumMs = 0;
+    double longestPacedCpu = 0, longestPlayCpu = 0, stripFirstDrawCpu = -1;
+    int frames = 0, longestPlayFrame = 0, answered = statekey::Field;
+    bool stripSeen = false;
+    while (frames < kFrameLimit && answered == statekey::Field) {
+      const bool paced = frames < kPacedFrames;
+      if (paced) std::this_thread::sleep_until(nextFrame);  // the frame loop's wait for the next frame
+      headless::AdvanceClock(frames % 3 == 2 ? 16 : 17);
+      headless::ClearDraws();
+      player.PressKeys();
+      const auto start = Clock::now();
+      const double startCpu = ThreadCpuMs();
+      ClearDrawTarget(nullptr);
+      answered = qvtest::RunFrame(field);
+      const double ms = MsSince(start), cpuMs = ThreadCpuMs() - startCpu;
+      nextFrame += kFramePeriod;
+      ++frames;
+      sumMs += ms;
+      if (paced) {
+        longestPaced = std::max(longestPaced, ms);
+        longestPacedCpu = std::max(longestPacedCpu, cpuMs);
+      }
+      if (ms > longestPlay) {
+        longestPlay = ms;
+        longestPlayFrame = frames;
+      }
+      longestPlayCpu = std::max(longestPlayCpu, cpuMs);
+      if (!stripSeen && StripShown()) {
+        stripSeen = true;
+        stripFirstDraw = ms;
+        stripFirstDrawCpu = cpuMs;
+      }
+    }
+    if (answered == statekey::Field) {
+      state.SkipWithError("the episode did not end");
+      return;
+    }
+    if (!stripSeen) state.SkipWithError("the time-passing strip was never shown");
+    // Wall-clock times (what the user sees, waits included) and the main
+    // thread's processor time (its own work) of the same spans.
+    state.counters["entry_ms"] = entryMs;
+    state.counters["entry_cpu_ms"] = entryCpuMs;
+    state.counters["entry_enter_ms"] = enterMs;  // the loading, before the first frame
+    state.counters["first_10s_longest_ms"] = longestPaced;
+    state.counters["first_10s_longest_cpu_ms"] = longestPacedCpu;
+    state.counters["play_longest_ms"] = longestPlay;
+    state.counters["play_longest_cpu_ms"] = longestPlayCpu;
+    state.counters["play_longest_frame"] = longestPlayFrame;
+    state.counters["strip_first_frame_ms"] = stripFirstDraw;
+    state.counters["strip_first_frame_cpu_ms"] = stripFirstDrawCpu;
+    state.counters["frame_mean_ms"] = sumMs / frames;
+    state.counters["frames"] = frames;
+    state.counters["max_rss_mb"] = static_cast<double>(MaxResidentMb());
+  }
+}
+BENCHMARK(BM_EpisodeFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --scenario=PATH is ours; the rest is the benchmark library's.
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strncmp(argv[i], "--scenario=", 11) == 0) scenarioPath = argv[i] + 11;
+    else rest.push_back(argv[i]);
+  }
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
