@@ -6,6 +6,7 @@
 // entry, the longest frame of the episode's first 10 seconds, and the resident
 // memory in the episode and at the title, each measured in a fresh process.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,26 +157,68 @@ void BM_EpisodeEntryTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_EpisodeEntryTracks)->Apply(Variants)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The music list's loading alone, with the variant's tracks, and the first
+// track's start.
+void BM_MusicListLoad(benchmark::State& state) {
+  const std::string folder = VariantFolder(state);
+  if (folder.empty()) return;
+  SampleWorld sample(folder);
+  if (!sample.ok()) {
+    state.SkipWithError("the sample scenario is not installed");
+    return;
+  }
+  const std::string bgm = folder + "/BGM/";
+  for (auto _ : state) {
+    LoadBgmList(bgm + "BGMList.txt", bgm);
+    scenarioBgm.Play(1);
+    state.PauseTiming();
+    StopScenarioMusic();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MusicListLoad)->Apply(Variants)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The main thread's own processor time in milliseconds: its work, which a
+// busy machine does not stretch as it stretches the wall clock.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct FirstSeconds {
+  double entryMs = 0, entryCpuMs = 0;  // Return to the first frame shown
+  double longestMs = 0, longestCpuMs = 0;  // the longest frame after it
+};
+
 // Enters the episode and runs its first 10 seconds of frames (60 a second on
-// the virtual clock); the longest frame, on the wall clock, is the entry's
-// first frame or a later one that waited (a first start that waits for a
-// decode shows here).
-double LongestFrameOfTheFirstTenSeconds(gStateField& field, double* entryMs) {
+// the virtual clock): the entry and the longest frame after it, on the wall
+// clock and in the main thread's work (a first start that waits for a decode
+// shows on the wall clock).
+FirstSeconds RunTheFirstTenSeconds(gStateField& field) {
   using Clock = std::chrono::steady_clock;
-  double longest = 0;
+  FirstSeconds result;
   const auto t0 = Clock::now();
+  const double c0 = ThreadCpuMs();
   fieldEntryKey = statekey::FieldLoad;
   field.OnEnter();
   for (int frame = 0; frame < 600; ++frame) {
     const auto start = frame == 0 ? t0 : Clock::now();
+    const double cpuStart = frame == 0 ? c0 : ThreadCpuMs();
     qvtest::Press({});
     benchmark::DoNotOptimize(qvtest::RunFrame(field));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (frame == 0 && entryMs) *entryMs = ms;
-    longest = std::max(longest, ms);
+    const double cpu = ThreadCpuMs() - cpuStart;
+    if (frame == 0) {
+      result.entryMs = ms;
+      result.entryCpuMs = cpu;
+    } else {
+      result.longestMs = std::max(result.longestMs, ms);
+      result.longestCpuMs = std::max(result.longestCpuMs, cpu);
+    }
     headless::AdvanceClock(16);
   }
-  return longest;
+  return result;
 }
 
 void BM_EpisodeFirstTenSeconds(benchmark::State& state) {
@@ -187,18 +230,21 @@ void BM_EpisodeFirstTenSeconds(benchmark::State& state) {
     return;
   }
   gStateField field{MakeFieldPauseState};
-  double longest = 0, longestAfterEntry = 0;
+  FirstSeconds worst;
   for (auto _ : state) {
-    double entry = 0;
-    const double frame = LongestFrameOfTheFirstTenSeconds(field, &entry);
-    longest = std::max(longest, frame);
-    longestAfterEntry = std::max(longestAfterEntry, frame > entry ? frame : 0.0);
+    const FirstSeconds run = RunTheFirstTenSeconds(field);
+    worst.entryMs = std::max(worst.entryMs, run.entryMs);
+    worst.entryCpuMs = std::max(worst.entryCpuMs, run.entryCpuMs);
+    worst.longestMs = std::max(worst.longestMs, run.longestMs);
+    worst.longestCpuMs = std::max(worst.longestCpuMs, run.longestCpuMs);
     state.PauseTiming();
     EndEpisode();
     state.ResumeTiming();
   }
-  state.counters["longest_frame_ms"] = benchmark::Counter(longest);
-  state.counters["longest_after_entry_ms"] = benchmark::Counter(longestAfterEntry);
+  state.counters["entry_ms"] = benchmark::Counter(worst.entryMs);
+  state.counters["entry_cpu_ms"] = benchmark::Counter(worst.entryCpuMs);
+  state.counters["longest_frame_ms"] = benchmark::Counter(worst.longestMs);
+  state.counters["longest_frame_cpu_ms"] = benchmark::Counter(worst.longestCpuMs);
 }
 BENCHMARK(BM_EpisodeFirstTenSeconds)->Apply(Variants)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -283,7 +329,7 @@ int ResidentInTheEpisode(const std::string& variant) {
   SampleWorld sample(folder);
   if (!sample.ok()) return 1;
   gStateField field{MakeFieldPauseState};
-  LongestFrameOfTheFirstTenSeconds(field, nullptr);
+  RunTheFirstTenSeconds(field);
   for (const auto& [id, sound] : scenarioBgm.tracks) {
     StartSound(sound, PlayLooped, 1);
     headless::AdvanceClock(16);

@@ -128,8 +128,9 @@ inline std::string LongTrackScenario(TrackFormat format, int seconds) {
     if (!detail::Run("lame --quiet --decode " + detail::Quoted(entry.path()) + " " + detail::Quoted(decoded))) return "";
     if (seconds > 0 && !detail::RepeatWav(decoded, repeated, seconds)) return "";
     if (!detail::Encode(format, seconds > 0 ? repeated : decoded, out)) return "";
-    for (std::size_t at; (at = text.find(stem + ".mp3")) != std::string::npos;)
-      text.replace(at, stem.size() + 4, stem + "." + ExtensionOf(format));
+    const std::string from = stem + ".mp3", to = stem + "." + ExtensionOf(format);
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
   }
   fs::remove_all(work);
   std::ofstream(building / "BGM" / "BGMList.txt", std::ios::binary) << text;
