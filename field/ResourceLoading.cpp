@@ -21,16 +21,11 @@ std::string ResourceListPath(const std::string& resourceFolder, const std::strin
 
 void LoadScenarioResources() {
   const std::string folder = fieldManager.scenarioFolder;
-  // The music decodes on a worker while the rest loads, so that the first
-  // track is whole by the first frame; its handles are still made in order.
-  const std::string bgmFolder = ResourceFolder(folder, "BGM");
-  PrefetchBgmList(ResourceListPath(bgmFolder, "BGMList.txt"), bgmFolder);
   LoadSequenceFiles(folder);
   LoadMapDataFiles(folder);
   LoadMapChips(folder);
   LoadPictures(folder);
   LoadSoundLists(folder);
-  DropPrefetchedSounds();  // what the list no longer named when it was read again
 }
 
 void LoadSequenceFileList(const std::string& listPath, const std::string& folder) {

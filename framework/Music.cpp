@@ -64,7 +64,7 @@ SoundHandle ScenarioBgmPlayer::TrackHandle(int track) const {
   return it == tracks.end() ? -1 : it->second;
 }
 
-void LoadTitleMusic() { systemBgm.handles[0] = LoadSoundFile(kTitleMusicPath, 3, -1); }
+void LoadTitleMusic() { systemBgm.handles[0] = LoadMusicFile(kTitleMusicPath, 3); }
 
 void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
   FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
@@ -81,9 +81,9 @@ void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
     // A later line with the same id replaces the entry; the earlier sound is
     // not reachable any more, so it is released rather than kept until exit
     // (for an entry of an earlier list this is a no-op).
-    // Decoded on the worker: a track is whole long before its first play,
-    // and entering the episode does not wait for every track of the list.
-    const SoundHandle sound = LoadSoundFileInBackground((folderPrefix + fields[1]).c_str(), 3);
+    // Streamed: the load keeps the file's bytes, and a track decodes while it
+    // plays, so entering the episode decodes nothing.
+    const SoundHandle sound = LoadMusicFile((folderPrefix + fields[1]).c_str(), 3);
     auto [it, inserted] = scenarioBgm.tracks.try_emplace(id, sound);
     if (!inserted) {
       ReleaseHandle(it->second);
@@ -91,14 +91,6 @@ void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
     }
   }
   CloseFileHandle(handle);
-}
-
-void PrefetchBgmList(const std::string& listPath, const std::string& folderPrefix) {
-  ForEachTextLine(listPath, [&](const std::string& line) {
-    if (IsSkippedLine(line)) return;
-    std::vector<std::string> fields = SplitByComma(line);
-    if (fields.size() == 2) PrefetchSoundFile((folderPrefix + fields[1]).c_str());
-  });
 }
 
 void StopBgm() { scenarioBgm.Stop(); }

@@ -70,9 +70,6 @@ void LoadTitleMusic();
 // two fields "id,file" loads folderPrefix + file. A list that does not open
 // changes nothing; otherwise every handle held so far is released first.
 void LoadBgmList(const std::string& listPath, const std::string& folderPrefix);
-// Starts decoding the files a music list names, ahead of its LoadBgmList with
-// the same arguments (which makes the handles, in their place).
-void PrefetchBgmList(const std::string& listPath, const std::string& folderPrefix);
 // Stops the current scenario track.
 void StopBgm();
 // Stops the scenario's music at the end of a viewing: the current track and

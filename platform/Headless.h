@@ -70,9 +70,15 @@ int SoundPositionMs(int sound);
 // The path a live image, sound or font handle was made from ("" when none);
 // for a font, the family name of the installed face it resolved to.
 std::string PathOf(int handle);
-// The decoded samples of a live sound, in the mixer's format (waiting for a
-// decoding still running on the worker); empty for no sound.
+// The decoded samples of a live sound, in the mixer's format: a streamed
+// sound's whole file decoded once, as one round of its play sounds; empty for
+// no sound, or a streamed file that breaks on the way.
 std::vector<std::uint8_t> DecodedSamples(int sound);
+// The next `bytes` of the sound's most recent play, in the mixer's format, as
+// the mixer takes them from a streamed play's channel (silence past its end,
+// for a play not sounding, or a sound that is not streamed). The virtual clock
+// does not move.
+std::vector<std::uint8_t> PullSamples(int sound, int bytes);
 // How many image and sound handles are live (loaded and not yet released).
 int LiveImageCount();
 int LiveSoundCount();

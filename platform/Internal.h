@@ -95,6 +95,12 @@ struct Font {
   std::unordered_map<std::string, int> widths;
 };
 
+// A play of a streamed sound: its own decoder over the sound's encoded bytes,
+// read by the mixer a piece at a time (platform/Sound.cpp).
+class StreamPlay;
+// A streamed sound's file: its bytes and what decodes them.
+struct EncodedMusic;
+
 // One play buffer of a sound.
 struct PlayBuffer {
   enum State { Idle, Playing, Paused } state = Idle;
@@ -105,15 +111,16 @@ struct PlayBuffer {
   // (clock - startedAt) while playing, basePosMs while paused.
   long long basePosMs = 0;
   long long startedAt = 0;
+  // A streamed sound's play (null for a decoded chunk's). The mixer's thread
+  // reads it while the channel sounds; it is freed only after the channel
+  // has been halted.
+  std::shared_ptr<StreamPlay> stream;
 };
 
-struct SoundDecodeJob;
-
 struct Sound {
-  Mix_Chunk* chunk = nullptr;
-  // A decode still running on the worker (LoadSoundFileInBackground): the
-  // sound takes its chunk and length from it before its first play.
-  std::shared_ptr<SoundDecodeJob> pending;
+  Mix_Chunk* chunk = nullptr;  // a sound decoded in full
+  // A streamed sound (music): the file's bytes, decoded while it plays.
+  std::shared_ptr<const EncodedMusic> music;
   int volume = 255;
   int lengthMs = 0;
   int nextBuffer = 0;  // where the search for a free buffer starts
@@ -144,6 +151,7 @@ struct State {
   bool audioOpen = false;
   bool audioHeadless = false;  // the mixer runs on the dummy driver for headless mode
   int audioRate = 44100, audioChannels = 2, audioSampleBytes = 2;
+  SDL_AudioFormat audioFormat = AUDIO_S16SYS;
   // Owner of each mixer channel: the sound handle and buffer index, or -1.
   std::vector<std::pair<int, int>> channelOwners;
   bool closed = false;

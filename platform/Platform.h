@@ -140,21 +140,18 @@ int DrawFormattedText(int x, int y, unsigned int color, FontHandle font, const c
 int MeasureTextWidth(const char* text, int byteLength, FontHandle font);
 
 // ---------------------------------------------------------------------------
-// Sound. A handle is one decoded sound with up to `buffers` play buffers, so
-// plays of the same sound may overlap. WAV, MP3, Ogg Vorbis, Opus.
+// Sound. A handle is one sound with up to `buffers` play buffers, so plays of
+// the same sound may overlap. WAV, MP3, Ogg Vorbis, Opus.
+// A sound decoded in full when it loads (sound effects). -1 when the file
+// cannot be read or decoded.
 SoundHandle LoadSoundFile(const char* path, int buffers = 3, int unionHandle = -1);
-// The same sound, but only the file is read now: its decoding runs on a worker
-// thread and is waited for, if still running, when the sound first starts, so
-// it sounds at the same moment as a sound loaded with LoadSoundFile. -1 when
-// the file cannot be read; a file read but not decodable gives a handle that
-// is released at its first start, playing nothing.
-SoundHandle LoadSoundFileInBackground(const char* path, int buffers = 3);
-// Reads a sound file and starts its background decoding now, ahead of the
-// LoadSoundFileInBackground of the same path, which then takes it over (the
-// handle is made there, in its place among the other loads). Prefetches that
-// no load took are dropped by DropPrefetchedSounds.
-void PrefetchSoundFile(const char* path);
-void DropPrefetchedSounds();
+// A streamed sound (music): the file's bytes are kept and each play decodes
+// them while it sounds, so neither the track's length nor its format costs
+// time at the load or memory beyond the file. It plays like a sound from
+// LoadSoundFile (a looped play goes round without a gap). -1 when the file
+// cannot be read or no decoder opens on it; a file that breaks part-way stops
+// the play that reaches the break.
+SoundHandle LoadMusicFile(const char* path, int buffers = 3);
 enum PlayType { PlayInBackground = 1, PlayLooped = 3 };
 // fromStart 1: from the beginning in the next buffer that is not sounding (when
 // all are, the oldest play is restarted); plays halted before are forgotten.

@@ -9,7 +9,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libmpg123-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libmpg123-dev libvorbis-dev libopusfile-dev
+  lame vorbis-tools opus-tools
   fonts-mplus
   fonts-vlgothic fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblz4-dev

@@ -1,11 +1,22 @@
 // Entering an episode of the shipped sample scenario on the headless platform,
 // from the repository root: the whole entry up to the first field frame, and
 // each loading step on its own (scripts, maps, pictures, sound lists, start).
+// The same entry with the sample as a folder whose music is 30-second or
+// 3-minute tracks in MP3, Ogg Vorbis and Opus (tests/bench/LongTracks.h): the
+// entry, the longest frame of the episode's first 10 seconds, and the resident
+// memory in the episode and at the title, each measured in a fresh process.
 #include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
 
 #include "field/Episode.h"
 #include "field/FieldManager.h"
@@ -14,26 +25,38 @@
 #include "field/ResourceLoading.h"
 #include "framework/Music.h"
 #include "framework/ProgramState.h"
+#include "framework/SaveData.h"
+#include "framework/UiSounds.h"
+#include "LongTracks.h"
+#include "platform/Headless.h"
 #include "framework/StateBase.h"
 #include "script/Command.h"
 #include "shell/GalleryState.h"
 #include "shell/PauseStates.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/SectionGraph.h"
+#include "shell/StartUp.h"
+#include "shell/TitleState.h"
 #include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch world holding the sample's archive, with the episode chosen as the
-// situation screen publishes it (the hoodie, from the first section).
+// A scratch world holding the sample's archive (or, given a folder, the
+// sample as that folder), with the episode chosen as the situation screen
+// publishes it (the hoodie, from the first section).
 class SampleWorld {
  public:
-  SampleWorld() {
+  explicit SampleWorld(const std::string& folder = "") {
     const fs::path repository = fs::current_path();
     world_.emplace();
-    fs::create_symlink(repository / "Data/ScenarioData/RainyAfternoon.DXA", "Data/ScenarioData/RainyAfternoon.DXA");
+    if (folder.empty()) {
+      fs::create_symlink(repository / "Data/ScenarioData/RainyAfternoon.DXA", "Data/ScenarioData/RainyAfternoon.DXA");
+    } else {
+      fs::create_directory_symlink(folder, "Data/ScenarioData/RainyAfternoon");
+      std::ofstream("Data/ScenarioData/RainyAfternoon.txt");
+    }
     RegisterCommandFactoriesA();
     RegisterCommandFactoriesB();
     PrepareFieldManager();
@@ -88,6 +111,274 @@ void BM_EpisodeEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_EpisodeEntry)->Unit(benchmark::kMillisecond);
 
+// The variants: format (0 MP3, 1 Ogg Vorbis, 2 Opus) and seconds per track (0:
+// the sample's own 30-second length).
+void Variants(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"format", "seconds"});
+  for (int seconds : {0, 180})
+    for (int format : {0, 1, 2}) b->Args({format, seconds});
+}
+
+std::string VariantFolder(benchmark::State& state) {
+  const std::string folder =
+      qvbench::LongTrackScenario(static_cast<qvbench::TrackFormat>(state.range(0)), static_cast<int>(state.range(1)));
+  if (folder.empty()) state.SkipWithError("the tracks could not be made (lame, oggenc, opusenc)");
+  return folder;
+}
+
+// The same entry with the sample as a folder whose tracks are of the variant.
+void BM_EpisodeEntryTracks(benchmark::State& state) {
+  const std::string folder = VariantFolder(state);
+  if (folder.empty()) return;
+  SampleWorld sample(folder);
+  if (!sample.ok()) {
+    state.SkipWithError("the sample scenario is not installed");
+    return;
+  }
+  gStateField field{MakeFieldPauseState};
+  using Clock = std::chrono::steady_clock;
+  double enterMs = 0, frameMs = 0, longestMs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    fieldEntryKey = statekey::FieldLoad;
+    field.OnEnter();
+    qvtest::Press({});
+    benchmark::DoNotOptimize(qvtest::RunFrame(field));
+    const auto t1 = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    enterMs += ms;
+    longestMs = std::max(longestMs, ms);
+    state.PauseTiming();
+    EndEpisode();
+    state.ResumeTiming();
+  }
+  state.counters["enter_to_first_frame_ms"] = benchmark::Counter(enterMs / static_cast<double>(state.iterations()));
+  state.counters["longest_entry_ms"] = benchmark::Counter(longestMs);
+}
+BENCHMARK(BM_EpisodeEntryTracks)->Apply(Variants)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The music list's loading alone, with the variant's tracks, and the first
+// track's start.
+void BM_MusicListLoad(benchmark::State& state) {
+  const std::string folder = VariantFolder(state);
+  if (folder.empty()) return;
+  SampleWorld sample(folder);
+  if (!sample.ok()) {
+    state.SkipWithError("the sample scenario is not installed");
+    return;
+  }
+  const std::string bgm = folder + "/BGM/";
+  for (auto _ : state) {
+    LoadBgmList(bgm + "BGMList.txt", bgm);
+    scenarioBgm.Play(1);
+    state.PauseTiming();
+    StopScenarioMusic();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MusicListLoad)->Apply(Variants)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The main thread's own processor time in milliseconds: its work, which a
+// busy machine does not stretch as it stretches the wall clock.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct FirstSeconds {
+  double entryMs = 0, entryCpuMs = 0;  // Return to the first frame shown
+  double longestMs = 0, longestCpuMs = 0;  // the longest frame after it
+};
+
+// Enters the episode and runs its first 10 seconds of frames (60 a second on
+// the virtual clock): the entry and the longest frame after it, on the wall
+// clock and in the main thread's work (a first start that waits for a decode
+// shows on the wall clock).
+FirstSeconds RunTheFirstTenSeconds(gStateField& field) {
+  using Clock = std::chrono::steady_clock;
+  FirstSeconds result;
+  const auto t0 = Clock::now();
+  const double c0 = ThreadCpuMs();
+  fieldEntryKey = statekey::FieldLoad;
+  field.OnEnter();
+  for (int frame = 0; frame < 600; ++frame) {
+    const auto start = frame == 0 ? t0 : Clock::now();
+    const double cpuStart = frame == 0 ? c0 : ThreadCpuMs();
+    qvtest::Press({});
+    benchmark::DoNotOptimize(qvtest::RunFrame(field));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double cpu = ThreadCpuMs() - cpuStart;
+    if (frame == 0) {
+      result.entryMs = ms;
+      result.entryCpuMs = cpu;
+    } else {
+      result.longestMs = std::max(result.longestMs, ms);
+      result.longestCpuMs = std::max(result.longestCpuMs, cpu);
+    }
+    headless::AdvanceClock(16);
+  }
+  return result;
+}
+
+void BM_EpisodeFirstTenSeconds(benchmark::State& state) {
+  const std::string folder = VariantFolder(state);
+  if (folder.empty()) return;
+  SampleWorld sample(folder);
+  if (!sample.ok()) {
+    state.SkipWithError("the sample scenario is not installed");
+    return;
+  }
+  gStateField field{MakeFieldPauseState};
+  FirstSeconds worst;
+  for (auto _ : state) {
+    const FirstSeconds run = RunTheFirstTenSeconds(field);
+    worst.entryMs = std::max(worst.entryMs, run.entryMs);
+    worst.entryCpuMs = std::max(worst.entryCpuMs, run.entryCpuMs);
+    worst.longestMs = std::max(worst.longestMs, run.longestMs);
+    worst.longestCpuMs = std::max(worst.longestCpuMs, run.longestCpuMs);
+    state.PauseTiming();
+    EndEpisode();
+    state.ResumeTiming();
+  }
+  state.counters["entry_ms"] = benchmark::Counter(worst.entryMs);
+  state.counters["entry_cpu_ms"] = benchmark::Counter(worst.entryCpuMs);
+  state.counters["longest_frame_ms"] = benchmark::Counter(worst.longestMs);
+  state.counters["longest_frame_cpu_ms"] = benchmark::Counter(worst.longestCpuMs);
+}
+BENCHMARK(BM_EpisodeFirstTenSeconds)->Apply(Variants)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Quitting from the title after a session of viewings: the title music
+// playing, three viewings of the episode (each left after a second of
+// frames, as a user who looks in and leaves), then what the frame loop does on
+// quitting (the save, then the platform's shutdown), timed on its own.
+void BM_QuitAfterViewings(benchmark::State& state) {
+  const std::string folder = VariantFolder(state);
+  if (folder.empty()) return;
+  using Clock = std::chrono::steady_clock;
+  double quitMs = 0, longestMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      SampleWorld sample(folder);
+      if (!sample.ok()) {
+        state.SkipWithError("the sample scenario is not installed");
+        break;
+      }
+      LoadTitleMusic();
+      systemBgm.Play(0);
+      systemBgm.SetVolume(255);
+      gStateField field{MakeFieldPauseState};
+      for (int viewing = 0; viewing < 3; ++viewing) {
+        fieldEntryKey = statekey::FieldLoad;
+        field.OnEnter();
+        for (int frame = 0; frame < 60; ++frame) {
+          qvtest::Press({});
+          qvtest::RunFrame(field);
+          headless::AdvanceClock(16);
+        }
+        EndEpisode();
+      }
+      state.ResumeTiming();
+      const auto t0 = Clock::now();
+      SavePersistentValues();
+      ShutdownPlatform();
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      state.PauseTiming();
+      quitMs += ms;
+      longestMs = std::max(longestMs, ms);
+    }
+    state.ResumeTiming();
+  }
+  state.counters["quit_ms"] = benchmark::Counter(quitMs / static_cast<double>(state.iterations()));
+  state.counters["longest_quit_ms"] = benchmark::Counter(longestMs);
+}
+BENCHMARK(BM_QuitAfterViewings)->Apply(Variants)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Resident memory, in a process of its own (memory freed earlier would blur
+// it): this program started again with --resident=<what>, which prints the
+// resident set in kB.
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+long ResidentOfAChild(const std::string& what) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = 0;
+  FILE* child = popen(("'" + std::string(self) + "' --resident=" + what + " 2>/dev/null").c_str(), "r");
+  if (!child) return -1;
+  long kb = -1;
+  if (std::fscanf(child, "%ld", &kb) != 1) kb = -1;
+  pclose(child);
+  return kb;
+}
+
+// In the episode after its first 10 seconds, every track of the list played
+// once as the scenario would over a viewing (started and halted).
+int ResidentInTheEpisode(const std::string& variant) {
+  int format = 0, seconds = 0;
+  if (std::sscanf(variant.c_str(), "episode-%d-%d", &format, &seconds) != 2) return 1;
+  const std::string folder = qvbench::LongTrackScenario(static_cast<qvbench::TrackFormat>(format), seconds);
+  if (folder.empty()) return 1;
+  SampleWorld sample(folder);
+  if (!sample.ok()) return 1;
+  gStateField field{MakeFieldPauseState};
+  RunTheFirstTenSeconds(field);
+  for (const auto& [id, sound] : scenarioBgm.tracks) {
+    StartSound(sound, PlayLooped, 1);
+    headless::AdvanceClock(16);
+    HaltSound(sound);
+  }
+  std::printf("%ld\n", ResidentKb());
+  return 0;
+}
+
+// At the title of a fresh start: the system's fonts, sounds, music and
+// images, the title screen entered and its music playing.
+int ResidentAtTheTitle() {
+  qvtest::HeadlessPlatformGuard platform;
+  SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
+  InstallSystemFonts();
+  RegisterScriptCommands();
+  LoadTitleMusic();
+  LoadButtonSounds();
+  CreateFonts();
+  auto title = CreateTitleState();
+  title->OnEnter();
+  for (int frame = 0; frame < 120; ++frame) {
+    qvtest::Press({});
+    qvtest::RunFrame(*title);
+    headless::AdvanceClock(16);
+  }
+  std::printf("%ld\n", ResidentKb());
+  return 0;
+}
+
+void BM_ResidentInTheEpisode(benchmark::State& state) {
+  const std::string folder = VariantFolder(state);
+  if (folder.empty()) return;
+  long kb = -1;
+  for (auto _ : state)
+    kb = ResidentOfAChild("episode-" + std::to_string(state.range(0)) + "-" + std::to_string(state.range(1)));
+  if (kb < 0) state.SkipWithError("the measuring process failed");
+  state.counters["resident_mb"] = benchmark::Counter(static_cast<double>(kb) / 1024.0);
+}
+BENCHMARK(BM_ResidentInTheEpisode)->Apply(Variants)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ResidentAtTheTitle(benchmark::State& state) {
+  long kb = -1;
+  for (auto _ : state) kb = ResidentOfAChild("title");
+  if (kb < 0) state.SkipWithError("the measuring process failed");
+  state.counters["resident_mb"] = benchmark::Counter(static_cast<double>(kb) / 1024.0);
+}
+BENCHMARK(BM_ResidentAtTheTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One loading step of the entry, repeated on its own.
 template <void (*Step)()>
 void BM_EntryStep(benchmark::State& state) {
@@ -128,4 +419,15 @@ BENCHMARK_TEMPLATE(BM_EntryStep, Start)->Name("BM_EntryStep/start")->Unit(benchm
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--resident=", 11) != 0) continue;
+    const std::string what = argv[i] + 11;
+    return what == "title" ? ResidentAtTheTitle() : ResidentInTheEpisode(what);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

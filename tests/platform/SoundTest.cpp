@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -159,57 +165,38 @@ TEST_F(Sound, MissingOrCorruptSoundsFailQuietly) {
   EXPECT_TRUE(headless::Sounds().empty());
 }
 
-TEST_F(Sound, MusicDecodedInTheBackgroundIsTheMixersOwnDecoding) {
-  // MP3 at the device's rate and at a rate it must be converted from; a WAV
-  // takes the ordinary way.
-  for (const char* path : {"Data/SystemFiles/BGM/朝露喫煙所.mp3", "scenarios/RainyAfternoon/BGM/Komorebi.mp3",
-                           "Data/SystemFiles/Sound/ButtonEnter.wav"}) {
+TEST_F(Sound, AStreamedTrackIsTheMixersOwnDecoding) {
+  // MP3 at the device's rate and at a rate it must be converted from, as the
+  // mixer decodes them in full for a sound effect.
+  for (const char* path : {"Data/SystemFiles/BGM/朝露喫煙所.mp3", "scenarios/RainyAfternoon/BGM/Komorebi.mp3"}) {
     SCOPED_TRACE(path);
     ASSERT_FALSE(qvtest::ReadBytes(path).empty());
     const SoundHandle direct = LoadSoundFile(path, 3, -1);
-    const SoundHandle background = LoadSoundFileInBackground(path, 3);
+    const SoundHandle streamed = LoadMusicFile(path, 3);
     ASSERT_GT(direct, 0);
-    ASSERT_GT(background, 0);
-    EXPECT_EQ(headless::PathOf(background), path);
+    ASSERT_GT(streamed, 0);
+    EXPECT_EQ(headless::PathOf(streamed), path);
     const std::vector<std::uint8_t> expected = headless::DecodedSamples(direct);
     ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(headless::DecodedSamples(background) == expected);
+    EXPECT_TRUE(headless::DecodedSamples(streamed) == expected);
   }
-  // Started at once after loading, the sound plays, and as long as the other.
+  // Started at once after loading, the track plays, and as long as the other.
   const char* path = "scenarios/RainyAfternoon/BGM/Hurry.mp3";
   const SoundHandle direct = LoadSoundFile(path, 3, -1);
-  const SoundHandle background = LoadSoundFileInBackground(path, 3);
-  ASSERT_EQ(StartSound(background, PlayInBackground, 1), 0);
+  const SoundHandle streamed = LoadMusicFile(path, 3);
+  ASSERT_EQ(StartSound(streamed, PlayInBackground, 1), 0);
   ASSERT_EQ(StartSound(direct, PlayInBackground, 1), 0);
-  EXPECT_EQ(IsSoundPlaying(background), 1);
+  EXPECT_EQ(IsSoundPlaying(streamed), 1);
   Sleep(600000);
-  EXPECT_EQ(headless::SoundPositionMs(background), headless::SoundPositionMs(direct));
-  EXPECT_GT(headless::SoundPositionMs(background), 10000);
+  // Headless, a streamed track's length is the one its headers tell (the
+  // file is not decoded to count it): here within a frame of the samples.
+  EXPECT_NEAR(headless::SoundPositionMs(streamed), headless::SoundPositionMs(direct), 30);
+  EXPECT_GT(headless::SoundPositionMs(streamed), 10000);
 }
 
-TEST_F(Sound, APrefetchedFileIsTakenOverByItsLoad) {
-  const char* first = "scenarios/RainyAfternoon/BGM/Komorebi.mp3";
-  const char* unused = "scenarios/RainyAfternoon/BGM/Shower.mp3";
-  PrefetchSoundFile(first);
-  PrefetchSoundFile(unused);
-  PrefetchSoundFile("scenarios/RainyAfternoon/BGM/absent.mp3");
-  const int live = headless::LiveSoundCount();
-  EXPECT_EQ(live, 0);  // no handle until the load
-  const SoundHandle direct = LoadSoundFile(first, 3, -1);
-  const SoundHandle taken = LoadSoundFileInBackground(first, 3);
-  ASSERT_GT(taken, direct);
-  EXPECT_EQ(headless::PathOf(taken), first);
-  EXPECT_TRUE(headless::DecodedSamples(taken) == headless::DecodedSamples(direct));
-  DropPrefetchedSounds();
-  EXPECT_EQ(headless::LiveSoundCount(), 2);
-  // A load after the drop reads the file itself.
-  const SoundHandle later = LoadSoundFileInBackground(unused, 3);
-  EXPECT_FALSE(headless::DecodedSamples(later).empty());
-}
-
-// Music is decoded on a worker while the main thread loads other sounds, so
-// once the platform has started, sample conversions must be buildable on
-// several threads at once. Each round is a fresh process, where SDL has built
+// A streamed play builds its conversions on the mixer's thread while the main
+// thread loads other sounds, so once the platform has started, sample
+// conversions must be buildable on several threads at once. Each round is a fresh process, where SDL has built
 // no conversion yet; its threads start their first conversions together.
 TEST(SoundThreads, ConversionsBuiltOnSeveralThreadsAtOnceAllSucceed) {
   for (int round = 0; round < 20; ++round) {
@@ -243,23 +230,22 @@ TEST(SoundThreads, ConversionsBuiltOnSeveralThreadsAtOnceAllSucceed) {
   }
 }
 
-TEST_F(Sound, MusicThatDoesNotDecodeInTheBackgroundPlaysNothing) {
+TEST_F(Sound, MusicThatDoesNotDecodePlaysNothing) {
   ASSERT_TRUE(qvtest::WriteBytes(dir.File("tag.mp3"), "ID3 and no audio at all"));
-  EXPECT_EQ(LoadSoundFileInBackground(dir.File("missing.mp3").c_str(), 3), -1);
   ASSERT_TRUE(qvtest::WriteBytes(dir.File("garbage.wav"), "RIFF....WAVEnonsense"));
-  EXPECT_EQ(LoadSoundFileInBackground(dir.File("garbage.wav").c_str(), 3), -1);  // decoded at once
-  // Read, so loaded; it does not decode, so its first start releases it.
-  const SoundHandle tag = LoadSoundFileInBackground(dir.File("tag.mp3").c_str(), 3);
-  ASSERT_GT(tag, 0);
-  EXPECT_EQ(StartSound(tag, PlayLooped, 1), -1);
-  EXPECT_EQ(IsSoundPlaying(tag), -1);
-  EXPECT_EQ(headless::PathOf(tag), "");
-  // Released before its decoding was taken: nothing is left behind.
-  const int before = headless::LiveSoundCount();
-  const SoundHandle dropped = LoadSoundFileInBackground("scenarios/RainyAfternoon/BGM/Shower.mp3", 3);
-  ASSERT_GT(dropped, 0);
-  ReleaseHandle(dropped);
-  EXPECT_EQ(headless::LiveSoundCount(), before);
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("page.ogg"), "OggS and then nothing an Ogg reader could use"));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("head.opus"), std::string("OggS") + std::string(24, '\0') + "OpusHead..."));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("empty.mp3"), ""));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("text.ogg"), "just some text"));
+  for (const char* name : {"missing.mp3", "tag.mp3", "garbage.wav", "page.ogg", "head.opus", "empty.mp3", "text.ogg"}) {
+    SCOPED_TRACE(name);
+    const SoundHandle s = LoadMusicFile(dir.File(name).c_str(), 3);
+    EXPECT_EQ(s, -1);
+    EXPECT_EQ(StartSound(s, PlayLooped, 1), -1);
+    EXPECT_EQ(IsSoundPlaying(s), -1);
+  }
+  EXPECT_EQ(LoadMusicFile(nullptr, 3), -1);
+  EXPECT_EQ(headless::LiveSoundCount(), 0);
 }
 
 TEST_F(Sound, SystemSoundsDecode) {
@@ -275,3 +261,319 @@ TEST_F(Sound, SystemSoundsDecode) {
 }
 
 }  // namespace
+
+// Streamed music in each format the viewer reads. The tracks are a short tone
+// of rising pitch (mono, 22050 Hz: converted in rate and channels on the way
+// to the device), encoded by Debian's encoders into the test's folder.
+namespace {
+
+constexpr int kFrameBytes = 4;  // the headless device: 16-bit stereo
+
+struct Codec {
+  const char* extension;
+  const char* command;  // IN and OUT stand for the files
+};
+const Codec kCodecs[] = {{"wav", ""},
+                         {"mp3", "lame --quiet --noreplaygain -b 64 IN OUT"},
+                         {"ogg", "oggenc -Q -q 3 -o OUT IN"},
+                         {"opus", "opusenc --quiet --bitrate 48 IN OUT"}};
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  return text.replace(text.find(what), what.size(), with);
+}
+
+// The tone as a file of the codec; "" when its encoder failed.
+// With `hiss`, noise is mixed in, which takes many more bytes to encode.
+std::string EncodedTone(const qvtest::Scratch& dir, const Codec& codec, int milliseconds, double pitch = 220,
+                        bool hiss = false) {
+  const std::string wav = dir.File("tone-" + std::to_string(milliseconds) + "-" + std::to_string(int(pitch)) +
+                                   (hiss ? "-hiss" : "") + ".wav");
+  qvtest::WriteBytes(wav, qvtest::WavBytes(milliseconds, [pitch, hiss](int i) {
+                       const double t = i / 22050.0;
+                       const std::uint32_t noise = static_cast<std::uint32_t>(i) * 2654435761u;
+                       return static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * (pitch + 200 * t) * t) +
+                                                        (hiss ? static_cast<int>(noise >> 20) - 2048 : 0));
+                     }));
+  if (*codec.command == 0) return wav;
+  const std::string out = wav.substr(0, wav.size() - 3) + codec.extension;
+  const std::string command = Replace(Replace(codec.command, "IN", "'" + wav + "'"), "OUT", "'" + out + "'");
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return "";
+  return out;
+}
+
+// Pulls `bytes` of the sound's play in pieces of uneven sizes, as the mixer's
+// pieces fall.
+std::vector<std::uint8_t> PullInPieces(SoundHandle sound, std::size_t bytes) {
+  std::vector<std::uint8_t> all;
+  for (int k = 1; all.size() < bytes; ++k) {
+    const int frames = std::min<int>(1 + (k * 523) % 1500, static_cast<int>((bytes - all.size()) / kFrameBytes));
+    const std::vector<std::uint8_t> piece = headless::PullSamples(sound, frames * kFrameBytes);
+    all.insert(all.end(), piece.begin(), piece.end());
+  }
+  return all;
+}
+
+// Where two runs of samples first differ, in frames ("" when they do not).
+std::string FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first;
+  return at == a.end() ? "" : "frame " + std::to_string((at - a.begin()) / kFrameBytes);
+}
+
+bool Silent(const std::vector<std::uint8_t>& samples) {
+  return std::all_of(samples.begin(), samples.end(), [](std::uint8_t v) { return v == 0; });
+}
+
+}  // namespace
+
+TEST_F(Sound, ALoopedStreamIsTheWholeTrackRepeatedSampleForSample) {
+  for (const Codec& codec : kCodecs) {
+    SCOPED_TRACE(codec.extension);
+    const std::string path = EncodedTone(dir, codec, 1300);
+    ASSERT_NE(path, "") << "encoder missing";
+    const SoundHandle track = LoadMusicFile(path.c_str(), 3);
+    ASSERT_GT(track, 0);
+    const std::vector<std::uint8_t> whole = headless::DecodedSamples(track);
+    ASSERT_GT(whole.size(), 44100u * kFrameBytes);
+    ASSERT_FALSE(Silent(whole));
+    // Decoded in full by the mixer, as a sound effect, the file gives the
+    // same samples. Not compared: a WAV, whose rate the mixer converts its own
+    // way, and this mono 22.05 kHz MP3, whose last frames the mixer's MP3
+    // decoding gives otherwise (the shipped MP3 tracks are compared above).
+    if (std::string(codec.extension) == "ogg" || std::string(codec.extension) == "opus") {
+      const SoundHandle effect = LoadSoundFile(path.c_str(), 1, -1);
+      ASSERT_GT(effect, 0);
+      EXPECT_EQ(FirstDifference(headless::DecodedSamples(effect), whole), "");
+    }
+    ASSERT_EQ(StartSound(track, PlayLooped, 1), 0);
+    const std::vector<std::uint8_t> pulled = PullInPieces(track, whole.size() * 5 / 2);
+    std::vector<std::uint8_t> expected;
+    while (expected.size() < pulled.size()) expected.insert(expected.end(), whole.begin(), whole.end());
+    expected.resize(pulled.size());
+    EXPECT_EQ(FirstDifference(pulled, expected), "") << "round length " << whole.size() / kFrameBytes << " frames";
+    EXPECT_EQ(IsSoundPlaying(track), 1);
+  }
+}
+
+TEST_F(Sound, AStreamedPlayHaltsResumesAndRestarts) {
+  for (const Codec& codec : kCodecs) {
+    SCOPED_TRACE(codec.extension);
+    const std::string path = EncodedTone(dir, codec, 1300);
+    ASSERT_NE(path, "");
+    const SoundHandle track = LoadMusicFile(path.c_str(), 3);
+    const std::vector<std::uint8_t> whole = headless::DecodedSamples(track);
+    ASSERT_GT(whole.size(), 20000u * kFrameBytes);
+    auto part = [&](std::size_t fromFrame, std::size_t frames) {
+      return std::vector<std::uint8_t>(whole.begin() + static_cast<long>(fromFrame * kFrameBytes),
+                                       whole.begin() + static_cast<long>((fromFrame + frames) * kFrameBytes));
+    };
+    ASSERT_EQ(StartSound(track, PlayLooped, 1), 0);
+    EXPECT_EQ(FirstDifference(PullInPieces(track, 7000 * kFrameBytes), part(0, 7000)), "");
+    // Halted, it gives nothing and keeps its place.
+    HaltSound(track);
+    EXPECT_EQ(IsSoundPlaying(track), 0);
+    EXPECT_TRUE(Silent(headless::PullSamples(track, 3000 * kFrameBytes)));
+    StartSound(track, PlayLooped, 0);
+    EXPECT_EQ(IsSoundPlaying(track), 1);
+    EXPECT_EQ(FirstDifference(PullInPieces(track, 5000 * kFrameBytes), part(7000, 5000)), "");
+    // From the start again.
+    StartSound(track, PlayLooped, 1);
+    EXPECT_EQ(FirstDifference(PullInPieces(track, 4000 * kFrameBytes), part(0, 4000)), "");
+    // A play that is not looped ends with its file, and sounds no more.
+    HaltSound(track);
+    StartSound(track, PlayInBackground, 1);
+    const std::vector<std::uint8_t> once = PullInPieces(track, whole.size() + 2000 * kFrameBytes);
+    EXPECT_EQ(FirstDifference({once.begin(), once.begin() + static_cast<long>(whole.size())}, whole), "");
+    EXPECT_TRUE(Silent({once.begin() + static_cast<long>(whole.size()), once.end()}));
+    EXPECT_EQ(IsSoundPlaying(track), 0);
+  }
+}
+
+// A file damaged on the way: with noise over its middle, its decoder reports
+// the break there and the play stops, the rest of the viewer going on; cut
+// short, the decoders see a shorter file, which plays what it has and loops
+// round it, as the file decoded in full does.
+TEST_F(Sound, AStreamedFileThatBreaksPartWayStopsItsPlay) {
+  for (const Codec& codec : kCodecs) {
+    if (*codec.command == 0) continue;
+    SCOPED_TRACE(codec.extension);
+    const std::string path = EncodedTone(dir, codec, 6000, 220, true);
+    ASSERT_NE(path, "");
+    const std::string bytes = qvtest::ReadBytes(path);
+    ASSERT_GT(bytes.size(), 20000u);
+    const SoundHandle intact = LoadMusicFile(path.c_str(), 1);
+    const std::vector<std::uint8_t> whole = headless::DecodedSamples(intact);
+    const std::vector<std::uint8_t> firstSecond(whole.begin(), whole.begin() + 44100 * kFrameBytes);
+
+    std::string noisy = bytes;
+    std::uint32_t seed = 12345;
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + bytes.size() / 8; ++i) {
+      seed = seed * 1103515245 + 12345;
+      noisy[i] = static_cast<char>(seed >> 24);
+    }
+    const std::string noisyPath = dir.File(std::string("noisy.") + codec.extension);
+    ASSERT_TRUE(qvtest::WriteBytes(noisyPath, noisy));
+    const SoundHandle broken = LoadMusicFile(noisyPath.c_str(), 3);
+    ASSERT_GT(broken, 0);  // its headers are whole
+    ASSERT_EQ(StartSound(broken, PlayLooped, 1), 0);
+    const std::vector<std::uint8_t> pulled = PullInPieces(broken, whole.size() * 2);
+    EXPECT_EQ(IsSoundPlaying(broken), 0);
+    EXPECT_EQ(FirstDifference({pulled.begin(), pulled.begin() + static_cast<long>(firstSecond.size())}, firstSecond),
+              "");
+    EXPECT_TRUE(Silent({pulled.begin() + static_cast<long>(whole.size()), pulled.end()}));
+    // Another track still plays.
+    ASSERT_EQ(StartSound(intact, PlayLooped, 1), 0);
+    EXPECT_EQ(FirstDifference(PullInPieces(intact, firstSecond.size()), firstSecond), "");
+
+    const std::string cutPath = dir.File(std::string("cut.") + codec.extension);
+    ASSERT_TRUE(qvtest::WriteBytes(cutPath, bytes.substr(0, bytes.size() * 3 / 5)));
+    const SoundHandle cut = LoadMusicFile(cutPath.c_str(), 3);
+    ASSERT_GT(cut, 0);
+    const std::vector<std::uint8_t> shorter = headless::DecodedSamples(cut);
+    EXPECT_GT(shorter.size(), whole.size() / 3);
+    EXPECT_LT(shorter.size(), whole.size());
+    ASSERT_EQ(StartSound(cut, PlayLooped, 1), 0);
+    std::vector<std::uint8_t> twice = shorter;
+    twice.insert(twice.end(), shorter.begin(), shorter.end());
+    EXPECT_EQ(FirstDifference(PullInPieces(cut, twice.size()), twice), "");
+    EXPECT_EQ(IsSoundPlaying(cut), 1);
+  }
+}
+
+// Streamed music through the real mixer (under a display: the real platform,
+// whose mixer runs on the machine's device or SDL's dummy one, which mixes
+// all the same). What the mixer outputs is caught after its mix.
+namespace {
+
+struct MixCapture {
+  std::mutex mutex;
+  std::vector<std::int16_t> samples;
+  bool on = false;
+};
+
+void Capture(void* data, Uint8* stream, int length) {
+  auto* capture = static_cast<MixCapture*>(data);
+  std::lock_guard<std::mutex> lock(capture->mutex);
+  if (!capture->on) return;
+  const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
+  capture->samples.insert(capture->samples.end(), samples, samples + length / 2);
+}
+
+class RealPlatformMusic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x) GTEST_SKIP() << "no display";
+    headless::Enable(false);
+    SetLogEnabled(0);
+    SetWindowedMode(1);
+    if (InitPlatform() != 0) GTEST_SKIP() << "the real platform did not start (a viewer running?)";
+    started_ = true;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    if (rate != 44100 || format != AUDIO_S16SYS || channels != 2) GTEST_SKIP() << "the device is not 16-bit stereo";
+    Mix_SetPostMix(Capture, &capture_);
+  }
+  void TearDown() override {
+    if (started_) {
+      Mix_SetPostMix(nullptr, nullptr);
+      ShutdownPlatform();
+    }
+    headless::Enable(true);
+  }
+
+  // What the mixer puts out over `milliseconds`.
+  std::vector<std::int16_t> Listen(int milliseconds) {
+    {
+      std::lock_guard<std::mutex> lock(capture_.mutex);
+      capture_.samples.clear();
+      capture_.on = true;
+    }
+    Sleep(milliseconds);
+    std::lock_guard<std::mutex> lock(capture_.mutex);
+    capture_.on = false;
+    return capture_.samples;
+  }
+
+  static double Loudness(const std::vector<std::int16_t>& samples) {
+    double sum = 0;
+    for (std::int16_t v : samples) sum += static_cast<double>(v) * v;
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+  }
+
+  qvtest::Scratch dir;
+  MixCapture capture_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+TEST_F(RealPlatformMusic, StreamedTracksSoundThroughTheMixer) {
+  const Codec& ogg = kCodecs[2];
+  const std::string low = EncodedTone(dir, ogg, 1500, 220), high = EncodedTone(dir, ogg, 1100, 700);
+  ASSERT_NE(low, "");
+  ASSERT_NE(high, "");
+  const SoundHandle first = LoadMusicFile(low.c_str(), 3), second = LoadMusicFile(high.c_str(), 3);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  const std::vector<std::uint8_t> whole = headless::DecodedSamples(first);
+  ASSERT_FALSE(whole.empty());
+
+  // One track at full volume: the mix is its samples, from its first one on.
+  {
+    std::lock_guard<std::mutex> lock(capture_.mutex);
+    capture_.samples.clear();
+    capture_.on = true;
+  }
+  ASSERT_EQ(StartSound(first, PlayLooped, 1), 0);
+  SetSoundVolume(255, first);
+  Sleep(400);
+  std::vector<std::int16_t> heard;
+  {
+    std::lock_guard<std::mutex> lock(capture_.mutex);
+    capture_.on = false;
+    heard = capture_.samples;
+  }
+  std::vector<std::int16_t> track(whole.size() / 2);
+  std::memcpy(track.data(), whole.data(), track.size() * 2);
+  const auto firstSound = [](const std::vector<std::int16_t>& v) {
+    return std::find_if(v.begin(), v.end(), [](std::int16_t s) { return s != 0; }) - v.begin();
+  };
+  const long trackStart = firstSound(track), heardStart = firstSound(heard);
+  ASSERT_LT(heardStart, static_cast<long>(heard.size())) << "nothing was heard";
+  const long compared = std::min<long>(static_cast<long>(heard.size()) - heardStart, 8820);
+  ASSERT_GT(compared, 4410);
+  EXPECT_TRUE(std::equal(heard.begin() + heardStart, heard.begin() + heardStart + compared,
+                         track.begin() + trackStart));
+
+  // A second track started while the first goes on (as a new scenario track
+  // replaces the player's): both sound in the mix.
+  const double alone = Loudness(Listen(300));
+  ASSERT_EQ(StartSound(second, PlayLooped, 1), 0);
+  SetSoundVolume(255, second);
+  Sleep(50);
+  const double together = Loudness(Listen(300));
+  EXPECT_EQ(IsSoundPlaying(first), 1);
+  EXPECT_EQ(IsSoundPlaying(second), 1);
+  EXPECT_GT(together, alone * 1.2);
+  // The first faded out: only the second is left.
+  SetSoundVolume(0, first);
+  Sleep(50);
+  const double faded = Loudness(Listen(300));
+  EXPECT_LT(faded, together / 1.2);
+  EXPECT_GT(faded, 100.0);
+  // Halted, nothing; resumed, it sounds again.
+  HaltSound(second);
+  HaltSound(first);
+  Sleep(50);
+  EXPECT_EQ(Loudness(Listen(200)), 0.0);
+  StartSound(second, PlayLooped, 0);
+  Sleep(50);
+  EXPECT_GT(Loudness(Listen(200)), 100.0);
+  // Released while sounding: the mixer lets go of it at once.
+  ReleaseHandle(second);
+  ReleaseHandle(first);
+  Sleep(50);
+  EXPECT_EQ(Loudness(Listen(200)), 0.0);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/Music.h"
 #include "platform/Headless.h"
 #include "support/FontFiles.h"
@@ -181,4 +183,39 @@ TEST(BgmList, MissingFileGivesMinusOne) {
   scenarioBgm.SetVolume(200);
   StopBgm();
   EXPECT_EQ(scenarioBgm.current, -1);
+}
+
+// A new scenario track started while another plays, as the music command does
+// it: the replaced track goes on at its last volume, no longer the player's,
+// while the new one fades in; both are streamed, and both sound.
+TEST(BgmList, AReplacedTrackGoesOnSoundingBesideTheNewOne) {
+  qvtest::HeadlessPlatformGuard guard;
+  qvtest::Scratch dir;
+  qvtest::WriteBytes(dir.File("a.wav"), qvtest::SquareWavBytes(700));
+  qvtest::WriteBytes(dir.File("b.wav"), qvtest::WavBytes(500, [](int i) { return static_cast<std::int16_t>(i % 40 * 100); }));
+  qvtest::WriteBytes(dir.File("BGMList.txt"), "1,a.wav\r\n2,b.wav\r\n");
+  LoadBgmList(dir.File("BGMList.txt"), dir.Path() + "/");
+  const SoundHandle first = scenarioBgm.tracks[1], second = scenarioBgm.tracks[2];
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  scenarioBgm.Play(1);
+  scenarioBgm.SetVolume(200);
+  scenarioBgm.Play(2);
+  scenarioBgm.SetVolume(0);
+  scenarioBgm.StartFade(true, 8);
+  for (int frame = 0; frame < 10; ++frame) StepBgmFade();
+  EXPECT_EQ(scenarioBgm.current, 2);
+  EXPECT_EQ(IsSoundPlaying(first), 1);
+  EXPECT_EQ(IsSoundPlaying(second), 1);
+  // Each plays its own samples, from its own start.
+  for (SoundHandle track : {first, second}) {
+    const std::vector<std::uint8_t> whole = headless::DecodedSamples(track);
+    ASSERT_GT(whole.size(), 8000u);
+    const std::vector<std::uint8_t> heard = headless::PullSamples(track, 8000);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), whole.begin()));
+  }
+  // The end of the viewing stops both.
+  StopScenarioMusic();
+  EXPECT_EQ(IsSoundPlaying(first), 0);
+  EXPECT_EQ(IsSoundPlaying(second), 0);
 }
