@@ -205,6 +205,11 @@ FirstSeconds RunTheFirstTenSeconds(gStateField& field) {
   for (int frame = 0; frame < 600; ++frame) {
     const auto start = frame == 0 ? t0 : Clock::now();
     const double cpuStart = frame == 0 ? c0 : ThreadCpuMs();
+    // The viewer keeps no record of its draws; the headless platform does,
+    // and ten seconds of them grow to hundreds of thousands, whose moves to a
+    // larger store made one frame of the first viewing take 100-200 ms of this
+    // program's own work. Each frame's records go, as the frame loop's do.
+    headless::ClearDraws();
     qvtest::Press({});
     benchmark::DoNotOptimize(qvtest::RunFrame(field));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -9,10 +9,12 @@
 // loaded pictures and sounds by the time Return is pressed.
 //
 // The scenario is the shipped sample unless one is named:
-//   bench_EpisodeFrames --scenario=PATH [benchmark flags]
+//   bench_EpisodeFrames --scenario=PATH [--first-viewing] [benchmark flags]
 // PATH is a ".DXA" archive or a scenario folder with the sample's story (for
 // example a copy of the sample with longer tracks); the player knows the
-// sample's places and answers.
+// sample's places and answers. --first-viewing leaves out the untimed
+// viewing: the timed one is the process's first, as a user's first episode of
+// a session is.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -56,6 +58,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path scenarioPath = "Data/ScenarioData/RainyAfternoon.DXA";
+bool firstViewing = false;
 
 // The story's variables and goals (scenarios/RainyAfternoon/SequenceFile).
 constexpr int kGoalAwaited = 3;
@@ -219,15 +222,17 @@ void BM_EpisodeFrames(benchmark::State& state) {
     // One viewing entered and ended first, untimed: the libraries load their
     // decoders and the allocator its first pages on the screens before an
     // episode, not when Return enters it.
-    fieldEntryKey = statekey::FieldLoad;
-    field.OnEnter();
-    qvtest::Press({});
-    qvtest::RunFrame(field);
-    for (const auto& [id, sound] : scenarioBgm.tracks) {  // its music whole, as after minutes of a viewing
-      StartSound(sound, PlayLooped, 1);
-      HaltSound(sound);
+    if (!firstViewing) {
+      fieldEntryKey = statekey::FieldLoad;
+      field.OnEnter();
+      qvtest::Press({});
+      qvtest::RunFrame(field);
+      for (const auto& [id, sound] : scenarioBgm.tracks) {  // its music whole, as after minutes of a viewing
+        StartSound(sound, PlayLooped, 1);
+        HaltSound(sound);
+      }
+      EndEpisode();
     }
-    EndEpisode();
 
     // Return: the field is entered and shows its first frame.
     auto t0 = Clock::now();
@@ -301,10 +306,11 @@ BENCHMARK(BM_EpisodeFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --scenario=PATH is ours; the rest is the benchmark library's.
+  // --scenario=PATH and --first-viewing are ours; the rest is the benchmark library's.
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strncmp(argv[i], "--scenario=", 11) == 0) scenarioPath = argv[i] + 11;
+    else if (i > 0 && std::strcmp(argv[i], "--first-viewing") == 0) firstViewing = true;
     else rest.push_back(argv[i]);
   }
   int n = static_cast<int>(rest.size());
