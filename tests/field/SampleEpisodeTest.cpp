@@ -38,6 +38,7 @@
 #include "shell/ScenarioCatalogue.h"
 #include "shell/SectionGraph.h"
 #include "support/ScreenWorld.h"
+#include "support/ShortestWalk.h"
 
 namespace fs = std::filesystem;
 
@@ -87,54 +88,7 @@ class SampleEpisode : public ::testing::Test {
 
   CharaManage& Hina() { return fieldManager.objects.at(kHina); }
 
-  // The first arrow of a shortest walk that puts Hina's feet on the goal
-  // object's cells, over the collision grid of her map; -1 when none.
-  int ArrowTowards(int goalObject) {
-    const CharaManage& hina = Hina();
-    const CharaManage& goal = fieldManager.objects.at(goalObject);
-    if (goal.mapId != hina.mapId) return -1;
-    const FieldMap& map = fieldMaps.at(hina.mapId);
-    std::set<std::pair<int, int>> targets;
-    for (const CellPos& c : goal.occupiedCells) targets.insert({c.x, c.y});
-    auto feet = [&](int x, int y) {
-      std::vector<std::pair<int, int>> cells;
-      for (int r = hina.rangeTop; r <= hina.rangeBottom; ++r)
-        for (int c = hina.rangeLeft; c <= hina.rangeRight; ++c) cells.push_back({x + c, y + r});
-      return cells;
-    };
-    auto arrived = [&](int x, int y) {
-      for (const auto& c : feet(x, y))
-        if (targets.count(c)) return true;
-      return false;
-    };
-    const int dx[4] = {0, 0, -1, 1}, dy[4] = {-1, 1, 0, 0};
-    const CellPos start = hina.positions[static_cast<std::size_t>(hina.mapId)];
-    std::map<std::pair<int, int>, int> firstStep;
-    std::deque<std::pair<int, int>> open;
-    firstStep[{start.x, start.y}] = -1;
-    open.push_back({start.x, start.y});
-    while (!open.empty()) {
-      auto [x, y] = open.front();
-      open.pop_front();
-      if (arrived(x, y)) return firstStep[{x, y}];
-      for (int d = 0; d < 4; ++d) {
-        bool free = true;
-        // The cells the step enters: Hina's covered cells moved one step,
-        // less those she covers now.
-        const auto now = feet(x, y);
-        for (const auto& [cx, cy] : feet(x + dx[d], y + dy[d])) {
-          if (std::find(now.begin(), now.end(), std::pair<int, int>{cx, cy}) != now.end()) continue;
-          if (cx < 0 || cy < 0 || cx >= kCollisionGridSize || cy >= kCollisionGridSize || map.CollisionAt(cx, cy) != 0)
-            free = false;
-        }
-        const std::pair<int, int> next{x + dx[d], y + dy[d]};
-        if (!free || firstStep.count(next)) continue;
-        firstStep[next] = firstStep[{x, y}] == -1 ? d : firstStep[{x, y}];
-        open.push_back(next);
-      }
-    }
-    return -1;
-  }
+  int ArrowTowards(int goalObject) { return qvtest::ArrowTowards(kHina, goalObject); }
 
   // Plays frames as a user would until the field leaves (the end of the
   // viewing) or `limit` frames have run: Return for every message (pressed
