@@ -245,8 +245,8 @@ int InitPlatform() {
 int ShutdownPlatform() {
   State& s = S();
   if (!s.initialized) return 0;
+  ReleaseAllImages();  // closes the files of pictures still being read
   StopFileAccess();
-  ReleaseAllImages();
   StopSound();
   StopText();
   StopVideo(s);
@@ -313,6 +313,7 @@ int ReadKeyboardState(unsigned char keys[256]) {
 
 int ClearDrawTarget(const void*) {
   State& s = S();
+  ReadImageFilesForFrame();  // every frame begins here
   std::fill(s.frame.begin(), s.frame.end(), 0u);
   RecordDraw(headless::DrawRecord::Clear, -1, 0, 0, kScreenWidth, kScreenHeight, false, {}, 0);
   return 0;

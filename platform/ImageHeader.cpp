@@ -17,7 +17,7 @@ std::uint64_t ReadUnsigned(const std::uint8_t* p, int n, bool bigEndian) {
 
 bool Fits(std::size_t size, std::uint64_t pos, std::uint64_t length) { return pos <= size && length <= size - pos; }
 
-bool ReadPng(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
+bool ReadPng(const std::uint8_t* d, std::size_t size, ImageHeader& out, bool whole) {
   static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   for (int i = 0; i < 8; ++i)
     if (d[i] != kSignature[i]) return false;
@@ -31,7 +31,7 @@ bool ReadPng(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
   // does not notice the end of the data: a chunk that runs past it is read
   // from stale bytes, over and over (a 74-byte file with one such chunk kept
   // the decoder busy for ever).
-  for (std::uint64_t pos = 8;;) {
+  for (std::uint64_t pos = 8; whole;) {
     if (!Fits(size, pos, 8)) return false;
     std::uint64_t length = ReadUnsigned(d + pos, 4, true);
     if (length > 0x7FFFFFFF || !Fits(size, pos + 8, length + 4)) return false;
@@ -166,14 +166,26 @@ bool ReadTiff(const std::uint8_t* d, std::size_t size, ImageHeader& out) {
 
 }  // namespace
 
-bool ReadImageHeader(const std::uint8_t* data, std::size_t size, ImageHeader& out) {
+namespace {
+
+bool ReadHeader(const std::uint8_t* data, std::size_t size, ImageHeader& out, bool whole) {
   out = ImageHeader{};
   if (!data || size < 8) return false;
   bool ok = false;
-  if (data[0] == 0x89) ok = ReadPng(data, size, out);
+  if (data[0] == 0x89) ok = ReadPng(data, size, out, whole);
   else if (data[0] == 0xFF) ok = ReadJpeg(data, size, out);
   else if (data[0] == 'I' || data[0] == 'M') ok = ReadTiff(data, size, out);
   return ok && out.width > 0 && out.height > 0;
+}
+
+}  // namespace
+
+bool ReadImageHeader(const std::uint8_t* data, std::size_t size, ImageHeader& out) {
+  return ReadHeader(data, size, out, true);
+}
+
+bool ReadImageHeaderFromHead(const std::uint8_t* data, std::size_t size, ImageHeader& out) {
+  return ReadHeader(data, size, out, false);
 }
 
 }  // namespace platform

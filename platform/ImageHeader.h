@@ -22,6 +22,11 @@ struct ImageHeader {
 // up to IEND runs past the end of the bytes (a file cut short).
 bool ReadImageHeader(const std::uint8_t* data, std::size_t size, ImageHeader& out);
 
+// The same from the first bytes of a longer file: a PNG's chunks past IHDR are
+// not walked (the decoder's own check reads them all). False when the size is
+// not within these bytes.
+bool ReadImageHeaderFromHead(const std::uint8_t* data, std::size_t size, ImageHeader& out);
+
 // The largest image the viewer decodes, in pixels: 16 Mi pixels (4096 x 4096,
 // 64 MB decoded). The largest picture the program's data calls for is a full
 // chip sheet of 1200 cells of 64 x 64 pixels (4.9 Mi pixels); the screen

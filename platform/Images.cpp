@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "fileaccess/FileAccess.h"
 #include "platform/ImageHeader.h"
 #include "platform/Internal.h"
 
@@ -184,6 +185,9 @@ std::atomic<int> mainThreadDecodes{0};
 struct ImageDecodeJob {
   enum Stage { Queued, Running, Done };
   std::vector<std::uint8_t> bytes;
+  // While the file is still being read (on the main thread, a piece each
+  // frame) it stays open here, and the job is not yet with the decoders.
+  FileHandle file = 0;
   int cells = 0;  // 0: the whole image; else the number of cells cut
   int across = 1, cellWidth = 0, cellHeight = 0;
   std::vector<Image> results;  // the whole image, or cell k at k (empty outside the sheet)
@@ -321,17 +325,128 @@ ImageDecoders& Decoders() {
   return *decoders;
 }
 
-// The file's bytes and header, read now; false when LoadImageFile would fail
-// before decoding.
-bool ReadImageFile(const char* path, std::vector<std::uint8_t>& bytes, ImageHeader& header) {
-  return ReadWholeFile(path, bytes) && bytes.size() <= 0x7FFFFFFF &&
-         ReadImageHeader(bytes.data(), bytes.size(), header) && ImageSizeAccepted(header);
+// Files of pictures loaded in the background are read on the main thread (the
+// file access is not shared with other threads), but not whole at the load: a
+// scenario's picture list names tens of megabytes, and the first touch of that
+// much fresh memory alone took hundreds of milliseconds. The load reads the
+// head, for the size; the start of each frame reads on, a bounded amount, in
+// the order of the loads; a draw before the bytes have all come reads the
+// rest at once, so what a frame shows does not change.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+constexpr std::size_t kBytesPerFrame = 256 * 1024;
+constexpr std::size_t kReadPiece = 64 * 1024;
+// Files held open while they are read: beyond this many, the oldest is read
+// to its end at once, so that a long picture list cannot use up descriptors.
+constexpr std::size_t kMaxOpenReads = 64;
+
+// Jobs whose files are still being read, oldest first (main thread only).
+std::deque<std::shared_ptr<ImageDecodeJob>>& Reading() {
+  static auto* reading = new std::deque<std::shared_ptr<ImageDecodeJob>>();
+  return *reading;
+}
+
+void CloseImageFile(ImageDecodeJob& job) {
+  if (job.file) CloseFileHandle(job.file);
+  job.file = 0;
+}
+
+// Reads up to `budget` more bytes of the job's file, and closes it at its
+// end. Bytes read; a file that fails or grows past what a decoder takes is
+// left with no bytes (its decoding then fails).
+std::size_t ReadImageFileOn(ImageDecodeJob& job, std::size_t budget) {
+  std::size_t read = 0;
+  while (job.file && read < budget) {
+    const std::size_t old = job.bytes.size();
+    const std::size_t n = std::min(kReadPiece, budget - read);
+    job.bytes.resize(old + n);
+    const int got = ReadFileBytes(job.bytes.data() + old, static_cast<int>(n), job.file);
+    job.bytes.resize(old + static_cast<std::size_t>(std::max(got, 0)));
+    if (got < 0 || job.bytes.size() > 0x7FFFFFFF) job.bytes = std::vector<std::uint8_t>();
+    if (got <= 0 || job.bytes.empty()) CloseImageFile(job);
+    read += static_cast<std::size_t>(std::max(got, 0));
+  }
+  return read;
+}
+
+// Opens the file and reads its head (the whole of a small file), with its
+// header; false when LoadImageFile would fail before decoding. A header not
+// found in the head is looked for in the whole file, read at once.
+bool StartImageFile(const char* path, ImageDecodeJob& job, ImageHeader& header) {
+  const std::int64_t size = path && *path ? QueryFileSize(path) : -1;
+  if (size <= 0 || size > 0x7FFFFFFF) return false;
+  job.file = OpenFileHandle(path, 0);
+  if (!job.file) return false;
+  job.bytes.reserve(static_cast<std::size_t>(size));  // reserved, not yet touched
+  ReadImageFileOn(job, kHeadBytes);
+  if (job.file && ReadImageHeaderFromHead(job.bytes.data(), job.bytes.size(), header) && ImageSizeAccepted(header))
+    return true;
+  ReadImageFileOn(job, SIZE_MAX);
+  if (!job.bytes.empty() && ReadImageHeader(job.bytes.data(), job.bytes.size(), header) && ImageSizeAccepted(header))
+    return true;
+  CloseImageFile(job);
+  return false;
 }
 
 }  // namespace
 
+namespace {
+
+// Hands a job whose file is read whole to the decoders.
+void SubmitRead(const std::shared_ptr<ImageDecodeJob>& job) {
+  auto& reading = Reading();
+  reading.erase(std::remove(reading.begin(), reading.end(), job), reading.end());
+  Decoders().Submit(job);
+}
+
+// A job with bytes still to read: to the decoders at once when it is whole,
+// else among the files read a piece each frame.
+void SubmitOrRead(const std::shared_ptr<ImageDecodeJob>& job) {
+  if (!job->file) {
+    Decoders().Submit(job);
+    return;
+  }
+  auto& reading = Reading();
+  reading.push_back(job);
+  if (reading.size() > kMaxOpenReads) {
+    std::shared_ptr<ImageDecodeJob> oldest = reading.front();
+    ReadImageFileOn(*oldest, SIZE_MAX);
+    SubmitRead(oldest);
+  }
+}
+
+// Reads the rest of a job's file at once and hands it to the decoders.
+void FinishRead(const std::shared_ptr<ImageDecodeJob>& job) {
+  if (!job->file) return;
+  ReadImageFileOn(*job, SIZE_MAX);
+  SubmitRead(job);
+}
+
+}  // namespace
+
+void ReadImageFilesForFrame() {
+  std::size_t budget = kBytesPerFrame;
+  auto& reading = Reading();
+  while (!reading.empty() && budget > 0) {
+    std::shared_ptr<ImageDecodeJob> job = reading.front();
+    budget -= std::min(budget, ReadImageFileOn(*job, budget));
+    if (job->file) break;  // the budget is spent
+    SubmitRead(job);
+  }
+}
+
 Image::~Image() {
-  if (pending) Decoders().Drop(pending);
+  if (!pending) return;
+  if (pending->file) {
+    // Not yet with the decoders: only this thread knows the job.
+    if (--pending->wanted > 0) return;
+    CloseImageFile(*pending);
+    auto& reading = Reading();
+    reading.erase(std::remove(reading.begin(), reading.end(), pending), reading.end());
+    pending->bytes = std::vector<std::uint8_t>();
+    pending->stage = ImageDecodeJob::Done;
+    return;
+  }
+  Decoders().Drop(pending);
 }
 
 Image* ReadyImage(int handle) {
@@ -339,6 +454,7 @@ Image* ReadyImage(int handle) {
   if (!image) return nullptr;
   if (image->pending) {
     std::shared_ptr<ImageDecodeJob> job = std::move(image->pending);
+    FinishRead(job);
     if (Decoders().Finish(job)) ++mainThreadDecodes;
     Decoders().Drop(job);
     Image* result = job->ok && image->part < static_cast<int>(job->results.size())
@@ -479,9 +595,12 @@ ImageHandle LoadImageFileInBackground(const char* path) {
   if (!s.initialized) return -1;
   auto job = std::make_shared<ImageDecodeJob>();
   ImageHeader header;
-  if (!ReadImageFile(path, job->bytes, header)) return -1;
+  if (!StartImageFile(path, *job, header)) return -1;
   int handle = NewHandle();
-  if (handle < 0) return -1;
+  if (handle < 0) {
+    CloseImageFile(*job);
+    return -1;
+  }
   auto image = std::make_unique<Image>();
   image->width = static_cast<int>(header.width);
   image->height = static_cast<int>(header.height);
@@ -489,7 +608,7 @@ ImageHandle LoadImageFileInBackground(const char* path) {
   job->wanted = 1;
   image->pending = job;
   s.images[handle] = std::move(image);
-  Decoders().Submit(job);
+  SubmitOrRead(job);
   return handle;
 }
 
@@ -501,7 +620,7 @@ int LoadImageCellsInBackground(const char* path, int total, int across, int, int
   if (!s.initialized || across <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
   auto job = std::make_shared<ImageDecodeJob>();
   ImageHeader header;
-  if (!ReadImageFile(path, job->bytes, header)) return -1;
+  if (!StartImageFile(path, *job, header)) return -1;
   job->cells = total;
   job->across = across;
   job->cellWidth = cellWidth;
@@ -523,9 +642,12 @@ int LoadImageCellsInBackground(const char* path, int total, int across, int, int
     out[k] = handle;
     ++made;
   }
-  if (made == 0) return 0;
-  Decoders().AddWanted(job, made);
-  Decoders().Submit(job);
+  if (made == 0) {
+    CloseImageFile(*job);
+    return 0;
+  }
+  job->wanted = made;  // no other thread knows the job yet
+  SubmitOrRead(job);
   return 0;
 }
 
@@ -614,7 +736,10 @@ unsigned int MakeColor(int red, int green, int blue) {
 
 namespace headless {
 
-void FinishImageDecodes() { Decoders().WaitIdle(); }
+void FinishImageDecodes() {
+  while (!Reading().empty()) FinishRead(Reading().front());
+  Decoders().WaitIdle();
+}
 void HoldImageDecodes(bool hold) { Decoders().Hold(hold); }
 int ImageDecodeStage(int handle) {
   Image* image = FindImage(handle);

@@ -228,6 +228,10 @@ void BlitCoverage(int x, int y, const RenderedRun& run, unsigned int color);
 void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x2, int y2, bool transparent,
                 std::string text, unsigned int color);
 
+// Reads on the files of pictures loaded in the background, a bounded amount
+// (called at the start of every frame).
+void ReadImageFilesForFrame();
+
 // Per-subsystem start and stop, called by InitPlatform and ShutdownPlatform.
 void ReleaseAllImages();
 void StartText();

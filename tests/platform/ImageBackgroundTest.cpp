@@ -13,6 +13,7 @@
 
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "platform/services/DiskFile.h"
 #include "support/HeadlessPlatform.h"
 #include "support/Scratch.h"
 
@@ -38,6 +39,15 @@ class ImageBackground : public ::testing::Test {
     return Png(name, w, h, [](int x, int y) {
       return static_cast<std::uint32_t>((x * 37 + y * 11) & 255) << 24 | static_cast<std::uint32_t>(x * 5 & 255) << 16 |
              static_cast<std::uint32_t>(y * 3 & 255) << 8 | static_cast<std::uint32_t>((x ^ y) & 255);
+    });
+  }
+  // A picture of several megabytes that hardly compresses.
+  std::string Noisy(const std::string& name, int w, int h) {
+    return Png(name, w, h, [](int x, int y) {
+      std::uint32_t v = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 2246822519u;
+      v ^= v >> 15;
+      v *= 2654435761u;
+      return v ^ (v >> 13);
     });
   }
   static std::vector<std::uint32_t> Frame() { return {headless::Pixels(), headless::Pixels() + 640 * 480}; }
@@ -182,6 +192,73 @@ TEST_F(ImageBackground, AHandleReleasedWhileItsDecodeIsQueuedOrRunningIsSafe) {
   headless::HoldImageDecodes(false);
   headless::FinishImageDecodes();
   ASSERT_EQ(InitPlatform(), 0);
+}
+
+TEST_F(ImageBackground, ALargePictureReadOverFramesDrawsTheSameAndHoldsNoFileAfterwards) {
+  const std::string big = Noisy("big.png", 1000, 800);
+  ASSERT_GT(qvtest::ReadBytes(big).size(), 3000000u);
+  const ImageHandle now = LoadImageFile(big.c_str());
+  ASSERT_GT(now, 0);
+  const int filesBefore = OpenDiskFileCount();
+  ImageHandle early = LoadImageFileInBackground(big.c_str());
+  ImageHandle paced = LoadImageFileInBackground(big.c_str());
+  ImageHandle dropped = LoadImageFileInBackground(big.c_str());
+  ImageHandle cells[4];
+  ASSERT_EQ(LoadImageCellsInBackground(big.c_str(), 4, 2, 2, 500, 400, cells), 0);
+  ASSERT_GT(early, 0);
+  ASSERT_GT(paced, 0);
+  ASSERT_GT(dropped, 0);
+  int w = 0, h = 0;
+  EXPECT_EQ(GetImageSize(paced, &w, &h), 0);
+  EXPECT_EQ(w, 1000);
+  EXPECT_EQ(h, 800);
+  EXPECT_EQ(ReleaseHandle(dropped), 0);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(ReleaseHandle(cells[k]), 0);
+
+  // Drawn before its bytes have all come: read and decoded at once, the same pixels.
+  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
+  EXPECT_EQ(DrawnOnGrey(early, 1), expected);
+
+  // The others come a bounded piece each frame, and no file stays open after.
+  int frames = 0;
+  while (OpenDiskFileCount() > filesBefore && frames < 100) {
+    ClearDrawTarget(nullptr);
+    ++frames;
+  }
+  EXPECT_EQ(OpenDiskFileCount(), filesBefore);
+  EXPECT_GT(frames, 2);
+  headless::FinishImageDecodes();
+  const int decodes = headless::MainThreadImageDecodes();
+  EXPECT_EQ(DrawnOnGrey(paced, 1), expected);
+  ImageHandle cellsNow[4];
+  ASSERT_EQ(LoadImageCells(big.c_str(), 4, 2, 2, 500, 400, cellsNow), 0);
+  EXPECT_EQ(DrawnOnGrey(cells[3], 1), DrawnOnGrey(cellsNow[3], 1));
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes + 1);  // only the load at once
+
+  // A long list of large pictures holds a bounded number of files open, and
+  // releasing them or shutting down closes every one.
+  std::vector<ImageHandle> many;
+  for (int i = 0; i < 70; ++i) many.push_back(LoadImageFileInBackground(big.c_str()));
+  EXPECT_LE(OpenDiskFileCount(), filesBefore + 64);
+  for (int i = 0; i < 35; ++i) EXPECT_EQ(ReleaseHandle(many[i]), 0);
+  EXPECT_EQ(DrawnOnGrey(many[69], 1), expected);
+  ShutdownPlatform();
+  EXPECT_EQ(OpenDiskFileCount(), filesBefore);
+  ASSERT_EQ(InitPlatform(), 0);
+}
+
+TEST_F(ImageBackground, APictureCutShortAfterItsLoadDrawsNothing) {
+  const std::string big = Noisy("cut.png", 1000, 800);
+  const std::string bytes = qvtest::ReadBytes(big);
+  const ImageHandle image = LoadImageFileInBackground(big.c_str());
+  ASSERT_GT(image, 0);
+  ASSERT_TRUE(qvtest::WriteBytes(big, bytes.substr(0, bytes.size() / 2)));
+  ClearDrawTarget(nullptr);
+  headless::ClearDraws();
+  EXPECT_EQ(DrawImage(0, 0, image, 0), -1);
+  EXPECT_TRUE(headless::Draws().empty());
+  int w = 0, h = 0;
+  EXPECT_EQ(GetImageSize(image, &w, &h), -1);
 }
 
 TEST_F(ImageBackground, APictureThatDoesNotDecodeDrawsNothing) {
