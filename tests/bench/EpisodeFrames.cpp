@@ -16,8 +16,8 @@
 // viewing: the timed one is the process's first, as a user's first episode of
 // a session is.
 #include <benchmark/benchmark.h>
+
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "field/Episode.h"
@@ -51,8 +52,8 @@
 #include "shell/PauseStates.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/SectionGraph.h"
+#include "support/SampleReader.h"
 #include "support/ScreenWorld.h"
-#include "support/ShortestWalk.h"
 
 namespace fs = std::filesystem;
 
@@ -60,12 +61,6 @@ namespace {
 
 fs::path scenarioPath = "Data/ScenarioData/RainyAfternoon.DXA";
 bool firstViewing = false;
-
-// The story's variables and goals (scenarios/RainyAfternoon/SequenceFile).
-constexpr int kGoalAwaited = 3;
-constexpr int kHina = 0;
-// The area object of each goal number.
-const std::map<int, int> kGoalObjects = {{1, 11}, {2, 21}, {3, 22}, {4, 31}, {5, 23}, {6, 47}, {7, 50}};
 
 using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -110,35 +105,13 @@ class ScenarioWorld {
   bool ok_ = false;
 };
 
-int ArrowTowards(int goalObject) { return qvtest::ArrowTowards(kHina, goalObject); }
-
-bool MessageWaits() {
-  auto waits = [](const auto& w) { return w.shown && !w.closing && !w.slideActive && w.window->textComplete; };
-  return waits(*fieldManager.charaMessageWindow) || waits(*fieldManager.systemMessageWindow);
-}
-
-// The keys a user presses in this frame: Return for a message shown whole (not
-// again for a sixth of a second), the first answer of every choice, the arrows
-// towards the goal the story waits for.
+// The keys a user presses in this frame: the first answer of every choice,
+// else as a reader of the sample does.
 class Player {
  public:
   void PressKeys() {
-    ++sinceReturn_;
-    std::vector<int> keys;
-    SelectWindow* window = fieldManager.selectWindow.get();
-    const bool free = fieldManager.currentFieldKey == statekey::FieldFree;
-    if (window && window->visible && !window->decided && free) {
-      keys.push_back(window->cursor != 0 ? key::Down : key::Return);
-    } else if (free && fieldManager.serialSequenceRunning) {
-      if (sinceReturn_ >= 10 && MessageWaits()) {
-        keys.push_back(key::Return);
-        sinceReturn_ = 0;
-      }
-    } else if (free && scriptVariables[kGoalAwaited] >= 1 && kGoalObjects.count(scriptVariables[kGoalAwaited])) {
-      const int arrow = ArrowTowards(kGoalObjects.at(scriptVariables[kGoalAwaited]));
-      const int arrows[4] = {key::Up, key::Down, key::Left, key::Right};
-      if (arrow >= 0) keys.push_back(arrows[arrow]);
-    }
+    bool decided = false;
+    const std::vector<int> keys = qvtest::ReaderKeys(0, sinceReturn_, decided);
     qvtest::Press({});
     for (int k : keys) {
       qvtest::SetKeyState(k, true);
@@ -163,8 +136,8 @@ long MaxResidentMb() {
 }
 
 void BM_EpisodeFrames(benchmark::State& state) {
-  constexpr int kPacedFrames = 600;     // 10 seconds at 60 frames per second
-  constexpr int kFrameLimit = 30000;    // the sample ends within 20000
+  constexpr int kPacedFrames = 600;   // 10 seconds at 60 frames per second
+  constexpr int kFrameLimit = 30000;  // the sample ends within 20000
   const auto kFramePeriod = std::chrono::microseconds(16667);
   for (auto _ : state) {
     ScenarioWorld world;

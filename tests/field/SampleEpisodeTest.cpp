@@ -37,18 +37,14 @@
 #include "shell/PauseStates.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/SectionGraph.h"
+#include "support/SampleReader.h"
 #include "support/ScreenWorld.h"
-#include "support/ShortestWalk.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The story's variables and goals (scenarios/RainyAfternoon/SequenceFile).
-constexpr int kScene = 0, kFirstChoice = 1, kSecondChoice = 2, kGoalAwaited = 3;
-constexpr int kHina = 0;
-// The area object of each goal number.
-const std::map<int, int> kGoalObjects = {{1, 11}, {2, 21}, {3, 22}, {4, 31}, {5, 23}, {6, 47}, {7, 50}};
+using namespace qvtest::sample;
 
 class SampleEpisode : public ::testing::Test {
  protected:
@@ -88,8 +84,6 @@ class SampleEpisode : public ::testing::Test {
 
   CharaManage& Hina() { return fieldManager.objects.at(kHina); }
 
-  int ArrowTowards(int goalObject) { return qvtest::ArrowTowards(kHina, goalObject); }
-
   // Plays frames as a user would until the field leaves (the end of the
   // viewing) or `limit` frames have run: Return for every message (pressed
   // every other frame), the route's answer for every choice, and the arrows
@@ -101,29 +95,10 @@ class SampleEpisode : public ::testing::Test {
     int sinceReturn = 10;
     for (int frame = 0; frame < limit; ++frame) {
       headless::ClearDraws();
-      ++sinceReturn;
-      std::vector<int> keys;
-      SelectWindow* window = fieldManager.selectWindow.get();
-      const bool free = fieldManager.currentFieldKey == statekey::FieldFree;
-      if (window && window->visible && !window->decided && free) {
-        const int answer = choice < answers.size() ? answers[choice] : 0;
-        if (window->cursor != answer) keys.push_back(key::Down);
-        else {
-          keys.push_back(key::Return);
-          ++choice;
-        }
-      } else if (free && fieldManager.serialSequenceRunning) {
-        // Return once the text of a message has been revealed, and not again
-        // for a sixth of a second, as a reader presses it.
-        if (sinceReturn >= 10 && MessageWaits()) {
-          keys.push_back(key::Return);
-          sinceReturn = 0;
-        }
-      } else if (free && scriptVariables[kGoalAwaited] >= 1) {
-        const int arrow = ArrowTowards(kGoalObjects.at(scriptVariables[kGoalAwaited]));
-        const int arrows[4] = {key::Up, key::Down, key::Left, key::Right};
-        if (arrow >= 0) keys.push_back(arrows[arrow]);
-      }
+      const int answer = choice < answers.size() ? answers[choice] : 0;
+      bool decided = false;
+      const std::vector<int> keys = qvtest::ReaderKeys(answer, sinceReturn, decided);
+      if (decided) ++choice;
       qvtest::Press({});
       for (int k : keys) {
         qvtest::SetKeyState(k, true);
@@ -168,11 +143,6 @@ class SampleEpisode : public ::testing::Test {
             return std::to_string(id) + " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
     }
     return {};
-  }
-
-  static bool MessageWaits() {
-    auto waits = [](const auto& w) { return w.shown && !w.closing && !w.slideActive && w.window->textComplete; };
-    return waits(*fieldManager.charaMessageWindow) || waits(*fieldManager.systemMessageWindow);
   }
 
   // Pure black pixels of the field as drawn now, left of the status panel and
@@ -442,8 +412,8 @@ TEST_F(SampleEpisode, AfterASkipTheSectionOpensWithoutTheNarrationOfTheWay) {
   // The bookshop's clerk speaks first; nothing of the street's narration may
   // stand over her words.
   qvtest::Press({});
-  for (int i = 0; i < 600 && !MessageWaits(); ++i) qvtest::RunFrame(*field);
-  ASSERT_TRUE(MessageWaits());
+  for (int i = 0; i < 600 && !qvtest::MessageWaits(); ++i) qvtest::RunFrame(*field);
+  ASSERT_TRUE(qvtest::MessageWaits());
   EXPECT_TRUE(fieldManager.charaMessageWindow->shown);
   EXPECT_FALSE(fieldManager.systemMessageWindow->shown);
 }
