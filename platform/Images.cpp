@@ -387,10 +387,6 @@ bool StartImageFile(const char* path, ImageDecodeJob& job, ImageHeader& header) 
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Hands a job whose file is read whole to the decoders.
 void SubmitRead(const std::shared_ptr<ImageDecodeJob>& job) {
   auto& reading = Reading();

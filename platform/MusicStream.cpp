@@ -169,17 +169,15 @@ class VorbisDecoder : public MusicDecoder {
   }
 
   int Read(std::uint8_t* out, int capacity) override {
-    for (;;) {
-      int section = 0;
-      const long got = ov_read(&file_, reinterpret_cast<char*>(out), capacity, 0, 2, 1, &section);
-      if (got < 0) return -1;  // a hole or a broken page
-      if (got > 0) {
-        // A later link of a chained file in another format is not followed.
-        const vorbis_info* info = ov_info(&file_, section);
-        if (!info || info->channels != channels || info->rate != rate) return -1;
-      }
-      return static_cast<int>(got);
+    int section = 0;
+    const long got = ov_read(&file_, reinterpret_cast<char*>(out), capacity, 0, 2, 1, &section);
+    if (got < 0) return -1;  // a hole or a broken page
+    if (got > 0) {
+      // A later link of a chained file in another format is not followed.
+      const vorbis_info* info = ov_info(&file_, section);
+      if (!info || info->channels != channels || info->rate != rate) return -1;
     }
+    return static_cast<int>(got);
   }
 
   // Opening builds the decoder's tables again, which takes milliseconds; a

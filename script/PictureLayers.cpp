@@ -35,10 +35,11 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
   }
   CloseFileHandle(handle);
   // Every entry loads its image anew, also those of an earlier list; the image
-  // it held before is not reachable any more. Only the files are read here:
-  // a picture's first draw, which may come in the episode's first frames or
-  // with a sound, finds it decoded (a strip of several screens takes tens of
-  // milliseconds), and the episode's start does not wait for the decoding.
+  // it held before is not reachable any more. Only the files' heads are read
+  // here (the rest a piece each frame): a picture's first draw, which may come
+  // in the episode's first frames or with a sound, finds it decoded (a strip
+  // of several screens takes tens of milliseconds), and the episode's start
+  // does not wait for the reading or the decoding.
   for (auto& [id, picture] : pictures) {
     if (!picture) continue;
     ReleaseHandle(picture->image);
