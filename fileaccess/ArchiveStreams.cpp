@@ -23,8 +23,7 @@ constexpr int kKeptFiles = 2;
 KeptFile keptFiles[kKeptFiles];
 
 bool SameStoredFile(const ArchiveFileHead& a, const ArchiveFileHead& b) {
-  return a.dataAddress == b.dataAddress && a.size == b.size && a.lzSize == b.lzSize &&
-         a.huffmanSize == b.huffmanSize;
+  return a.dataAddress == b.dataAddress && a.size == b.size && a.lzSize == b.lzSize && a.huffmanSize == b.huffmanSize;
 }
 
 std::uint8_t* TakeKeptFile(const Archive& a, const ArchiveFileHead& head) {

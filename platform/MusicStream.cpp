@@ -1,11 +1,10 @@
 #include "platform/MusicStream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mpg123.h>
 #include <opusfile.h>
 #include <vorbis/vorbisfile.h>
-
-#include <algorithm>
-#include <cstring>
 
 namespace platform {
 
@@ -153,8 +152,7 @@ class VorbisDecoder : public MusicDecoder {
         [](void* source, ogg_int64_t offset, int whence) -> int {
           return static_cast<MemorySource*>(source)->Seek(offset, whence) < 0 ? -1 : 0;
         },
-        nullptr,
-        [](void* source) -> long { return static_cast<long>(static_cast<MemorySource*>(source)->position); }};
+        nullptr, [](void* source) -> long { return static_cast<long>(static_cast<MemorySource*>(source)->position); }};
     if (ov_open_callbacks(&source_, &file_, nullptr, 0, callbacks) != 0) return false;
     open_ = true;
     const vorbis_info* info = ov_info(&file_, -1);
@@ -232,7 +230,9 @@ class OpusDecoder : public MusicDecoder {
 
 // --- WAV ---------------------------------------------------------------------
 
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t Le32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // Plain PCM and float samples are read straight from the file's bytes; other
@@ -389,8 +389,8 @@ bool StreamPlay::Open() {
 // flushed into its end, and none of them may colour the next round's start.
 bool StreamPlay::StartRound() {
   if (stream_) SDL_FreeAudioStream(stream_);
-  stream_ = SDL_NewAudioStream(decoder_->format, static_cast<Uint8>(decoder_->channels), decoder_->rate,
-                               device_.format, static_cast<Uint8>(device_.channels), device_.rate);
+  stream_ = SDL_NewAudioStream(decoder_->format, static_cast<Uint8>(decoder_->channels), decoder_->rate, device_.format,
+                               static_cast<Uint8>(device_.channels), device_.rate);
   roundEnded_ = false;
   roundBytes_ = 0;
   return stream_ != nullptr;

@@ -17,8 +17,8 @@ enum class MusicCodec { Wav, Mp3, Vorbis, Opus };
 struct EncodedMusic {
   std::vector<std::uint8_t> bytes;
   MusicCodec codec = MusicCodec::Wav;
-  int rate = 0;            // the file's own rate
-  long long frames = -1;   // its length in frames at that rate, as its headers tell; -1 unknown
+  int rate = 0;           // the file's own rate
+  long long frames = -1;  // its length in frames at that rate, as its headers tell; -1 unknown
 };
 
 // The format every play is converted to: the mixer's output.

@@ -298,7 +298,8 @@ SoundHandle LoadMusicFile(const char* path, int buffers) {
   sound->music = std::move(music);
   // The length its headers tell, for the headless model of a play.
   if (sound->music->frames > 0 && sound->music->rate > 0)
-    sound->lengthMs = static_cast<int>(std::min<long long>(sound->music->frames * 1000 / sound->music->rate, 0x7FFFFFFF));
+    sound->lengthMs =
+        static_cast<int>(std::min<long long>(sound->music->frames * 1000 / sound->music->rate, 0x7FFFFFFF));
   sound->buffers.resize(static_cast<std::size_t>(std::clamp(buffers, 1, kMaxBuffers)));
   sound->path = path;
   s.sounds[handle] = std::move(sound);

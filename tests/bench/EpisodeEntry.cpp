@@ -6,7 +6,7 @@
 // entry, the longest frame of the episode's first 10 seconds, and the resident
 // memory in the episode and at the title, each measured in a fresh process.
 #include <benchmark/benchmark.h>
-#include <time.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +17,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <time.h>
 
+#include "LongTracks.h"
 #include "field/Episode.h"
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
@@ -26,10 +28,9 @@
 #include "framework/Music.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
-#include "framework/UiSounds.h"
-#include "LongTracks.h"
-#include "platform/Headless.h"
 #include "framework/StateBase.h"
+#include "framework/UiSounds.h"
+#include "platform/Headless.h"
 #include "script/Command.h"
 #include "shell/GalleryState.h"
 #include "shell/PauseStates.h"
@@ -187,7 +188,7 @@ double ThreadCpuMs() {
 }
 
 struct FirstSeconds {
-  double entryMs = 0, entryCpuMs = 0;  // Return to the first frame shown
+  double entryMs = 0, entryCpuMs = 0;      // Return to the first frame shown
   double longestMs = 0, longestCpuMs = 0;  // the longest frame after it
 };
 

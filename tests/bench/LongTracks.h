@@ -64,8 +64,9 @@ inline bool RepeatWav(const std::filesystem::path& in, const std::filesystem::pa
   std::vector<char> pcm;
   pcm.reserve(wanted);
   while (pcm.size() < wanted)
-    pcm.insert(pcm.end(), wav.begin() + static_cast<long>(dataAt),
-               wav.begin() + static_cast<long>(dataAt + std::min(dataSize / frameBytes * frameBytes, wanted - pcm.size())));
+    pcm.insert(
+        pcm.end(), wav.begin() + static_cast<long>(dataAt),
+        wav.begin() + static_cast<long>(dataAt + std::min(dataSize / frameBytes * frameBytes, wanted - pcm.size())));
   auto put32 = [](std::ofstream& o, std::uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
   auto put16 = [](std::ofstream& o, std::uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
   std::ofstream o(out, std::ios::binary);
@@ -125,7 +126,8 @@ inline std::string LongTrackScenario(TrackFormat format, int seconds) {
     const fs::path out = building / "BGM" / (stem + "." + ExtensionOf(format));
     if (format == TrackFormat::Mp3 && seconds == 0) continue;  // the sample's own file
     fs::remove(building / "BGM" / entry.path().filename());
-    if (!detail::Run("lame --quiet --decode " + detail::Quoted(entry.path()) + " " + detail::Quoted(decoded))) return "";
+    if (!detail::Run("lame --quiet --decode " + detail::Quoted(entry.path()) + " " + detail::Quoted(decoded)))
+      return "";
     if (seconds > 0 && !detail::RepeatWav(decoded, repeated, seconds)) return "";
     if (!detail::Encode(format, seconds > 0 ? repeated : decoded, out)) return "";
     const std::string from = stem + ".mp3", to = stem + "." + ExtensionOf(format);

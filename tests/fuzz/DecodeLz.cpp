@@ -2,10 +2,9 @@
 // whole stream, as read from an archive (its size the one the file's record
 // gives, which may differ from the size in the stream's header), decoded into
 // an output of the size the header declares (capped at 1 MiB to keep runs
-// quick: a larger size meets an output too small for it). Every vector width, 16, 32 and 64 bytes (a width the CPU lacks
-// falls back to the widest it has), must give what the byte-by-byte reading
-// gives: the same size, the same verdict, the same bytes. Both buffers are
-// exactly their size, so a read or write past either shows under ASan.
+// quick: a larger size meets an output too small for it). Every vector width, 16, 32 and 64 bytes (a width the CPU
+// lacks falls back to the widest it has), must give what the byte-by-byte reading gives: the same size, the same
+// verdict, the same bytes. Both buffers are exactly their size, so a read or write past either shows under ASan.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (declared != header) Differs(0, "the size returned for a null output");
   const std::size_t capacity = declared < kMaxOutput ? declared : kMaxOutput;
   bool expectedComplete = false;
-  const std::string want = qvtest::ReferenceLz(
-      std::string_view(reinterpret_cast<const char*>(data), size), capacity, &expectedComplete);
+  const std::string want =
+      qvtest::ReferenceLz(std::string_view(reinterpret_cast<const char*>(data), size), capacity, &expectedComplete);
   if (want.size() != capacity) Differs(0, "the output's size");
   std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[capacity]);
   for (const int vectorBytes : {16, 32, 64}) {

@@ -66,7 +66,8 @@ class ImageBackground : public ::testing::Test {
     std::string bytes = qvtest::ReadBytes(Varied(name + ".src.png", 32, 32));
     std::size_t idat = bytes.find("IDAT");
     EXPECT_NE(idat, std::string::npos);
-    for (std::size_t i = idat + 6; i < idat + 20 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    for (std::size_t i = idat + 6; i < idat + 20 && i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
     std::string p = dir.File(name);
     EXPECT_TRUE(qvtest::WriteBytes(p, bytes));
     return p;

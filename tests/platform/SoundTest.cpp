@@ -544,8 +544,8 @@ TEST_F(RealPlatformMusic, StreamedTracksSoundThroughTheMixer) {
   ASSERT_LT(heardStart, static_cast<long>(heard.size())) << "nothing was heard";
   const long compared = std::min<long>(static_cast<long>(heard.size()) - heardStart, 8820);
   ASSERT_GT(compared, 4410);
-  EXPECT_TRUE(std::equal(heard.begin() + heardStart, heard.begin() + heardStart + compared,
-                         track.begin() + trackStart));
+  EXPECT_TRUE(
+      std::equal(heard.begin() + heardStart, heard.begin() + heardStart + compared, track.begin() + trackStart));
 
   // A second track started while the first goes on (as a new scenario track
   // replaces the player's): both sound in the mix.

@@ -85,15 +85,14 @@ TEST_F(DataFolder, TheFoldersAreFoundInAnyCaseOfLetters) {
 TEST_F(DataFolder, ATreeWithItsSystemFilesInAnArchiveStarts) {
   qvtest::dxapack::Options options;
   options.keyString = QUILLVARN_ARCHIVE_KEY;
-  ASSERT_TRUE(qvtest::dxapack::PackDirectory((previous / "Data/SystemFiles").string(), "Data/SystemFiles.DXA", options,
-                                             [](const std::string& path) {
-                                               return path.starts_with("Resource/") ? qvtest::dxapack::Storage::Raw
-                                                                                    : qvtest::dxapack::Storage::Lz;
-                                             }));
+  ASSERT_TRUE(qvtest::dxapack::PackDirectory(
+      (previous / "Data/SystemFiles").string(), "Data/SystemFiles.DXA", options, [](const std::string& path) {
+        return path.starts_with("Resource/") ? qvtest::dxapack::Storage::Raw : qvtest::dxapack::Storage::Lz;
+      }));
   fs::create_directories("Data/SaveData");
   ASSERT_FALSE(fs::exists("Data/SystemFiles"));
-  const bool fonts = fs::exists(previous / qvtest::kDataProportionalFont) &&
-                     fs::exists(previous / qvtest::kDataMonospacedFont);
+  const bool fonts =
+      fs::exists(previous / qvtest::kDataProportionalFont) && fs::exists(previous / qvtest::kDataMonospacedFont);
 
   qvtest::HeadlessPlatformGuard platform;
   // Start-up sets the key before anything opens the archive, which keeps the

@@ -98,35 +98,46 @@ Stage Play(const Files& files, bool packed) {
   game.OnEnter();
   if (carousel.catalogue.scenarioCount != 1) return kNotListed;
 
-  if (!RunUntil(carousel, [&] { return carousel.phase == 1; }, 100)) return kListed;
+  if (!RunUntil(
+          carousel, [&] { return carousel.phase == 1; }, 100))
+    return kListed;
   PressFrame(game, {key::Return});
-  if (!RunUntil(game, [&] { return game.CurrentSubState() == &situation; }, 100)) return kListed;
-  if (!RunUntil(situation, [&] { return situation.phase == gStateSelectSituation::kTabRow; }, 100)) return kListed;
+  if (!RunUntil(
+          game, [&] { return game.CurrentSubState() == &situation; }, 100))
+    return kListed;
+  if (!RunUntil(
+          situation, [&] { return situation.phase == gStateSelectSituation::kTabRow; }, 100))
+    return kListed;
   if (fieldManager.scenarioFolder != "Data/ScenarioData/Mini") return kListed;
 
   PressFrame(game, {key::Return});
   PressFrame(game, {key::Down});
   PressFrame(game, {key::Down});
   PressFrame(game, {key::Return});
-  if (!RunUntil(game, [&] { return game.CurrentSubState() == &field; }, 100)) return kSituationOpened;
+  if (!RunUntil(
+          game, [&] { return game.CurrentSubState() == &field; }, 100))
+    return kSituationOpened;
 
   // The episode starts by skipping to section 0 behind a dimmed screen; the
   // message belongs to free roaming, where it waits for Return.
   const StateBase* free = field.Table().Find(statekey::FieldFree);
-  if (!RunUntil(game, [&] { return field.CurrentSubState() == free; }, 20 * 60)) return kEpisodeEntered;
+  if (!RunUntil(
+          game, [&] { return field.CurrentSubState() == free; }, 20 * 60))
+    return kEpisodeEntered;
   for (int frame = 0; frame < 240 && game.CurrentSubState() == &field; ++frame) {
     ReleaseKeys();
     headless::ClearDraws();
     RunFrame(game);
   }
   SystemMessageWindow* window = fieldManager.systemMessageWindow.get();
-  const bool waiting = game.CurrentSubState() == &field && field.CurrentSubState() == free && window &&
-                       window->shown && !window->finished && TextDraw(kMessage) != nullptr;
+  const bool waiting = game.CurrentSubState() == &field && field.CurrentSubState() == free && window && window->shown &&
+                       !window->finished && TextDraw(kMessage) != nullptr;
   if (!waiting) return kEpisodeEntered;
 
   // Read: the window closes and "<title>" ends the viewing.
   PressFrame(game, {key::Return});
-  EXPECT_TRUE(RunUntil(game, [&] { return game.CurrentSubState() == &situation; }, 300));
+  EXPECT_TRUE(RunUntil(
+      game, [&] { return game.CurrentSubState() == &situation; }, 300));
   return kMessageShown;
 }
 

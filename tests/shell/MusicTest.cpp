@@ -192,7 +192,8 @@ TEST(BgmList, AReplacedTrackGoesOnSoundingBesideTheNewOne) {
   qvtest::HeadlessPlatformGuard guard;
   qvtest::Scratch dir;
   qvtest::WriteBytes(dir.File("a.wav"), qvtest::SquareWavBytes(700));
-  qvtest::WriteBytes(dir.File("b.wav"), qvtest::WavBytes(500, [](int i) { return static_cast<std::int16_t>(i % 40 * 100); }));
+  qvtest::WriteBytes(dir.File("b.wav"),
+                     qvtest::WavBytes(500, [](int i) { return static_cast<std::int16_t>(i % 40 * 100); }));
   qvtest::WriteBytes(dir.File("BGMList.txt"), "1,a.wav\r\n2,b.wav\r\n");
   LoadBgmList(dir.File("BGMList.txt"), dir.Path() + "/");
   const SoundHandle first = scenarioBgm.tracks[1], second = scenarioBgm.tracks[2];

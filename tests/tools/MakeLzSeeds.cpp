@@ -25,10 +25,10 @@ void Put32(std::string& s, std::uint32_t v, bool bigEndian) {
 
 std::string ScriptText(std::size_t size) {
   static const char* const kWords[] = {
-      "the",    "rain",   "window", "she",      "looked", "at",     "a",       "quiet",  "street", "and",
-      "said",   "nothing", "for",   "while",    "umbrella", "bus",  "stop",    "morning", "coffee", "letter",
-      "again",  "maybe",  "never",  "remember", "station", "train", "late",    "we",     "could",  "walk",
-      "home",   "together", "under", "grey",    "sky",    "smiled", "laughed", "turned", "away",   "there",
+      "the",   "rain",     "window", "she",      "looked",   "at",     "a",       "quiet",   "street", "and",
+      "said",  "nothing",  "for",    "while",    "umbrella", "bus",    "stop",    "morning", "coffee", "letter",
+      "again", "maybe",    "never",  "remember", "station",  "train",  "late",    "we",      "could",  "walk",
+      "home",  "together", "under",  "grey",     "sky",      "smiled", "laughed", "turned",  "away",   "there",
   };
   static const char* const kNames[] = {"Mika", "Sora", "Teacher", "Ren"};
   std::mt19937 rng(1);
