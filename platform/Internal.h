@@ -119,8 +119,8 @@ struct PlayBuffer {
 
 struct Sound {
   Mix_Chunk* chunk = nullptr;  // a sound decoded in full
-  // A streamed sound (music): the file's bytes, decoded while it plays.
-  std::shared_ptr<const EncodedMusic> music;
+  // A streamed sound (music): its file, decoded while it plays.
+  std::shared_ptr<EncodedMusic> music;
   int volume = 255;
   int lengthMs = 0;
   int nextBuffer = 0;  // where the search for a free buffer starts
@@ -231,6 +231,10 @@ void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x
 // Reads on the files of pictures loaded in the background, a bounded amount
 // (called at the start of every frame).
 void ReadImageFilesForFrame();
+
+// Reads on in the files of the music playing, a bounded amount (called at
+// the start of every frame).
+void ReadMusicForFrame();
 
 // Per-subsystem start and stop, called by InitPlatform and ShutdownPlatform.
 void ReleaseAllImages();

@@ -1,10 +1,13 @@
 #include "platform/MusicStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mpg123.h>
 #include <opusfile.h>
 #include <vorbis/vorbisfile.h>
+
+#include "fileaccess/FileAccess.h"
 
 namespace platform {
 
@@ -37,6 +40,9 @@ struct MemorySource {
   const std::uint8_t* data;
   std::size_t size;
   std::size_t position = 0;
+  // A file's head alone cannot be sought in: a decoder then reads on from its
+  // start and does not look for the file's end.
+  bool seekable = true;
 
   std::size_t Read(void* buffer, std::size_t count) {
     const std::size_t n = std::min(count, size - position);
@@ -45,6 +51,7 @@ struct MemorySource {
     return n;
   }
   long long Seek(long long offset, int whence) {
+    if (!seekable) return -1;
     const long long base = whence == SEEK_SET   ? 0
                            : whence == SEEK_CUR ? static_cast<long long>(position)
                                                 : static_cast<long long>(size);
@@ -71,7 +78,7 @@ SDL_AudioFormat FormatOfMpg123(int encoding) {
 
 class Mp3Decoder : public MusicDecoder {
  public:
-  explicit Mp3Decoder(const EncodedMusic& music) : source_{music.bytes.data(), music.bytes.size()} {}
+  Mp3Decoder(const EncodedMusic& music, bool head) : source_{music.bytes.data(), music.bytes.size(), 0, !head} {}
   ~Mp3Decoder() override {
     if (handle_) mpg123_delete(handle_);
   }
@@ -138,7 +145,7 @@ class Mp3Decoder : public MusicDecoder {
 
 class VorbisDecoder : public MusicDecoder {
  public:
-  explicit VorbisDecoder(const EncodedMusic& music) : source_{music.bytes.data(), music.bytes.size()} {}
+  VorbisDecoder(const EncodedMusic& music, bool head) : source_{music.bytes.data(), music.bytes.size(), 0, !head} {}
   ~VorbisDecoder() override {
     if (open_) ov_clear(&file_);
   }
@@ -192,14 +199,24 @@ class VorbisDecoder : public MusicDecoder {
 
 class OpusDecoder : public MusicDecoder {
  public:
-  explicit OpusDecoder(const EncodedMusic& music) : bytes_(music.bytes) {}
+  OpusDecoder(const EncodedMusic& music, bool head) : bytes_(music.bytes), head_(head) {}
   ~OpusDecoder() override {
     if (file_) op_free(file_);
   }
 
   bool Open() {
     int error = 0;
-    file_ = op_open_memory(bytes_.data(), bytes_.size(), &error);
+    if (head_) {
+      static const OpusFileCallbacks callbacks = {
+          [](void* source, unsigned char* buffer, int count) -> int {
+            return static_cast<int>(static_cast<MemorySource*>(source)->Read(buffer, static_cast<std::size_t>(count)));
+          },
+          nullptr, nullptr, nullptr};
+      source_ = MemorySource{bytes_.data(), bytes_.size(), 0, false};
+      file_ = op_open_callbacks(&source_, &callbacks, nullptr, 0, &error);
+    } else {
+      file_ = op_open_memory(bytes_.data(), bytes_.size(), &error);
+    }
     if (!file_) return false;
     channels = op_channel_count(file_, -1);
     if (channels < 1) return false;
@@ -225,104 +242,72 @@ class OpusDecoder : public MusicDecoder {
 
  private:
   const std::vector<std::uint8_t>& bytes_;
+  bool head_;
+  MemorySource source_{nullptr, 0};
   OggOpusFile* file_ = nullptr;
 };
 
 // --- WAV ---------------------------------------------------------------------
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+// Returned by a Read whose bytes the main thread has not read in yet.
+constexpr int kStarved = -2;
 
-// Plain PCM and float samples are read straight from the file's bytes; other
-// encodings (ADPCM and the like) are decoded by SDL once, when the play opens.
+// Decodes a WAV file's samples a piece at a time from the bytes its play's
+// buffer holds, and never waits for them: without a whole piece there, the
+// play gives nothing for now.
 class WavDecoder : public MusicDecoder {
  public:
-  explicit WavDecoder(const EncodedMusic& music) : bytes_(music.bytes) {}
-  ~WavDecoder() override {
-    if (decoded_) SDL_FreeWAV(decoded_);
-  }
+  WavDecoder(const EncodedMusic& music, ByteRing& ring) : layout_(music.wav), ring_(ring) {}
 
   bool Open() {
-    if (!ReadPlain()) {
-      SDL_RWops* rw = SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size()));
-      SDL_AudioSpec spec{};
-      Uint32 length = 0;
-      if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &decoded_, &length)) return false;
-      data_ = decoded_;
-      size_ = length;
-      format = spec.format;
-      channels = spec.channels;
-      rate = spec.freq;
-    }
-    // Header values are the file's word: more channels than a conversion
-    // takes would only make a piece of hundreds of megabytes.
-    if (channels < 1 || channels > 8 || rate <= 0 || format == 0) return false;
-    const std::size_t frameBytes = static_cast<std::size_t>(channels) * (SDL_AUDIO_BITSIZE(format) / 8);
-    size_ -= size_ % frameBytes;
-    frames = static_cast<long long>(size_ / frameBytes);
-    pieceBytes = static_cast<int>(frameBytes * 1024);
-    return true;
+    format = layout_.output;
+    channels = layout_.channels;
+    rate = layout_.rate;
+    frames = layout_.Frames();
+    pieceBytes = layout_.PieceOutBytes();
+    stored_.resize(static_cast<std::size_t>(layout_.PieceInBytes()));
+    return format != 0;
   }
 
   int Read(std::uint8_t* out, int capacity) override {
-    const std::size_t n = std::min(static_cast<std::size_t>(capacity), size_ - position_);
-    std::memcpy(out, data_ + position_, n);
-    position_ += n;
-    return static_cast<int>(n);
+    if (consumed_ >= layout_.dataSize) return 0;
+    const int want = static_cast<int>(std::min<std::int64_t>(layout_.PieceInBytes(), layout_.dataSize - consumed_));
+    if (capacity < layout_.PieceOutBytes()) return -1;
+    if (!ring_.Take(stored_.data(), static_cast<std::size_t>(want))) {
+      // The writer stops only at a round's end or when the file broke.
+      return ring_.broken.load(std::memory_order_acquire) || ring_.ended.load(std::memory_order_acquire) ? -1
+                                                                                                          : kStarved;
+    }
+    consumed_ += want;
+    return DecodeWavPiece(layout_, stored_.data(), want, out);
+  }
+
+  // The file's reading goes on into the next round by itself.
+  bool Rewind() override {
+    consumed_ = 0;
+    return true;
   }
 
  private:
-  // The "fmt " and "data" chunks of a PCM (8, 16 or 32 bits) or 32-bit float
-  // file; false for anything else. A data chunk that claims more than the
-  // file holds is cut at the file's end.
-  bool ReadPlain() {
-    const std::vector<std::uint8_t>& b = bytes_;
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-      return false;
-    int tag = -1, bits = 0;
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-      const std::uint32_t size = Le32(&b[at + 4]);
-      if (std::memcmp(&b[at], "fmt ", 4) == 0) {
-        if (size < 16 || at + 8 + 16 > b.size()) return false;
-        tag = Le16(&b[at + 8]);
-        channels = Le16(&b[at + 10]);
-        rate = static_cast<int>(Le32(&b[at + 12]));
-        bits = Le16(&b[at + 22]);
-      } else if (std::memcmp(&b[at], "data", 4) == 0) {
-        if (tag == 1 && bits == 8) format = AUDIO_U8;
-        else if (tag == 1 && bits == 16) format = AUDIO_S16LSB;
-        else if (tag == 1 && bits == 32) format = AUDIO_S32LSB;
-        else if (tag == 3 && bits == 32) format = AUDIO_F32LSB;
-        else return false;
-        data_ = b.data() + at + 8;
-        size_ = std::min<std::size_t>(size, b.size() - (at + 8));
-        return true;
-      }
-      const std::size_t next = at + 8 + static_cast<std::size_t>(size) + (size & 1);
-      if (next <= at) return false;
-      at = next;
-    }
-    return false;
-  }
-
-  const std::vector<std::uint8_t>& bytes_;
-  Uint8* decoded_ = nullptr;
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0, position_ = 0;
+  const WavLayout& layout_;
+  ByteRing& ring_;
+  std::vector<std::uint8_t> stored_;
+  std::int64_t consumed_ = 0;
 };
 
-std::unique_ptr<MusicDecoder> OpenDecoder(const EncodedMusic& music) {
+// A decoder over the music; `ring` carries a WAV file's bytes. With `head`,
+// the bytes are only the file's start: the decoder opens on what it finds
+// there and does not look for the file's end.
+std::unique_ptr<MusicDecoder> OpenDecoder(const EncodedMusic& music, ByteRing* ring, bool head = false) {
   auto open = [](auto decoder) -> std::unique_ptr<MusicDecoder> {
     if (!decoder->Open()) return nullptr;
     return decoder;
   };
   switch (music.codec) {
-    case MusicCodec::Wav: return open(std::make_unique<WavDecoder>(music));
-    case MusicCodec::Mp3: return open(std::make_unique<Mp3Decoder>(music));
-    case MusicCodec::Vorbis: return open(std::make_unique<VorbisDecoder>(music));
-    case MusicCodec::Opus: return open(std::make_unique<OpusDecoder>(music));
+    case MusicCodec::Wav: return ring ? open(std::make_unique<WavDecoder>(music, *ring)) : nullptr;
+    case MusicCodec::Mp3: return open(std::make_unique<Mp3Decoder>(music, head));
+    case MusicCodec::Vorbis: return open(std::make_unique<VorbisDecoder>(music, head));
+    case MusicCodec::Opus: return open(std::make_unique<OpusDecoder>(music, head));
   }
   return nullptr;
 }
@@ -357,21 +342,208 @@ bool StartMusicDecoders() {
   return ready;
 }
 
-std::shared_ptr<const EncodedMusic> ProbeMusic(std::vector<std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > 0x7FFFFFFF || !StartMusicDecoders()) return nullptr;
-  auto music = std::make_shared<EncodedMusic>();
-  if (!CodecOf(bytes, music->codec)) return nullptr;
-  music->bytes = std::move(bytes);
-  const std::unique_ptr<MusicDecoder> decoder = OpenDecoder(*music);
-  if (!decoder) return nullptr;
-  music->rate = decoder->rate;
-  music->frames = decoder->frames;
-  return music;
+namespace {
+
+// Reads up to `n` more bytes of the file onto the end of `bytes`; false when
+// a read fails.
+bool ReadOn(FileHandle file, std::vector<std::uint8_t>& bytes, std::size_t n) {
+  const std::size_t old = bytes.size();
+  bytes.resize(old + n);
+  std::size_t got = 0;
+  while (got < n) {
+    const int r =
+        ReadFileBytes(bytes.data() + old + got, static_cast<int>(std::min<std::size_t>(n - got, 1 << 20)), file);
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  bytes.resize(old + got);
+  return true;
 }
+
+// Where an MP3 file's first frame can begin: after its ID3 tag, whose header
+// tells its size.
+std::size_t Id3TagBytes(const std::vector<std::uint8_t>& b) {
+  if (b.size() < 10 || std::memcmp(b.data(), "ID3", 3) != 0) return 0;
+  const std::size_t size =
+      static_cast<std::size_t>(b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F);
+  return 10 + size + (b[5] & 0x10 ? 10 : 0);
+}
+
+constexpr std::size_t kHeadBytes = 64 * 1024;
+constexpr std::size_t kMostHeadBytes = 16u << 20;
+
+}  // namespace
+
+std::shared_ptr<EncodedMusic> ProbeMusicFile(const char* path) {
+  if (!path || !*path || !StartMusicDecoders()) return nullptr;
+  const std::int64_t fileSize = QueryFileSize(path);
+  if (fileSize <= 0) return nullptr;
+  const FileHandle file = OpenFileHandle(path, 0);
+  if (file == 0) return nullptr;
+  auto music = std::make_shared<EncodedMusic>();
+  music->path = path;
+  std::vector<std::uint8_t> head;
+  bool ok = ReadOn(file, head, kHeadBytes) && CodecOf(head, music->codec);
+  if (ok && music->codec == MusicCodec::Wav) {
+    // The chunks up to the samples: those in the head, then on in the file.
+    std::size_t served = 0;
+    ok = ReadWavHead(
+        [&](void* buffer, int n) -> int {
+          if (served < head.size()) {
+            const std::size_t k = std::min(head.size() - served, static_cast<std::size_t>(n));
+            std::memcpy(buffer, head.data() + served, k);
+            served += k;
+            return static_cast<int>(k);
+          }
+          return std::max(ReadFileBytes(buffer, n, file), 0);
+        },
+        fileSize, music->wav);
+    if (ok) {
+      music->rate = music->wav.rate;
+      music->frames = music->wav.Frames();
+    }
+  } else if (ok) {
+    // The other decoders open on the file's head: more of it is read only for
+    // headers that do not fit (an MP3's large tag, an Ogg stream's pictures
+    // among its comments).
+    const std::size_t tag = Id3TagBytes(head);
+    if (music->codec == MusicCodec::Mp3 && tag + kHeadBytes / 4 > head.size())
+      ok = ReadOn(file, head, std::min(tag + kHeadBytes / 4, kMostHeadBytes) - head.size());
+    EncodedMusic start;
+    start.codec = music->codec;
+    for (std::size_t more = 1 << 20; ok; more *= 16) {
+      start.bytes = head;
+      if (OpenDecoder(start, nullptr, true)) break;
+      if (head.size() >= static_cast<std::uint64_t>(fileSize) || head.size() >= kMostHeadBytes) ok = false;
+      else ok = ReadOn(file, head, more);
+    }
+  }
+  CloseFileHandle(file);
+  return ok ? music : nullptr;
+}
+
+bool ReadMusicBytes(EncodedMusic& music) {
+  if (music.bytesRead) return !music.bytes.empty();
+  music.bytesRead = true;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(music.path.c_str(), bytes) || bytes.size() > 0x7FFFFFFF) return false;
+  MusicCodec codec;
+  if (!CodecOf(bytes, codec) || codec != music.codec) return false;
+  music.bytes = std::move(bytes);
+  const std::unique_ptr<MusicDecoder> decoder = OpenDecoder(music, nullptr);
+  if (!decoder) {
+    music.bytes = {};
+    return false;
+  }
+  music.rate = decoder->rate;
+  music.frames = decoder->frames;
+  return true;
+}
+
+// A WAV file's reading for one play, on the main thread: the samples of round
+// after round (one round for a play that does not loop) into the play's
+// buffer, a bounded amount at a time.
+class StreamPlay::WavFeed {
+ public:
+  WavFeed(const EncodedMusic& music, bool looped) : ring(BufferBytes(music.wav)), music_(music), looped_(looped) {}
+  ~WavFeed() { Close(); }
+
+  std::size_t Read(std::size_t budget) {
+    std::size_t done = 0;
+    const WavLayout& w = music_.wav;
+    while (done < budget && !ring.ended.load(std::memory_order_relaxed) &&
+           !ring.broken.load(std::memory_order_relaxed)) {
+      if (file_ == 0) {
+        if (w.dataSize <= 0) {
+          ring.ended.store(true, std::memory_order_release);
+          break;
+        }
+        file_ = OpenFileHandle(music_.path.c_str(), 0);
+        if (file_ == 0) return Break(done);
+        skip_ = w.dataOffset;
+        position_ = 0;
+      }
+      if (skip_ > 0) {
+        // The chunks before the samples are read past (the file access reads
+        // on and does not seek).
+        std::uint8_t scrap[16384];
+        const int n = static_cast<int>(std::min<std::uint64_t>(
+            {static_cast<std::uint64_t>(skip_), sizeof scrap, budget - done}));
+        const int got = ReadFileBytes(scrap, n, file_);
+        if (got <= 0) return Break(done);
+        skip_ -= got;
+        done += static_cast<std::size_t>(got);
+        continue;
+      }
+      std::size_t room = 0;
+      std::uint8_t* area = ring.WriteArea(room);
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+          {room, budget - done, static_cast<std::uint64_t>(w.dataSize - position_), std::uint64_t{1} << 20}));
+      if (n == 0) break;
+      const int got = ReadFileBytes(area, static_cast<int>(n), file_);
+      // Shorter than at the load: the file changed, and the play stops there.
+      if (got <= 0) return Break(done);
+      ring.Commit(static_cast<std::size_t>(got));
+      position_ += got;
+      done += static_cast<std::size_t>(got);
+      if (position_ == w.dataSize) {
+        Close();
+        if (!looped_) ring.ended.store(true, std::memory_order_release);
+      }
+    }
+    return done;
+  }
+
+  void Close() {
+    if (file_ != 0) CloseFileHandle(file_);
+    file_ = 0;
+  }
+
+  ByteRing ring;
+
+ private:
+  // About four seconds of the file, within 256 KiB and 2 MiB, and two of the
+  // decoder's pieces at least.
+  static std::size_t BufferBytes(const WavLayout& w) {
+    const std::int64_t perSecond = static_cast<std::int64_t>(w.rate) * w.blockAlign / std::max(w.blockFrames, 1);
+    return static_cast<std::size_t>(std::max<std::int64_t>(
+        std::clamp<std::int64_t>(perSecond * 4, 256 << 10, 2 << 20), 2LL * w.PieceInBytes()));
+  }
+
+  std::size_t Break(std::size_t done) {
+    Close();
+    ring.broken.store(true, std::memory_order_release);
+    return done;
+  }
+
+  const EncodedMusic& music_;
+  bool looped_;
+  FileHandle file_ = 0;
+  std::int64_t skip_ = 0, position_ = 0;
+};
 
 StreamPlay::StreamPlay(std::shared_ptr<const EncodedMusic> music, const DeviceFormat& device, bool looped)
     : music_(std::move(music)), device_(device), looped_(looped) {
+  if (music_ && music_->codec == MusicCodec::Wav) feed_ = std::make_unique<WavFeed>(*music_, looped_);
   if (!Open()) Stop(true);
+}
+
+std::size_t StreamPlay::ReadAhead(std::size_t budget) {
+  if (!feed_) return 0;
+  if (Finished()) {
+    feed_->Close();
+    return 0;
+  }
+  return feed_->Read(budget);
+}
+
+int StreamPlay::FillReading(std::uint8_t* out, int length) {
+  int done = 0;
+  for (;;) {
+    done += Fill(out + done, length - done);
+    if (done >= length || Finished() || ReadAhead(SIZE_MAX) == 0) return done;
+  }
 }
 
 StreamPlay::~StreamPlay() {
@@ -379,7 +551,7 @@ StreamPlay::~StreamPlay() {
 }
 
 bool StreamPlay::Open() {
-  decoder_ = music_ ? OpenDecoder(*music_) : nullptr;
+  decoder_ = music_ ? OpenDecoder(*music_, feed_ ? &feed_->ring : nullptr) : nullptr;
   if (!decoder_) return false;
   piece_.resize(static_cast<std::size_t>(decoder_->pieceBytes));
   return StartRound();
@@ -422,6 +594,8 @@ bool StreamPlay::Advance() {
     }
   }
   const int got = decoder_->Read(piece_.data(), static_cast<int>(piece_.size()));
+  // Bytes not read yet: nothing more now, and the play goes on when they are.
+  if (got == kStarved) return false;
   if (got > 0) {
     if (SDL_AudioStreamPut(stream_, piece_.data(), got) != 0) {
       Stop(true);

@@ -33,6 +33,12 @@ namespace {
 
 constexpr int kMaxBuffers = 16;
 constexpr int kMaxChannels = 256;
+// A WAV play's file is read on the main thread: at its start enough for the
+// first second or so, then on at the start of each frame, at most this much
+// a frame for all plays together (a track's second is at most 768 KiB but
+// for files of more channels than music has).
+constexpr std::size_t kFirstReadBytes = 256 * 1024;
+constexpr std::size_t kFrameReadBytes = 1024 * 1024;
 
 Mix_Chunk* DecodeChunk(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() > 0x7FFFFFFF) return nullptr;
@@ -141,6 +147,13 @@ void StopBuffer(int handle, Sound& sound, int index) {
   b = PlayBuffer();
 }
 
+// The length the music's headers tell, for the headless model of a play.
+void SetLengthFromHeaders(Sound& sound) {
+  const EncodedMusic& music = *sound.music;
+  if (music.frames > 0 && music.rate > 0)
+    sound.lengthMs = static_cast<int>(std::min<long long>(music.frames * 1000 / music.rate, 0x7FFFFFFF));
+}
+
 void StartBuffer(int handle, Sound& sound, int index, bool looped) {
   State& s = S();
   StopBuffer(handle, sound, index);
@@ -151,9 +164,21 @@ void StartBuffer(int handle, Sound& sound, int index, bool looped) {
   b.startedAt = s.clockMs;
   b.state = PlayBuffer::Playing;
   sound.lastBuffer = index;
-  // The play's decoder opens here, so that the mixer's first piece of it
-  // only decodes.
-  if (sound.music) b.stream = std::make_shared<StreamPlay>(sound.music, Device(), looped);
+  if (sound.music) {
+    // A codec that keeps its file's bytes reads them at the track's first
+    // play; one that no longer reads plays nothing.
+    if (sound.music->codec != MusicCodec::Wav) {
+      if (!ReadMusicBytes(*sound.music)) {
+        b = PlayBuffer();
+        return;
+      }
+      SetLengthFromHeaders(sound);
+    }
+    // The play's decoder opens here, so that the mixer's first piece of it
+    // only decodes, and a WAV file's first bytes are read.
+    b.stream = std::make_shared<StreamPlay>(sound.music, Device(), looped);
+    b.stream->ReadAhead(kFirstReadBytes);
+  }
   if (s.headless) return;
   int ch = FreeChannel();
   if (ch < 0) {
@@ -270,6 +295,19 @@ void StopSound() {
   if (!s.audioHeadless) CloseMixer(s);
 }
 
+void ReadMusicForFrame() {
+  std::size_t budget = kFrameReadBytes;
+  for (auto& [handle, sound] : S().sounds) {
+    if (!sound->music || sound->music->codec != MusicCodec::Wav) continue;
+    for (PlayBuffer& b : sound->buffers) {
+      // A halted play's buffer stays as full as it was.
+      if (!b.stream || b.state != PlayBuffer::Playing) continue;
+      budget -= b.stream->ReadAhead(budget);
+      if (budget == 0) return;
+    }
+  }
+}
+
 void ReleaseSound(int handle) {
   State& s = S();
   auto it = s.sounds.find(handle);
@@ -288,18 +326,14 @@ using namespace platform;
 SoundHandle LoadMusicFile(const char* path, int buffers) {
   State& s = S();
   if (!s.initialized || !s.audioOpen || !path) return -1;
-  std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return -1;
-  std::shared_ptr<const EncodedMusic> music = ProbeMusic(std::move(bytes));
+  // The file's head only: the rest is read when the track plays.
+  std::shared_ptr<EncodedMusic> music = ProbeMusicFile(path);
   if (!music) return -1;
   int handle = NewHandle();
   if (handle < 0) return -1;
   auto sound = std::make_unique<Sound>();
   sound->music = std::move(music);
-  // The length its headers tell, for the headless model of a play.
-  if (sound->music->frames > 0 && sound->music->rate > 0)
-    sound->lengthMs =
-        static_cast<int>(std::min<long long>(sound->music->frames * 1000 / sound->music->rate, 0x7FFFFFFF));
+  SetLengthFromHeaders(*sound);
   sound->buffers.resize(static_cast<std::size_t>(std::clamp(buffers, 1, kMaxBuffers)));
   sound->path = path;
   s.sounds[handle] = std::move(sound);
@@ -412,11 +446,12 @@ std::vector<std::uint8_t> headless::DecodedSamples(int handle) {
   if (sound->chunk) return std::vector<std::uint8_t>(sound->chunk->abuf, sound->chunk->abuf + sound->chunk->alen);
   if (!sound->music) return {};
   // The whole file through a play of its own, as one round of a play sounds.
+  if (sound->music->codec != MusicCodec::Wav && !ReadMusicBytes(*sound->music)) return {};
   StreamPlay play(sound->music, Device(), false);
   std::vector<std::uint8_t> samples;
   std::vector<std::uint8_t> piece(65536);
   int got;
-  while ((got = play.Fill(piece.data(), static_cast<int>(piece.size()))) > 0)
+  while ((got = play.FillReading(piece.data(), static_cast<int>(piece.size()))) > 0)
     samples.insert(samples.end(), piece.begin(), piece.begin() + got);
   if (play.Broken()) return {};
   return samples;
@@ -428,7 +463,7 @@ std::vector<std::uint8_t> headless::PullSamples(int handle, int bytes) {
   if (!sound || sound->lastBuffer < 0) return samples;
   const PlayBuffer& b = sound->buffers[sound->lastBuffer];
   if (b.state != PlayBuffer::Playing || !b.stream) return samples;
-  b.stream->Fill(samples.data(), static_cast<int>(samples.size()));
+  b.stream->FillReading(samples.data(), static_cast<int>(samples.size()));
   return samples;
 }
 

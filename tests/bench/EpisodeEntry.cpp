@@ -2,7 +2,8 @@
 // from the repository root: the whole entry up to the first field frame, and
 // each loading step on its own (scripts, maps, pictures, sound lists, start).
 // The same entry with the sample as a folder whose music is 30-second or
-// 3-minute tracks in MP3, Ogg Vorbis and Opus (tests/bench/LongTracks.h): the
+// 3-minute tracks in MP3, Ogg Vorbis, Opus and 24-bit WAV
+// (tests/bench/LongTracks.h): the
 // entry, the longest frame of the episode's first 10 seconds, and the resident
 // memory in the episode and at the title, each measured in a fresh process.
 #include <benchmark/benchmark.h>
@@ -112,18 +113,19 @@ void BM_EpisodeEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_EpisodeEntry)->Unit(benchmark::kMillisecond);
 
-// The variants: format (0 MP3, 1 Ogg Vorbis, 2 Opus) and seconds per track (0:
-// the sample's own 30-second length).
+// The variants: format (0 MP3, 1 Ogg Vorbis, 2 Opus, 3 24-bit WAV, 4 24-bit
+// WAV with an extensible header) and seconds per track (0: the sample's own
+// 30-second length).
 void Variants(benchmark::internal::Benchmark* b) {
   b->ArgNames({"format", "seconds"});
   for (int seconds : {0, 180})
-    for (int format : {0, 1, 2}) b->Args({format, seconds});
+    for (int format : {0, 1, 2, 3, 4}) b->Args({format, seconds});
 }
 
 std::string VariantFolder(benchmark::State& state) {
   const std::string folder =
       qvbench::LongTrackScenario(static_cast<qvbench::TrackFormat>(state.range(0)), static_cast<int>(state.range(1)));
-  if (folder.empty()) state.SkipWithError("the tracks could not be made (lame, oggenc, opusenc)");
+  if (folder.empty()) state.SkipWithError("the tracks could not be made (lame, oggenc, opusenc, sox)");
   return folder;
 }
 

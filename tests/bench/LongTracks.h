@@ -1,7 +1,8 @@
 // The sample scenario as a folder whose music is re-encoded: its tracks
-// repeated to a given length (or kept at their own) in MP3, Ogg Vorbis or
-// Opus, as real scenarios ship them. The tracks are made from the sample's
-// own MP3 files with Debian's encoders (lame, oggenc, opusenc) the first time
+// repeated to a given length (or kept at their own) in MP3, Ogg Vorbis, Opus
+// or 24-bit WAV (with a plain or an extensible header), as real scenarios
+// ship them. The tracks are made from the sample's own MP3 files with
+// Debian's encoders (lame, oggenc, opusenc, sox) the first time
 // a variant is asked for, and kept under the system's temporary folder for the
 // next runs, so that no large file is part of the repository.
 #pragma once
@@ -17,15 +18,22 @@
 
 namespace qvbench {
 
-enum class TrackFormat { Mp3, Vorbis, Opus };
+enum class TrackFormat { Mp3, Vorbis, Opus, Wav24, Wav24Extensible };
 
 inline const char* ExtensionOf(TrackFormat format) {
   switch (format) {
     case TrackFormat::Mp3: return "mp3";
     case TrackFormat::Vorbis: return "ogg";
     case TrackFormat::Opus: return "opus";
+    case TrackFormat::Wav24:
+    case TrackFormat::Wav24Extensible: return "wav";
   }
   return "";
+}
+
+// The name of a variant's cached folder.
+inline const char* VariantNameOf(TrackFormat format) {
+  return format == TrackFormat::Wav24 ? "wav24" : format == TrackFormat::Wav24Extensible ? "wav24ext" : ExtensionOf(format);
 }
 
 namespace detail {
@@ -91,6 +99,9 @@ inline bool Encode(TrackFormat format, const std::filesystem::path& wav, const s
     case TrackFormat::Mp3: return Run("lame --quiet --noreplaygain -b 128 " + Quoted(wav) + " " + Quoted(out));
     case TrackFormat::Vorbis: return Run("oggenc -Q -q 4 -o " + Quoted(out) + " " + Quoted(wav));
     case TrackFormat::Opus: return Run("opusenc --quiet --bitrate 96 " + Quoted(wav) + " " + Quoted(out));
+    // sox writes an extensible header for more than 16 bits unless told to write a plain one.
+    case TrackFormat::Wav24: return Run("sox " + Quoted(wav) + " -t wavpcm -b 24 " + Quoted(out));
+    case TrackFormat::Wav24Extensible: return Run("sox " + Quoted(wav) + " -b 24 " + Quoted(out));
   }
   return false;
 }
@@ -105,7 +116,7 @@ inline std::string LongTrackScenario(TrackFormat format, int seconds) {
   namespace fs = std::filesystem;
   const fs::path source = fs::absolute("scenarios/RainyAfternoon");
   const fs::path cache = fs::temp_directory_path() / "qv-bench-tracks" /
-                         (std::string(ExtensionOf(format)) + "-" + std::to_string(seconds)) / "RainyAfternoon";
+                         (std::string(VariantNameOf(format)) + "-" + std::to_string(seconds)) / "RainyAfternoon";
   if (fs::exists(cache / "BGM" / "BGMList.txt")) return cache.string();
   std::error_code error;
   fs::remove_all(cache, error);
@@ -122,7 +133,7 @@ inline std::string LongTrackScenario(TrackFormat format, int seconds) {
   for (const fs::directory_entry& entry : fs::directory_iterator(source / "BGM")) {
     if (entry.path().extension() != ".mp3") continue;
     const std::string stem = entry.path().stem().string();
-    const fs::path decoded = work / (stem + ".wav"), repeated = work / (stem + "-long.wav");
+    const fs::path decoded = work / (stem + "-decoded.wav"), repeated = work / (stem + "-long.wav");
     const fs::path out = building / "BGM" / (stem + "." + ExtensionOf(format));
     if (format == TrackFormat::Mp3 && seconds == 0) continue;  // the sample's own file
     fs::remove(building / "BGM" / entry.path().filename());

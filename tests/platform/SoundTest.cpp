@@ -12,7 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -277,6 +280,15 @@ const Codec kCodecs[] = {{"wav", ""},
                          {"mp3", "lame --quiet --noreplaygain -b 64 IN OUT"},
                          {"ogg", "oggenc -Q -q 3 -o OUT IN"},
                          {"opus", "opusenc --quiet --bitrate 48 IN OUT"}};
+// The other encodings of WAV files, written by sox (its own headers:
+// extensible ones for more than 16 bits).
+const Codec kWavEncodings[] = {{"wav", "sox IN -b 24 OUT"},
+                               {"wav", "sox IN -t wavpcm -b 24 OUT"},
+                               {"wav", "sox IN -b 32 -e floating-point OUT"},
+                               {"wav", "sox IN -e a-law OUT"},
+                               {"wav", "sox IN -e u-law OUT"},
+                               {"wav", "sox IN -e ms-adpcm OUT"},
+                               {"wav", "sox IN -e ima-adpcm OUT"}};
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   return text.replace(text.find(what), what.size(), with);
@@ -295,7 +307,8 @@ std::string EncodedTone(const qvtest::Scratch& dir, const Codec& codec, int mill
                                                         (hiss ? static_cast<int>(noise >> 20) - 2048 : 0));
                      }));
   if (*codec.command == 0) return wav;
-  const std::string out = wav.substr(0, wav.size() - 3) + codec.extension;
+  const std::string out = wav.substr(0, wav.size() - 4) + "-" + std::to_string(std::hash<std::string>()(codec.command)) +
+                          "." + codec.extension;
   const std::string command = Replace(Replace(codec.command, "IN", "'" + wav + "'"), "OUT", "'" + out + "'");
   if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return "";
   return out;
@@ -327,8 +340,10 @@ bool Silent(const std::vector<std::uint8_t>& samples) {
 }  // namespace
 
 TEST_F(Sound, ALoopedStreamIsTheWholeTrackRepeatedSampleForSample) {
-  for (const Codec& codec : kCodecs) {
-    SCOPED_TRACE(codec.extension);
+  std::vector<Codec> codecs(std::begin(kCodecs), std::end(kCodecs));
+  codecs.insert(codecs.end(), std::begin(kWavEncodings), std::end(kWavEncodings));
+  for (const Codec& codec : codecs) {
+    SCOPED_TRACE(std::string(codec.extension) + " " + codec.command);
     const std::string path = EncodedTone(dir, codec, 1300);
     ASSERT_NE(path, "") << "encoder missing";
     const SoundHandle track = LoadMusicFile(path.c_str(), 3);
@@ -356,8 +371,10 @@ TEST_F(Sound, ALoopedStreamIsTheWholeTrackRepeatedSampleForSample) {
 }
 
 TEST_F(Sound, AStreamedPlayHaltsResumesAndRestarts) {
-  for (const Codec& codec : kCodecs) {
-    SCOPED_TRACE(codec.extension);
+  std::vector<Codec> codecs(std::begin(kCodecs), std::end(kCodecs));
+  codecs.push_back(kWavEncodings[5]);
+  for (const Codec& codec : codecs) {
+    SCOPED_TRACE(std::string(codec.extension) + " " + codec.command);
     const std::string path = EncodedTone(dir, codec, 1300);
     ASSERT_NE(path, "");
     const SoundHandle track = LoadMusicFile(path.c_str(), 3);
@@ -385,6 +402,34 @@ TEST_F(Sound, AStreamedPlayHaltsResumesAndRestarts) {
     const std::vector<std::uint8_t> once = PullInPieces(track, whole.size() + 2000 * kFrameBytes);
     EXPECT_EQ(FirstDifference({once.begin(), once.begin() + static_cast<long>(whole.size())}, whole), "");
     EXPECT_TRUE(Silent({once.begin() + static_cast<long>(whole.size()), once.end()}));
+    EXPECT_EQ(IsSoundPlaying(track), 0);
+  }
+}
+
+// A track's file is read when it first plays, not at its load: entering a
+// scenario loads all its tracks, and plays one. A file that changes between
+// the two plays as it is at the first play.
+TEST_F(Sound, ATracksFileIsReadAtItsFirstPlay) {
+  for (const Codec& codec : kCodecs) {
+    if (*codec.command == 0) continue;
+    SCOPED_TRACE(codec.extension);
+    const std::string low = EncodedTone(dir, codec, 900, 220), high = EncodedTone(dir, codec, 1200, 700);
+    ASSERT_NE(low, "");
+    ASSERT_NE(high, "");
+    const SoundHandle expected = LoadMusicFile(high.c_str(), 3);
+    const std::vector<std::uint8_t> whole = headless::DecodedSamples(expected);
+    ASSERT_FALSE(whole.empty());
+    const std::string path = dir.File(std::string("track.") + codec.extension);
+    ASSERT_TRUE(qvtest::WriteBytes(path, qvtest::ReadBytes(low)));
+    const SoundHandle track = LoadMusicFile(path.c_str(), 3);
+    ASSERT_GT(track, 0);
+    ASSERT_TRUE(qvtest::WriteBytes(path, qvtest::ReadBytes(high)));
+    ASSERT_EQ(StartSound(track, PlayInBackground, 1), 0);
+    EXPECT_EQ(FirstDifference(PullInPieces(track, whole.size()), whole), "");
+    // Its length, for the model of a play, is the file's as it was read.
+    Sleep(1100);
+    EXPECT_EQ(IsSoundPlaying(track), 1);
+    Sleep(200);
     EXPECT_EQ(IsSoundPlaying(track), 0);
   }
 }
