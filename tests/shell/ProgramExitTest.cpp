@@ -6,7 +6,6 @@
 // exit code, not a signal or a sanitizer's report.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <spawn.h>
 #include <string>
 #include <vector>
 
@@ -171,8 +171,6 @@ TEST_F(ProgramExit, StartedWithoutTheDataFolderEndsWithItsCode) {
 
 // Whatever the program-wide objects still hold when the static destructors
 // run is released without touching what has been destroyed before them.
-TEST_F(ProgramExit, StaticDestructorsReleaseAPictureStillBeingRead) {
-  EXPECT_EQ(RunChild("none", scratch.Path()), 0);
-}
+TEST_F(ProgramExit, StaticDestructorsReleaseAPictureStillBeingRead) { EXPECT_EQ(RunChild("none", scratch.Path()), 0); }
 
 }  // namespace
