@@ -4,6 +4,7 @@
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
 #include "platform/Platform.h"
+#include "shell/StartUp.h"
 
 namespace {
 // Milliseconds from `from` to `to` on the 31-bit clock, right across its wrap.
@@ -34,8 +35,8 @@ void FramePacer::AfterStates(int now) {
 }
 
 FrameLoop::Step FrameLoop::RunFrame() {
-  if (PumpMessages() != 0) return Step::Leave;
-  if (ReadKeyboardState(keyState) != 0) return Step::Leave;
+  if (PumpMessages() != 0) return Leave();
+  if (ReadKeyboardState(keyState) != 0) return Leave();
   ClearDrawTarget(nullptr);
 
   int wait = pacer_.WaitBefore(MillisecondClock());
@@ -57,18 +58,33 @@ FrameLoop::Step FrameLoop::RunFrame() {
 
   if (quitRequested) {
     SavePersistentValuesAtQuit();
-    ShutdownPlatform();
+    EndProgram();
     return Step::Quit;
   }
   return Step::Continue;
 }
 
+FrameLoop::Step FrameLoop::Leave() {
+  // Nothing is saved on this way out: each change of the progress was saved
+  // when it was made. What the program holds is released all the same, in
+  // the same order as at a quit, while pictures may still be read and decoded
+  // and music sound.
+  EndProgram();
+  return Step::Leave;
+}
+
 int FrameLoop::Run() {
-  if (PresentFrame() != 0) return 0;
+  if (PresentFrame() != 0) {
+    Leave();
+    return 0;
+  }
   while (true) {
     Step step = RunFrame();
     if (step == Step::Quit) return 0;
     if (step == Step::Leave) return 0;
-    if (PresentFrame() != 0) return 0;
+    if (PresentFrame() != 0) {
+      Leave();
+      return 0;
+    }
   }
 }

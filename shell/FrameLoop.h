@@ -40,8 +40,8 @@ class FrameLoop {
  public:
   enum class Step {
     Continue,  // present the frame and go on
-    Quit,      // the title asked to quit: saved and shut down; return 0
-    Leave,     // the window closed or the keyboard failed: leave at once
+    Quit,      // the title asked to quit: saved and ended; return 0
+    Leave,     // the window closed or the keyboard failed: ended at once, unsaved
   };
 
   // `top` holds 1000, 2000 and 3000; `first` runs first and gets no OnEnter.
@@ -50,13 +50,18 @@ class FrameLoop {
   // One pass of the loop up to (not including) the present.
   Step RunFrame();
   // Presents once, then runs passes and presents each until an exit. Returns
-  // WinMain's result for that exit.
+  // WinMain's result for that exit. Every exit ends the program (EndProgram):
+  // the platform is shut down when it returns.
   int Run();
 
   StateBase* Current() const { return current_; }
   const FramePacer& Pacer() const { return pacer_; }
 
  private:
+  // The way out when the window closes, the platform asks to end, or the
+  // keyboard or the present fails.
+  Step Leave();
+
   StateTable& top_;
   StateBase* current_;
   FramePacer pacer_;

@@ -10,6 +10,18 @@
 int RunProgram();
 int WinMain();
 
+// The end of the program, on every way out once the platform runs: the quit
+// from the title (after its save), a closed window or the platform asking to
+// end (SIGTERM), a failed keyboard read or present, and start-up's refusal.
+// The fonts and the world's and the screens' objects release what they hold
+// while the platform that made it still runs (a picture whose file is still
+// being read closes it through the file access), then the platform shuts
+// down and releases the rest (the music and sounds, with the mixer's thread
+// still sounding; the images; the open files). A release after this, such as
+// a static destructor's at exit, finds its handle gone and does nothing.
+// Calling it again does nothing more.
+void EndProgram();
+
 // The logo, the first picture of every start-up.
 inline constexpr const char* kLogoImagePath = "Data/SystemFiles/logo.png";
 

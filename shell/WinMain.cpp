@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "field/FieldManager.h"
+#include "field/WorldGlobals.h"
 #include "fileaccess/ArchiveAccess.h"
 #include "fileaccess/FileAccess.h"
 #include "framework/Fonts.h"
@@ -47,9 +48,17 @@ void InstallSystemFonts() {
 
 int WinMain() {
   int result = RunProgram();
-  // The fonts outlive the loop on every exit path.
-  ReleaseFonts();
+  // Every way out of RunProgram has ended the program already; whatever way
+  // is added to it later, nothing it made outlives the platform.
+  EndProgram();
   return result;
+}
+
+void EndProgram() {
+  ReleaseFonts();
+  ResetWorld();
+  ResetScreenGlobals();
+  ShutdownPlatform();
 }
 
 int RunProgram() {
@@ -65,7 +74,7 @@ int RunProgram() {
   // Started from a folder without the viewer's data it would show an empty
   // window: it says where it looked and ends instead, writing nothing.
   if (!FindDataFolder()) {
-    ShutdownPlatform();
+    EndProgram();
     return -1;
   }
 

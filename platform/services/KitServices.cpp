@@ -48,9 +48,12 @@ struct HandleType {
   std::map<int, void*> live;
 };
 
+// Never destroyed: handles may still be discarded while the program ends,
+// from the destructors of objects that were made before the table (a picture
+// still being read closes its file through it).
 std::map<int, HandleType>& Types() {
-  static std::map<int, HandleType> types;
-  return types;
+  static auto* types = new std::map<int, HandleType>();
+  return *types;
 }
 
 // Type in bits 24-30, serial in bits 0-23: always positive, never 0.

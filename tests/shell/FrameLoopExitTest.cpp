@@ -7,11 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "fileaccess/FileAccess.h"
 #include "framework/Fonts.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
+#include "framework/UiSounds.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "platform/services/KitServices.h"
+#include "script/PictureLayers.h"
 #include "shell/FrameLoop.h"
 #include "shell/StartUp.h"
 #include "support/Scratch.h"
@@ -93,6 +97,53 @@ TEST_F(FrameLoopExit, ClosedWindowEndsWithoutSaving) {
   EXPECT_EQ(loop.Run(), 0);
   EXPECT_EQ(t->frames, 4);
   EXPECT_FALSE(fs::exists("Data/SaveData/savedata.dat"));
+}
+
+// Each way out of the loop releases what the program holds before the loop
+// returns, while the platform still runs: a picture whose file is still being
+// read closes it, the sounds and images go, and nothing is left for the
+// destructors that run at exit.
+TEST_F(FrameLoopExit, EveryWayOutReleasesWhatTheProgramHolds) {
+  // Several megabytes that hardly compress: read a piece each frame.
+  fs::create_directories("Data/Picture");
+  ASSERT_TRUE(qvtest::WritePng("Data/Picture/big.png", 1024, 768, [](int x, int y) {
+    std::uint32_t v = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 2246822519u;
+    v ^= v >> 15;
+    v *= 2654435761u;
+    return (v ^ (v >> 13)) | 0xFF000000u;
+  }));
+  qvtest::WriteBytes("Data/Picture/PictureList.txt", "1,big.png\r\n");
+  fs::create_directory_symlink(previous / "Data/SystemFiles", "Data/SystemFiles");
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quit from the title" : "window closed");
+    qvtest::HeadlessPlatformGuard platform;
+    InstallSystemFonts();
+    CreateFonts();
+    LoadButtonSounds();
+    PlayButtonSound(buttonEnterSound);
+    LoadPictureList("Data/Picture/PictureList.txt", "Data/Picture/");
+    ASSERT_EQ(pictures.size(), 1u);
+    ASSERT_GE(LiveHandleCount(FileHandleType), 1);
+    ASSERT_GE(headless::LiveSoundCount(), 5);
+    StateTable top;
+    auto title = std::make_unique<Scripted>(2000);
+    Scripted* t = title.get();
+    t->onUpdate = [quit](int frame) {
+      if (frame != 2) return;
+      ASSERT_GE(LiveHandleCount(FileHandleType), 1);  // still being read
+      if (quit) quitRequested = 1;
+      else headless::RequestClose();
+    };
+    top.Add(2000, std::move(title));
+    FrameLoop loop(top, t);
+    EXPECT_EQ(loop.Run(), 0);
+    EXPECT_TRUE(pictures.empty());
+    EXPECT_EQ(LiveHandleCount(FileHandleType), 0);
+    EXPECT_EQ(headless::LiveImageCount(), 0);
+    EXPECT_EQ(headless::LiveSoundCount(), 0);
+    EXPECT_EQ(fontHandles[kFont16], -1);
+    quitRequested = 0;
+  }
 }
 
 TEST_F(FrameLoopExit, TopLevelSwitchCallsOnEnterOnceAndFirstStateGetsNone) {
