@@ -49,17 +49,44 @@ int FieldMap::TileAt(const LayerGrid& grid, int row, int column) {
   return index < grid.size() ? grid[index] : -1;
 }
 
+namespace {
+
+// The index of a cell in a collision grid, or -1 for a cell off the grid.
+long CellIndex(const CollisionGrid& grid, int x, int y) {
+  if (x < 0 || y < 0 || x >= kCollisionGridSize || y >= kCollisionGridSize) return -1;
+  const std::size_t index = static_cast<std::size_t>(y) * kCollisionGridSize + static_cast<std::size_t>(x);
+  return index < grid.size() ? static_cast<long>(index) : -1;
+}
+
+}  // namespace
+
 int FieldMap::CollisionAt(int x, int y) const {
   // Walking off the grid counts as walking into a wall.
-  if (x < 0 || y < 0 || x >= kCollisionGridSize || y >= kCollisionGridSize) return 1;
-  std::size_t index = static_cast<std::size_t>(y) * kCollisionGridSize + static_cast<std::size_t>(x);
-  return index < collision.size() ? collision[index] : 1;
+  const long index = CellIndex(collision, x, y);
+  return index < 0 ? 1 : collision[static_cast<std::size_t>(index)];
+}
+
+int FieldMap::WallAt(int x, int y) const {
+  const long index = CellIndex(walls, x, y);
+  return index < 0 ? 1 : walls[static_cast<std::size_t>(index)];
 }
 
 void FieldMap::SetCollision(int x, int y, int value) {
-  if (x < 0 || y < 0 || x >= kCollisionGridSize || y >= kCollisionGridSize) return;
-  std::size_t index = static_cast<std::size_t>(y) * kCollisionGridSize + static_cast<std::size_t>(x);
-  if (index < collision.size()) collision[index] = value;
+  const long wall = CellIndex(walls, x, y);
+  if (wall >= 0) walls[static_cast<std::size_t>(wall)] = value;
+  const long index = CellIndex(collision, x, y);
+  if (index >= 0) collision[static_cast<std::size_t>(index)] = value;
+}
+
+void FieldMap::HoldCell(int x, int y) {
+  const long index = CellIndex(collision, x, y);
+  if (index >= 0) collision[static_cast<std::size_t>(index)] = 1;
+}
+
+void FieldMap::ReturnCell(int x, int y) {
+  const long index = CellIndex(collision, x, y);
+  const long wall = CellIndex(walls, x, y);
+  if (index >= 0) collision[static_cast<std::size_t>(index)] = wall >= 0 ? walls[static_cast<std::size_t>(wall)] : 0;
 }
 
 const FieldMap& FieldMapOrEmpty(int mapId) {
@@ -179,7 +206,12 @@ void AddFieldMap(const MapDataRecord& record) {
     LoadCsvGrid(source.path, layer->second, kLayerGridSize);
     map.layerChipSets[key] = source.chipSetId;
   }
-  if (!record.blockDataPath.empty()) LoadCsvGrid(record.blockDataPath, map.collision, kCollisionGridSize);
+  // The grid is read while no object stands on the map: what moves test
+  // starts as the map's own walls.
+  if (!record.blockDataPath.empty()) {
+    LoadCsvGrid(record.blockDataPath, map.walls, kCollisionGridSize);
+    map.collision = map.walls;
+  }
 }
 
 void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride) {

@@ -48,14 +48,27 @@ struct FieldMap {
   int rightLimit = 0;
   std::map<int, LayerGrid> layers;   // layer key -> grid; keys below 100 under the objects
   std::map<int, int> layerChipSets;  // layer key -> chip set id
+  // The map's own walls: the grid as its block data gave it. No script
+  // command changes it ("<cgmc>" changes a layer's tile only); SetCollision
+  // is the one way to, and it changes both grids.
+  CollisionGrid walls = MakeCollisionGrid();
+  // What moves test: the walls with the cells that solid objects hold (their
+  // own and those their steps go to) written over them as 1.
   CollisionGrid collision = MakeCollisionGrid();
 
   // The tile of a layer grid, or -1 (no tile) outside the grid.
   static int TileAt(const LayerGrid& grid, int row, int column);
   // The collision value of a cell; cells outside the grid read as blocked.
   int CollisionAt(int x, int y) const;
-  // Writes a cell of the collision grid; cells outside it are ignored.
+  // The map's own value of a cell; cells outside the grid read as blocked.
+  int WallAt(int x, int y) const;
+  // Writes a cell of the map itself (its walls and what moves test); cells
+  // outside the grid are ignored.
   void SetCollision(int x, int y, int value);
+  // A solid object holds the cell: blocked whatever the map has there.
+  void HoldCell(int x, int y);
+  // No object holds the cell any more: it reads the map's own value again.
+  void ReturnCell(int x, int y);
 };
 
 // The 1200 cells of one chip sheet, left to right, then top to bottom.

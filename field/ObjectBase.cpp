@@ -37,19 +37,38 @@ void WalkRow(int first, int& pattern, int& patternStep) {
 
 bool OnObjectMap(int mapId) { return mapId >= 0 && mapId < kObjectMapCount; }
 
-// Frees a cell of a map's grid that `leaving` no longer holds, unless another
-// solid object on that map covers it (objects moved in one frame may take
-// each other's cells, in any update order). Covered cells are always a
-// rectangle, row by row from its top-left to its bottom-right cell, so the
-// test costs one comparison per object whatever its size.
-void FreeCell(FieldMap& map, int mapId, const CharaManage& leaving, const CellPos& cell) {
-  for (const auto& [id, other] : fieldManager.objects) {
-    if (&other == &leaving || !other.solid || other.mapId != mapId || other.occupiedCells.empty()) continue;
-    const CellPos& first = other.occupiedCells.front();
-    const CellPos& last = other.occupiedCells.back();
-    if (cell.x >= first.x && cell.x <= last.x && cell.y >= first.y && cell.y <= last.y) return;
+// Whether a rectangle of covered cells (as a range makes them, row by row
+// from its top-left to its bottom-right cell) holds the cell: one comparison
+// whatever its size.
+bool RectangleHolds(const std::vector<CellPos>& cells, const CellPos& cell) {
+  if (cells.empty()) return false;
+  const CellPos& first = cells.front();
+  const CellPos& last = cells.back();
+  return cell.x >= first.x && cell.x <= last.x && cell.y >= first.y && cell.y <= last.y;
+}
+
+// Gives back a cell of a map's grid that `leaving` no longer holds. Every
+// place that lets a cell go (an arriving step, a dropped step, a map move)
+// comes here, so the cell reads what explains it now: the map's own wall;
+// else blocked while another solid object on that map covers it (also the
+// cells its step is leaving) or its step under way goes into it (two steps
+// that started into one cell in the same frame both go on; objects moved in
+// one frame may take each other's cells, in any update order); else free.
+void GiveBackCell(FieldMap& map, int mapId, const CharaManage& leaving, const CellPos& cell) {
+  if (map.WallAt(cell.x, cell.y) == 0) {
+    for (const auto& [id, other] : fieldManager.objects) {
+      if (&other == &leaving || !other.solid) continue;
+      const bool covers = other.mapId == mapId && RectangleHolds(other.occupiedCells, cell);
+      const bool goesInto =
+          other.reservedMapId == mapId &&
+          std::find(other.reservedCells.begin(), other.reservedCells.end(), cell) != other.reservedCells.end();
+      if (covers || goesInto) {
+        map.HoldCell(cell.x, cell.y);
+        return;
+      }
+    }
   }
-  map.SetCollision(cell.x, cell.y, 0);
+  map.ReturnCell(cell.x, cell.y);
 }
 
 }  // namespace
@@ -135,16 +154,20 @@ void CharaManage::ReserveStep() {
   reservedMapId = mapId;
   for (const CellPos& c : occupiedCells) {
     const CellPos ahead{c.x + moveDx, c.y + moveDy};
-    // Cells off the grid read as blocked and are never written.
-    if (map->CollisionAt(ahead.x, ahead.y) == 0) reservedCells.push_back(ahead);
-    map->SetCollision(ahead.x, ahead.y, 1);
+    // Cells off the grid are never written. The cells ahead that the object
+    // covers itself stay its own whatever becomes of the step; every other
+    // is recorded, whatever it held: given back, it reads what explains it
+    // then.
+    if (ahead.x < 0 || ahead.y < 0 || ahead.x >= kCollisionGridSize || ahead.y >= kCollisionGridSize) continue;
+    if (!RectangleHolds(occupiedCells, ahead)) reservedCells.push_back(ahead);
+    map->HoldCell(ahead.x, ahead.y);
   }
 }
 
 void CharaManage::ReleaseReservation() {
   if (reservedMapId >= 0)
     if (FieldMap* map = FindFieldMap(reservedMapId))
-      for (const CellPos& c : reservedCells) FreeCell(*map, reservedMapId, *this, c);
+      for (const CellPos& c : reservedCells) GiveBackCell(*map, reservedMapId, *this, c);
   reservedMapId = -1;
   reservedCells.clear();
 }
@@ -153,7 +176,7 @@ void CharaManage::LeaveCells() {
   ReleaseReservation();
   if (!solid) return;
   if (FieldMap* map = FindFieldMap(mapId))
-    for (const CellPos& c : occupiedCells) FreeCell(*map, mapId, *this, c);
+    for (const CellPos& c : occupiedCells) GiveBackCell(*map, mapId, *this, c);
 }
 
 bool CharaManage::StartMove(int direction, int steps) {
@@ -295,7 +318,7 @@ void CharaManage::UpdateMove() {
     reservedMapId = -1;
     reservedCells.clear();
     if (solid && map)
-      for (const CellPos& c : occupiedCells) FreeCell(*map, mapId, *this, c);
+      for (const CellPos& c : occupiedCells) GiveBackCell(*map, mapId, *this, c);
     stepsDone += 1;
     stepFrame = 1;
     pixelOffsetX = pixelOffsetY = 0;

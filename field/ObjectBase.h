@@ -105,7 +105,7 @@ class CharaManage : public ObjectBase {
   // move) gives back the cells it had reserved first.
   bool StartMove(int direction, int steps);
   // One frame of movement: a pending warp, then the move in progress. A warp
-  // frees the cells the object held where it was (those it stood on and
+  // gives back the cells the object held where it was (those it stood on and
   // those its step had reserved); a step in progress goes on from the target
   // cell and holds the cells it now goes to.
   void UpdateMove();
@@ -136,19 +136,21 @@ class CharaManage : public ObjectBase {
   std::vector<GraphicListEntry> faceGraphicList;
   std::vector<Sequence> sequences;
 
-  // The cells the step in progress set from free to blocked ahead of the
-  // object, and the map they lie on (-1: none). They become its own cells
-  // when the step arrives, and are given back when it does not.
+  // The cells ahead of the object that the step in progress holds (those
+  // it does not cover already), and the map they lie on (-1: none). They
+  // become its own cells when the step arrives, and are given back when it
+  // does not; while the step runs, no other object gives them back.
   int reservedMapId = -1;
   std::vector<CellPos> reservedCells;
 
  private:
   // Blocks the cells one step ahead of the covered cells, recording those
-  // that were free.
+  // the object does not cover.
   void ReserveStep();
   // Gives back the cells the step in progress reserved.
   void ReleaseReservation();
-  // Frees every cell the object holds on its map before it is put elsewhere.
+  // Gives back every cell the object holds on its map before it is put
+  // elsewhere.
   void LeaveCells();
 };
 

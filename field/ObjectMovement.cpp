@@ -28,7 +28,7 @@ void UpdateObjects() {
     object->RebuildOccupiedCells();
     if (object->solid)
       if (FieldMap* map = FindFieldMap(object->mapId))
-        for (const CellPos& c : object->occupiedCells) map->SetCollision(c.x, c.y, 1);
+        for (const CellPos& c : object->occupiedCells) map->HoldCell(c.x, c.y);
     if (object->objectId == fieldManager.mainObjectId) {
       fieldManager.mainPixelOffsetX = object->pixelOffsetX;
       fieldManager.mainPixelOffsetY = object->pixelOffsetY;

@@ -29,8 +29,11 @@ inline constexpr const char* kLogoImagePath = "Data/SystemFiles/logo.png";
 // an archive that stands for the folder (such as "Data/SystemFiles.DXA"): the
 // system files everything the viewer shows comes from are there. Else shows a
 // message box that names what is missing (the "Data" or "Data/SystemFiles"
-// folder when there is none, else the logo) and the folder looked in, and is
-// false. The archive key must be set before.
+// folder when there is none, else the logo) and the folder looked in, with
+// advice that fits what the folder holds (start elsewhere when it holds no
+// system files; replace the archive when "Data/SystemFiles.DXA" does not
+// serve the logo; replace the folder when it lacks the logo), and is false.
+// The archive key must be set before.
 bool FindDataFolder();
 // Reads both system font files whole through the file access and installs
 // for this process the first when it read whole, then the second when it read

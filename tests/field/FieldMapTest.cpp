@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "field/FieldMap.h"
+#include "field/ObjectMovement.h"
 #include "platform/Headless.h"
 #include "support/FieldObjects.h"
 #include "support/Scratch.h"
@@ -94,6 +95,28 @@ TEST_F(MapLoading, SecondFileWithoutIdMergesIntoThePreviousMap) {
   EXPECT_EQ(m.CollisionAt(0, 0), 0);  // overwritten by bblock.csv
   EXPECT_EQ(m.CollisionAt(2, 0), 1);
   EXPECT_EQ(m.CollisionAt(0, 1), 1);
+  EXPECT_EQ(m.walls, m.collision);  // the map's own walls are the merged grid
+}
+
+// The walls a map's block data gives come back under a solid object that
+// stood on them once it is gone, each with its value from the file.
+TEST_F(MapLoading, TheBlockDataWallsComeBackWhereAnObjectStood) {
+  dir.Write("MapData/MapDataList.txt", {"a.txt"});
+  dir.Write("MapData/a.txt", {"[MapID]", "0", "[MapSize]", "20,20", "[BlockData]", "block.csv"});
+  dir.Write("MapData/block.csv", {"0,2,7"});
+  LoadMapDataFiles(dir.Path());
+  CharaManage& o = qvtest::PlaceObject(1, 1, 0);
+  o.solid = true;
+  o.rangeRight = 1;
+  UpdateObjects();
+  const FieldMap& m = fieldMaps.at(0);
+  EXPECT_EQ(m.CollisionAt(1, 0), 1);
+  o.warpPending = true;
+  o.warpX = o.warpY = 10;
+  UpdateObjects();
+  EXPECT_EQ(m.CollisionAt(0, 0), 0);
+  EXPECT_EQ(m.CollisionAt(1, 0), 2);
+  EXPECT_EQ(m.CollisionAt(2, 0), 7);
 }
 
 TEST_F(MapLoading, HeaderLinesAndOddSizes) {

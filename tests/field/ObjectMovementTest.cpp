@@ -470,6 +470,177 @@ TEST_F(Movement, MapMovesInOneFrameKeepTheCellsOthersMoveOnto) {
   EXPECT_EQ(Blocked(0), (std::set<std::pair<int, int>>{{5, 3}, {5, 5}, {5, 7}, {5, 9}}));
 }
 
+// A shopkeeper stands solid over the walls of a counter, as the sample's
+// do: a scene that sends it away, or lets it walk off, leaves the counter a
+// wall, each cell with the value the map gives it, and the walker below
+// still stops at it.
+TEST_F(Movement, ASolidObjectOverWallsLeavesThemWallsWhenItGoes) {
+  struct Case {
+    const char* name;
+    int framesIntoStep;  // of a walk up before the scene acts; -1: standing
+    bool mapMove;        // "<mpmv>" to (map, x, y); else "<mv>" up 2
+    int map, x, y;
+  } cases[] = {
+      {"moved to another map", -1, true, 1, 10, 10},
+      {"moved on its own map", -1, true, 0, 12, 12},
+      {"moved to another map mid-step", 5, true, 1, 10, 10},
+      {"walks off up two cells", -1, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFieldMaps();
+    fieldManager.objects.clear();
+    map0 = &MakeMap(0, 20, 20);
+    MakeMap(1, 20, 20);
+    // The counter: cells (3, 6) to (7, 6), one of them of another value.
+    for (int x = 3; x <= 7; ++x) map0->SetCollision(x, 6, x == 6 ? 2 : 1);
+    const std::set<std::pair<int, int>> counter = Blocked(0);
+
+    // The keeper covers (4, 5)-(6, 6): three cells of the counter and three
+    // free ones behind it. The walker stands below the counter.
+    CharaManage& keeper = PlaceObject(1, 5, 5);
+    keeper.solid = true;
+    keeper.rangeLeft = -1;
+    keeper.rangeRight = 1;
+    keeper.rangeBottom = 1;
+    CharaManage& walker = PlaceObject(2, 5, 7);
+    walker.solid = true;
+    Frame();
+    if (c.framesIntoStep >= 0) {
+      ASSERT_TRUE(keeper.StartMove(kDirectionUp, 1));
+      for (int i = 0; i < c.framesIntoStep; ++i) Frame();
+    }
+    MapMoveCommand warp(1, c.map, c.x, c.y);
+    MoveCommand walk(1, kDirectionUp, 2);
+    if (c.mapMove) {
+      warp.Update();
+    } else {
+      walk.Update();
+    }
+    for (int frame = 0; frame < 100 && !(c.mapMove ? warp.Update() : walk.Update()); ++frame) Frame();
+    RunMove(keeper);
+
+    // The counter is whole again, each cell as the map has it, and nothing
+    // else is blocked but the two objects' own cells.
+    for (int x = 3; x <= 7; ++x) EXPECT_EQ(Grid(x, 6), x == 6 ? 2 : 1) << x;
+    std::set<std::pair<int, int>> expected = counter;
+    expected.insert({5, 7});
+    if (keeper.mapId == 0) {
+      for (const CellPos& cell : keeper.occupiedCells) expected.insert({cell.x, cell.y});
+    }
+    EXPECT_EQ(Blocked(0), expected);
+
+    // The walker walks up into the counter: it stops there.
+    ASSERT_TRUE(walker.StartMove(kDirectionUp, 1));
+    EXPECT_FALSE(walker.canMove);
+    RunMove(walker);
+    EXPECT_EQ(walker.positions[0], (CellPos{5, 7}));
+  }
+}
+
+// A walk of several steps tests only its first cell, so a solid object may
+// step onto a wall and off it again; a scene may also take it away while it
+// stands there. The wall is a wall again afterwards, with its own value.
+TEST_F(Movement, AWalkOverAWallLeavesTheWall) {
+  struct Case {
+    const char* name;
+    int steps;     // a walk right from (3, 5)
+    bool mapMove;  // "<mpmv>" to map 1 once it stands on the wall
+  } cases[] = {
+      {"walks on over it", 3, false},
+      {"stops on it, then walks off", 2, false},
+      {"taken to another map from it", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFieldMaps();
+    fieldManager.objects.clear();
+    map0 = &MakeMap(0, 20, 20);
+    MakeMap(1, 20, 20);
+    map0->SetCollision(5, 5, 3);
+    CharaManage& o = PlaceObject(1, 3, 5);
+    o.solid = true;
+    Frame();
+    ASSERT_TRUE(o.StartMove(kDirectionRight, c.steps));
+    RunMove(o);
+    if (c.steps == 2) {
+      ASSERT_EQ(o.positions[0], (CellPos{5, 5}));
+      if (c.mapMove) {
+        MapMoveCommand warp(1, 1, 10, 10);
+        warp.Update();
+        Frame();
+      } else {
+        ASSERT_TRUE(o.StartMove(kDirectionDown, 1));
+        RunMove(o);
+      }
+    }
+    EXPECT_EQ(Grid(5, 5), 3);
+    std::set<std::pair<int, int>> expected = {{5, 5}};
+    if (o.mapId == 0) expected.insert({o.positions[0].x, o.positions[0].y});
+    EXPECT_EQ(Blocked(0), expected);
+  }
+}
+
+// Two solid objects that start towards one free cell in the same frame both
+// pass the move test, and both steps reserve it. When a scene drops one of
+// the steps, the cell stays blocked while the other still goes into it: the
+// walker held against it never joins an object on its cell. When both are
+// dropped the cell is free again.
+TEST_F(Movement, TwoStepsIntoOneCellKeepItBlockedUntilBothAreDropped) {
+  struct Case {
+    const char* name;
+    bool dropFirst, dropSecond;
+  } cases[] = {
+      {"the first step dropped", true, false},
+      {"the second step dropped", false, true},
+      {"both steps dropped", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fieldManager.objects.clear();
+    map0->collision = MakeCollisionGrid();
+    // The cell (5, 5) between the two objects; the walker below it.
+    CharaManage& first = PlaceObject(1, 4, 5);
+    CharaManage& second = PlaceObject(2, 6, 5);
+    CharaManage& walker = PlaceObject(3, 5, 6);
+    for (CharaManage* o : {&first, &second, &walker}) o->solid = true;
+    Frame();
+    MoveCommand in1(1, kDirectionRight, 1), in2(2, kDirectionLeft, 1);
+    in1.Update();
+    in2.Update();
+    ASSERT_TRUE(first.canMove);
+    ASSERT_TRUE(second.canMove);
+    MoveCommand turn1(1, kDirectionUp, 0), turn2(2, kDirectionUp, 0);
+    int sharedFrames = 0;
+    for (int frame = 1; frame <= 80; ++frame) {
+      // Up held from the frame after the drop; the scene acts after the
+      // input, as in the field's frame.
+      if (frame > 4 && !walker.moving) walker.StartMove(kDirectionUp, 1);
+      if (frame == 4) {
+        if (c.dropFirst) turn1.Update();
+        if (c.dropSecond) turn2.Update();
+      }
+      Frame();
+      const CellPos a = first.positions[0], b = second.positions[0], w = walker.positions[0];
+      if (a == b || a == w || b == w) ++sharedFrames;
+    }
+    EXPECT_EQ(sharedFrames, 0);
+    RunMove(walker);  // up released
+    if (c.dropFirst && c.dropSecond) {
+      EXPECT_EQ(first.positions[0], (CellPos{4, 5}));
+      EXPECT_EQ(second.positions[0], (CellPos{6, 5}));
+      EXPECT_LT(walker.positions[0].y, 5);  // it walked through the cell left free
+      EXPECT_EQ(Grid(5, 5), 0);
+    } else {
+      EXPECT_EQ(walker.positions[0], (CellPos{5, 6}));
+      EXPECT_EQ(Grid(5, 5), 1);
+    }
+    std::set<std::pair<int, int>> expected;
+    for (const CharaManage* o : {&first, &second, &walker}) expected.insert({o->positions[0].x, o->positions[0].y});
+    EXPECT_EQ(Blocked(0), expected);
+  }
+}
+
 TEST_F(Movement, SolidObjectOnAMapWithoutDataWritesNothing) {
   CharaManage& o = PlaceObject(1, 5, 5, 2);
   o.solid = true;

@@ -120,10 +120,11 @@ class SampleEpisode : public ::testing::Test {
     for (const auto& [id, map] : fieldMaps) loadedGrids[id] = map.collision;
   }
 
-  // A cell blocked now that its map has open and that no solid object
-  // explains (by the cells it covers, or those its step goes to), as
-  // "map (x, y)"; empty when there is none.
-  std::string StrayBlockedCell() const {
+  // A cell whose value nothing explains, as "map (x, y) blocked" or
+  // "map (x, y) free"; empty when there is none: a cell blocked that neither
+  // its map's walls nor a solid object explain (by the cells it covers, or
+  // those its step goes to), or a wall of the map left free.
+  std::string UnexplainedCell() const {
     for (const auto& [id, map] : fieldMaps) {
       auto loaded = loadedGrids.find(id);
       if (loaded == loadedGrids.end()) continue;
@@ -137,10 +138,13 @@ class SampleEpisode : public ::testing::Test {
       }
       const int w = std::min(2 * map.width, kCollisionGridSize), h = std::min(2 * map.height, kCollisionGridSize);
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          if (map.CollisionAt(x, y) != 0 && loaded->second[static_cast<std::size_t>(y * kCollisionGridSize + x)] == 0 &&
-              !held.count({x, y}))
-            return std::to_string(id) + " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        for (int x = 0; x < w; ++x) {
+          const bool wall = loaded->second[static_cast<std::size_t>(y * kCollisionGridSize + x)] != 0;
+          const bool blocked = map.CollisionAt(x, y) != 0;
+          if (blocked ? !wall && !held.count({x, y}) : wall)
+            return std::to_string(id) + " (" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+                   (blocked ? "blocked" : "free");
+        }
     }
     return {};
   }
@@ -223,9 +227,10 @@ TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
         widestStatusLineEnd = std::max(widestStatusLineEnd, d.x2);
     // Wherever Hina walks, the map fills the view: no empty black beside a room.
     if (walking && frame % 8 == 0 && screenFade.brightness == 255 && BlackFieldPixels() > 0) ++blackFrames;
-    // No cell is blocked where neither the map nor a solid object stands.
+    // No cell is blocked where neither the map nor a solid object stands,
+    // and no wall of the map is free.
     if (walking) {
-      const std::string stray = StrayBlockedCell();
+      const std::string stray = UnexplainedCell();
       if (!stray.empty() && !strayFrames++) firstStray = stray + " at frame " + std::to_string(frame);
     }
     // Walking in from the station's door, the queue stands left of the panel.
@@ -250,7 +255,7 @@ TEST_P(SampleEpisodeRoutes, PlaysFromTheCafeToTheRainbowAndSaves) {
   EXPECT_GT(widestStatusLineEnd, 500);
   EXPECT_LE(widestStatusLineEnd, 632);
   EXPECT_EQ(blackFrames, 0);
-  EXPECT_EQ(strayFrames, 0) << "first blocked without a cause: map " << firstStray;
+  EXPECT_EQ(strayFrames, 0) << "first cell that nothing explains: map " << firstStray;
   EXPECT_GT(queueChecked, 0);  // both routes walk into the station
 
   EXPECT_EQ(fieldManager.reachedSections, route.sections);

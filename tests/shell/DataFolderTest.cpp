@@ -38,34 +38,76 @@ class DataFolder : public ::testing::Test {
   fs::path previous;
 };
 
+// Each refusal names what is missing and gives the advice that fits what
+// the folder holds: only a folder without the viewer's data is told to start
+// elsewhere; an archive of the system files that does not serve the logo is
+// named as the cause.
 TEST_F(DataFolder, StartedElsewhereTheProgramSaysWhereItLookedAndEndsWritingNothing) {
+  enum Archive { kNoArchive, kNotAnArchive, kWithoutTheLogo, kOtherKey };
   struct Case {
     const char* name;
     const char* made;     // folder made before the start ("" for none)
     const char* file;     // a file written there before the start ("" for none)
+    Archive archive;      // "Data/SystemFiles.DXA"
     const char* missing;  // what the message names
+    const char* advice;   // what it tells the user to do
   };
+  const char* const elsewhere = "Start Quillvarn from the folder that holds its \"Data\" folder.";
+  const char* const damaged =
+      "The archive \"Data/SystemFiles.DXA\" there does not hold it: the archive is damaged or incomplete, or was "
+      "packed with another key. Put a whole copy of Quillvarn's \"Data/SystemFiles.DXA\" in its place.";
   const Case cases[] = {
-      {"no Data at all", "", "", "\"Data\" folder"},
-      {"Data without its system files", "Data/SaveData", "", "\"Data/SystemFiles\" folder"},
-      {"an archive of the system files that is none", "Data/SaveData", "Data/SystemFiles.DXA",
-       "\"Data/SystemFiles\" folder"},
-      {"system files without the logo", "Data/SystemFiles/BGM", "Data/SystemFiles/Title.png",
-       "\"Data/SystemFiles/logo.png\" file"},
+      {"no Data at all", "", "", kNoArchive, "\"Data\" folder", elsewhere},
+      {"Data without its system files", "Data/SaveData", "", kNoArchive, "\"Data/SystemFiles\" folder",
+       "The \"Data\" folder there holds no system files (neither \"Data/SystemFiles\" nor "
+       "\"Data/SystemFiles.DXA\"): start Quillvarn from the folder that holds its own \"Data\" folder, or put its "
+       "system files back."},
+      {"an archive of the system files that is none", "Data/SaveData", "", kNotAnArchive,
+       "\"Data/SystemFiles/logo.png\" file", damaged},
+      {"an archive of the system files without the logo", "Data/SaveData", "", kWithoutTheLogo,
+       "\"Data/SystemFiles/logo.png\" file", damaged},
+      {"an archive packed with another key", "Data/SaveData", "", kOtherKey, "\"Data/SystemFiles/logo.png\" file",
+       damaged},
+      {"an archive and a folder, neither with the logo", "Data/SystemFiles/BGM", "Data/SystemFiles/Title.png",
+       kWithoutTheLogo, "\"Data/SystemFiles/logo.png\" file",
+       "The archive \"Data/SystemFiles.DXA\" there does not hold it, nor does the folder \"Data/SystemFiles\": the "
+       "archive is damaged or incomplete"},
+      {"system files without the logo", "Data/SystemFiles/BGM", "Data/SystemFiles/Title.png", kNoArchive,
+       "\"Data/SystemFiles/logo.png\" file",
+       "The system files in \"Data/SystemFiles\" there are incomplete: put a whole copy of Quillvarn's "
+       "\"Data/SystemFiles\" folder in its place."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all("Data");
     if (*c.made) fs::create_directories(c.made);
     if (*c.file) qvtest::WriteBytes(c.file, "not what it is named");
+    if (c.archive == kNotAnArchive) qvtest::WriteBytes("Data/SystemFiles.DXA", "not what it is named");
+    if (c.archive == kWithoutTheLogo || c.archive == kOtherKey) {
+      qvtest::dxapack::Options options;
+      options.keyString = c.archive == kOtherKey ? "another key" : QUILLVARN_ARCHIVE_KEY;
+      const std::vector<qvtest::dxapack::Entry> entries = {{"Title.png", "a picture", qvtest::dxapack::Storage::Raw},
+                                                           {"logo.png", "a picture", qvtest::dxapack::Storage::Raw}};
+      // The archive with the other key holds the logo, which it cannot serve.
+      ASSERT_TRUE(qvtest::dxapack::PackToFile(
+          c.archive == kOtherKey ? entries : std::vector<qvtest::dxapack::Entry>{entries[0]}, options,
+          "Data/SystemFiles.DXA"));
+    }
     qvtest::HeadlessPlatformGuard platform;
     // Without the check the program would run on; this ends it after start-up.
     headless::RequestClose();
     EXPECT_NE(RunProgram(), 0);
     ASSERT_EQ(headless::MessageBoxes().size(), 1u);
     const std::string& message = headless::MessageBoxes()[0];
-    EXPECT_NE(message.find(c.missing), std::string::npos) << message;
-    EXPECT_NE(message.find(fs::current_path().string()), std::string::npos) << message;
+    EXPECT_NE(message.find("found no " + std::string(c.missing) + " in\n" + fs::current_path().string() + "\n"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.advice), std::string::npos) << message;
+    // Only where the viewer's data is not there at all is the user sent
+    // elsewhere.
+    if (c.advice != elsewhere) {
+      EXPECT_EQ(message.find(elsewhere), std::string::npos) << message;
+    }
     EXPECT_EQ(headless::PresentCount(), 0);
     EXPECT_FALSE(fs::exists("Data/SaveData/savedata.dat"));
   }
