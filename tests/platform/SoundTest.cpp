@@ -488,9 +488,10 @@ TEST_F(Sound, AStreamedFileThatBreaksPartWayStopsItsPlay) {
   }
 }
 
-// A looped WAV stored compressed in an archive: each open of it decodes the
-// whole file, so its play goes back to the samples' start in the file it has
-// open, and the file is opened once whatever the number of rounds.
+// A looped WAV in an archive, stored as it is or compressed (each open of a
+// compressed file decodes it whole): its play goes back to the samples' start
+// in the file it has open, and the file is opened once whatever the number of
+// rounds. The ADPCM file has a chunk between its format and its samples.
 namespace {
 
 int opens = 0;
