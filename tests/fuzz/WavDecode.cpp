@@ -21,12 +21,14 @@
 
 namespace {
 
-// The file the play reads, one per process.
+// The file the play reads, one per process, removed when it ends.
 const std::string& FilePath() {
   static const std::string path = [] {
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(dir) + "/qv-fuzz-wav-" + std::to_string(getpid()) + ".wav";
   }();
+  static const bool removal = std::atexit([] { std::remove(path.c_str()); }) == 0;
+  (void)removal;
   return path;
 }
 
