@@ -20,6 +20,11 @@ void StopFileAccess();
 FileHandle OpenFileHandle(const char* path, int async);
 // Bytes read (0 at the end), or -1 for an invalid handle.
 int ReadFileBytes(void* buffer, int byteCount, FileHandle handle);
+// Moves the handle's position to offset from the start (origin 0), the
+// position (1) or the end (2); clears the at-end state. 0, or -1 for an
+// invalid handle or a position the file refuses (a disk file's before its
+// start; an archived file's position is held within the file instead).
+int SeekFileHandle(FileHandle handle, std::int64_t offset, int origin);
 // 1 at the end, 0 not, -1 invalid handle.
 int FileHandleAtEnd(FileHandle handle);
 // Decoded size of the file, -1 when nothing serves the path.

@@ -99,6 +99,16 @@ int ReadFileBytes(void* buffer, int byteCount, FileHandle handle) {
   return static_cast<int>(r->ops.read(buffer, 1, static_cast<std::uint64_t>(byteCount), r->stream));
 }
 
+// A reader that goes back over the same file (a looped track) seeks rather
+// than opening it again: an archived compressed file is decoded whole by each
+// open.
+int SeekFileHandle(FileHandle handle, std::int64_t offset, int origin) {
+  FileHandleRecord* r = UsableRecord(handle);
+  if (!r || origin < 0 || origin > 2) return -1;
+  LeaveReadAhead(*r);
+  return r->ops.seek(r->stream, offset, origin) == 0 ? 0 : -1;
+}
+
 int FileHandleAtEnd(FileHandle handle) {
   FileHandleRecord* r = UsableRecord(handle);
   if (!r) return -1;

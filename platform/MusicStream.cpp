@@ -459,22 +459,11 @@ class StreamPlay::WavFeed {
           ring.ended.store(true, std::memory_order_release);
           break;
         }
+        // Opened once for the play: an archived compressed file is decoded
+        // whole by each open, which every round would otherwise pay for.
         file_ = OpenFileHandle(music_.path.c_str(), 0);
         if (file_ == 0) return Break(done);
-        skip_ = w.dataOffset;
-        position_ = 0;
-      }
-      if (skip_ > 0) {
-        // The chunks before the samples are read past (the file access reads
-        // on and does not seek).
-        std::uint8_t scrap[16384];
-        const int n = static_cast<int>(std::min<std::uint64_t>(
-            {static_cast<std::uint64_t>(skip_), sizeof scrap, budget - done}));
-        const int got = ReadFileBytes(scrap, n, file_);
-        if (got <= 0) return Break(done);
-        skip_ -= got;
-        done += static_cast<std::size_t>(got);
-        continue;
+        if (!ToSamples()) return Break(done);
       }
       std::size_t room = 0;
       std::uint8_t* area = ring.WriteArea(room);
@@ -488,8 +477,12 @@ class StreamPlay::WavFeed {
       position_ += got;
       done += static_cast<std::size_t>(got);
       if (position_ == w.dataSize) {
-        Close();
-        if (!looped_) ring.ended.store(true, std::memory_order_release);
+        if (!looped_) {
+          Close();
+          ring.ended.store(true, std::memory_order_release);
+        } else if (!ToSamples()) {
+          return Break(done);
+        }
       }
     }
     return done;
@@ -511,6 +504,12 @@ class StreamPlay::WavFeed {
         std::clamp<std::int64_t>(perSecond * 4, 256 << 10, 2 << 20), 2LL * w.PieceInBytes()));
   }
 
+  // To the start of the samples, for the first round or the next.
+  bool ToSamples() {
+    position_ = 0;
+    return SeekFileHandle(file_, music_.wav.dataOffset, 0) == 0;
+  }
+
   std::size_t Break(std::size_t done) {
     Close();
     ring.broken.store(true, std::memory_order_release);
@@ -520,7 +519,7 @@ class StreamPlay::WavFeed {
   const EncodedMusic& music_;
   bool looped_;
   FileHandle file_ = 0;
-  std::int64_t skip_ = 0, position_ = 0;
+  std::int64_t position_ = 0;
 };
 
 StreamPlay::StreamPlay(std::shared_ptr<const EncodedMusic> music, const DeviceFormat& device, bool looped)

@@ -422,3 +422,50 @@ TEST_F(OverlayTest, MissingArchivesAreRememberedUntilForgotten) {
 }
 
 }  // namespace
+
+// A handle goes back and forth in its file, from the disk or from an archive
+// in each storage, without opening it again.
+TEST_F(OverlayTest, AHandleSeeksInItsFile) {
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += static_cast<char>('a' + (i * 7 + i / 300) % 26);
+  dir.Write("Data/D/f.bin", bytes);
+  std::vector<Entry> entries;
+  for (Storage s : {Storage::Raw, Storage::Lz, Storage::Huffman, Storage::LzHuffman})
+    entries.push_back({"f" + std::to_string(static_cast<int>(s)) + ".bin", bytes, s});
+  qvtest::dxapack::Options options;
+  options.headTailKiB = 4;  // the Huffman file in head, raw middle and tail
+  ASSERT_TRUE(qvtest::dxapack::PackToFile(entries, options, dir / "Data/A.DXA"));
+  std::vector<std::string> paths = {"Data/D/f.bin"};
+  for (const Entry& e : entries) paths.push_back("Data/A/" + e.path);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const FileHandle h = OpenFileHandle(path.c_str(), 0);
+    ASSERT_NE(h, 0);
+    char got[100];
+    ASSERT_EQ(ReadFileBytes(got, 100, h), 100);
+    struct Step {
+      std::int64_t offset;
+      int origin;
+      std::size_t at;  // where the next read starts
+    };
+    // After the read of 100 bytes each step reads 100 more.
+    for (Step s : {Step{30000, 0, 30000}, Step{-5000, 1, 25100}, Step{-100, 2, 39900}, Step{17, 0, 17}}) {
+      SCOPED_TRACE(s.offset);
+      ASSERT_EQ(SeekFileHandle(h, s.offset, s.origin), 0);
+      ASSERT_EQ(ReadFileBytes(got, 100, h), 100);
+      EXPECT_EQ(std::string(got, 100), bytes.substr(s.at, 100));
+    }
+    // Back to the start from the end, the at-end state cleared.
+    ASSERT_EQ(SeekFileHandle(h, 0, 2), 0);
+    EXPECT_EQ(ReadFileBytes(got, 100, h), 0);
+    ASSERT_EQ(SeekFileHandle(h, 0, 0), 0);
+    EXPECT_EQ(FileHandleAtEnd(h), 0);
+    ASSERT_EQ(ReadFileBytes(got, 100, h), 100);
+    EXPECT_EQ(std::string(got, 100), bytes.substr(0, 100));
+    EXPECT_EQ(SeekFileHandle(h, 0, 3), -1);
+    CloseFileHandle(h);
+    EXPECT_EQ(SeekFileHandle(h, 0, 0), -1);
+  }
+  EXPECT_EQ(SeekFileHandle(0, 0, 0), -1);
+  EXPECT_EQ(SeekFileHandle(-1, 0, 0), -1);
+}

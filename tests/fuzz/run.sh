@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer) and runs each briefly on its seed corpus.
 # Usage: tests/fuzz/run.sh [seconds per target, default 20]
 # The LZ target's seeds are streams of a few of its block loop's 8 KiB chunks,
-# written by build/tests/qv_make_lz_seeds tests/fuzz/corpus/DecodeLz.
+# written by build/tests/qv_make_lz_seeds tests/fuzz/corpus/DecodeLz; the WAV
+# target's, a small file of each encoding, by
+# build/tests/qv_make_wav_seeds tests/fuzz/corpus/WavDecode.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-20}"

@@ -19,9 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "fileaccess/ArchiveAccess.h"
+#include "fileaccess/FileAccess.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/SoundVolume.h"
+#include "support/DxaPacker.h"
 #include "support/FontFiles.h"
 #include "support/HeadlessPlatform.h"
 #include "support/Scratch.h"
@@ -482,6 +485,64 @@ TEST_F(Sound, AStreamedFileThatBreaksPartWayStopsItsPlay) {
     twice.insert(twice.end(), shorter.begin(), shorter.end());
     EXPECT_EQ(FirstDifference(PullInPieces(cut, twice.size()), twice), "");
     EXPECT_EQ(IsSoundPlaying(cut), 1);
+  }
+}
+
+// A looped WAV in an archive, stored as it is or compressed (each open of a
+// compressed file decodes it whole): its play goes back to the samples' start
+// in the file it has open, and the file is opened once whatever the number of
+// rounds. The ADPCM file has a chunk between its format and its samples.
+namespace {
+
+int opens = 0;
+Stream (*realOpen)(const char*, int, int, int) = nullptr;
+Stream CountingOpen(const char* path, int useCache, int blockRead, int async) {
+  ++opens;
+  return realOpen(path, useCache, blockRead, async);
+}
+
+// Counts the opens of the file access while it lives.
+struct OpenCounter {
+  OpenCounter() {
+    opens = 0;
+    realOpen = fileAccessTable.open;
+    fileAccessTable.open = CountingOpen;
+  }
+  ~OpenCounter() { fileAccessTable.open = realOpen; }
+};
+
+}  // namespace
+
+TEST_F(Sound, ALoopedArchivedWavGoesRoundWithoutOpeningItsFileAgain) {
+  using qvtest::dxapack::Storage;
+  SetArchiveKey("Pw7rnzdKe");  // the packer's
+  const Codec encodings[] = {kCodecs[0], kWavEncodings[1], kWavEncodings[6]};
+  int packed = 0;  // an archive once opened stays open: each is new
+  for (const Codec& codec : encodings) {
+    const std::string path = EncodedTone(dir, codec, 1300);
+    ASSERT_NE(path, "") << codec.command;
+    const SoundHandle plain = LoadMusicFile(path.c_str(), 1);
+    const std::vector<std::uint8_t> whole = headless::DecodedSamples(plain);
+    ASSERT_GT(whole.size(), 44100u * kFrameBytes);
+    for (Storage storage : {Storage::Raw, Storage::Lz, Storage::Huffman, Storage::LzHuffman}) {
+      SCOPED_TRACE(std::string(codec.command) + " storage " + std::to_string(static_cast<int>(storage)));
+      // No folder beside the archive: the track can only come from it.
+      const std::string archive = dir.File("packed" + std::to_string(++packed) + ".DXA");
+      ASSERT_TRUE(qvtest::dxapack::PackToFile({{"track.wav", qvtest::ReadBytes(path), storage}}, {}, archive));
+      const std::string inside = archive.substr(0, archive.size() - 4) + "/track.wav";
+      const SoundHandle track = LoadMusicFile(inside.c_str(), 1);
+      ASSERT_GT(track, 0);
+      OpenCounter counter;
+      ASSERT_EQ(StartSound(track, PlayLooped, 1), 0);
+      const std::vector<std::uint8_t> pulled = PullInPieces(track, whole.size() * 7 / 2);
+      std::vector<std::uint8_t> expected;
+      while (expected.size() < pulled.size()) expected.insert(expected.end(), whole.begin(), whole.end());
+      expected.resize(pulled.size());
+      EXPECT_EQ(FirstDifference(pulled, expected), "");
+      EXPECT_EQ(IsSoundPlaying(track), 1);
+      EXPECT_EQ(opens, 1) << "the file was opened again for a round";
+      ReleaseHandle(track);
+    }
   }
 }
 
