@@ -213,6 +213,10 @@ struct ImageDecodeJob {
   int cells = 0;  // 0: the whole image; else the number of cells cut
   int across = 1, cellWidth = 0, cellHeight = 0;
   std::uint64_t serial = 0;  // the order of the loads
+  // Loaded as one of a long list (QueueImageFile): its order among the list's
+  // pictures is the order a story shows them. Other loads are few images that
+  // are drawn soon (sheets, faces, panels), read and decoded before the list's.
+  bool listed = false;
 
   // The main thread's alone.
   bool headRead = false;  // the header is known (width, height, fileSize)
@@ -394,7 +398,7 @@ constexpr long long kOnScreenFrames = 2;
 struct Schedule {
   std::map<std::uint64_t, std::shared_ptr<ImageDecodeJob>> jobs;  // live ones, by serial
   std::uint64_t nextSerial = 1;
-  std::uint64_t cursor = 0;  // the serial of the picture drawn first most lately
+  std::uint64_t cursor = 0;  // the serial of the listed picture drawn first most lately
   long long frame = 0;
   long long run = 0;
   std::size_t budget = kDefaultBudget;
@@ -509,11 +513,12 @@ void NoteDone(ImageDecodeJob& job) {
 bool OnScreen(const ImageDecodeJob& job, long long frame) { return job.drawn && job.lastDrawn >= frame - kOnScreenFrames; }
 
 // Decides which images hold pixels: those on screen; then, within the
-// budget, the pictures not yet drawn in the order of their loads from the one
-// first drawn most lately (what a story shows next), read on and handed to the
-// decoders as `readBudget` allows; then the ones drawn before, most lately
-// drawn first. The others are dropped. Main thread. True when it read or
-// handed on anything.
+// budget, the images not yet drawn: first those not of a list, then the
+// listed pictures in the order of their loads from the one first drawn most
+// lately (what a story shows next), read on and handed to the decoders as
+// `readBudget` allows; then the ones drawn before, most lately drawn first.
+// The others are dropped. Main thread. True when it read or handed on
+// anything.
 bool ScheduleImages(std::size_t readBudget) {
   Schedule& s = Sched();
   if (s.jobs.empty()) return false;
@@ -563,9 +568,13 @@ bool ScheduleImages(std::size_t readBudget) {
     return true;
   };
   bool going = true;
+  for (auto it = s.jobs.begin(); going && it != s.jobs.end(); ++it)
+    if (!it->second->listed) going = ahead(it->second);
   const auto split = s.jobs.upper_bound(s.cursor);
-  for (auto it = split; going && it != s.jobs.end(); ++it) going = ahead(it->second);
-  for (auto it = s.jobs.begin(); going && it != split; ++it) going = ahead(it->second);
+  for (auto it = split; going && it != s.jobs.end(); ++it)
+    if (it->second->listed) going = ahead(it->second);
+  for (auto it = s.jobs.begin(); going && it != split; ++it)
+    if (it->second->listed) going = ahead(it->second);
   // Behind: what was shown before, kept while it fits.
   std::sort(before.begin(), before.end(),
             [](const ImageDecodeJob* a, const ImageDecodeJob* b) { return a->lastDrawn > b->lastDrawn; });
@@ -624,7 +633,7 @@ const Image* ReadyImage(int handle) {
   if (!image->source) return image;
   const std::shared_ptr<ImageDecodeJob>& job = image->source;
   Schedule& s = Sched();
-  if (!job->drawn) s.cursor = job->serial;
+  if (!job->drawn && job->listed) s.cursor = job->serial;
   job->drawn = true;
   job->lastDrawn = s.frame;
   MakeReady(job);
@@ -803,6 +812,7 @@ ImageHandle QueueImageFile(const char* path) {
   int handle = NewHandle();
   if (handle < 0) return -1;
   auto job = NewJob(path);
+  job->listed = true;
   job->wanted = 1;
   Sched().jobs[job->serial] = job;
   auto image = std::make_unique<Image>();

@@ -420,10 +420,17 @@ std::pair<double, double> RunPaced(gStateField& field, int frames) {
     headless::AdvanceClock(frame % 3 == 2 ? 16 : 17);
     headless::ClearDraws();
     qvtest::Press({});
+    const int decodes = headless::MainThreadImageDecodes();
     const auto start = Clock::now();
     ClearDrawTarget(nullptr);
+    const auto read = Clock::now();
     qvtest::RunFrame(field);
-    longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (std::getenv("QV_BENCH_TRACE") && ms > 30)
+      std::fprintf(stderr, "frame %d: %.1f ms (reading %.1f ms), main-thread decodes %d\n", frame, ms,
+                   std::chrono::duration<double, std::milli>(read - start).count(),
+                   headless::MainThreadImageDecodes() - decodes);
+    longestMs = std::max(longestMs, ms);
   }
   return {entryMs, longestMs};
 }
