@@ -384,7 +384,7 @@ ImageDecoders& Decoders() {
 // alone took hundreds of milliseconds. A draw before the bytes have all come
 // reads the rest at once, so what a frame shows does not change.
 constexpr std::size_t kHeadBytes = 64 * 1024;
-constexpr std::size_t kBytesPerFrame = 1024 * 1024;
+constexpr std::size_t kBytesPerFrame = 256 * 1024;
 constexpr std::size_t kReadPiece = 64 * 1024;
 // The bytes of pixels (and of files waiting for a decoder) that images loaded
 // in the background hold besides those on screen: the ones shown before are
@@ -460,6 +460,7 @@ bool ReadHead(ImageDecodeJob& job) {
     return false;
   }
   job.fileSize = size;
+  job.reading.reserve(static_cast<std::size_t>(size));  // reserved, touched only as it is read
   ReadImageFileOn(job, kHeadBytes);
   ImageHeader header;
   // A file read whole in its head is checked whole.
@@ -489,6 +490,7 @@ std::size_t ReadOn(ImageDecodeJob& job, std::size_t budget) {
       job.failed = true;
       return 0;
     }
+    job.reading.reserve(static_cast<std::size_t>(job.fileSize));
   }
   return ReadImageFileOn(job, budget);
 }
