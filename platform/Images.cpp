@@ -503,16 +503,16 @@ void SubmitRead(const std::shared_ptr<ImageDecodeJob>& job) {
   Decoders().Submit(job, std::move(bytes));
 }
 
-std::size_t PixelBytes(const ImageDecodeJob& job) {
-  return static_cast<std::size_t>(job.width) * job.height * 4;
-}
+std::size_t PixelBytes(const ImageDecodeJob& job) { return static_cast<std::size_t>(job.width) * job.height * 4; }
 
 // A job the decoders have finished: one that failed is marked so.
 void NoteDone(ImageDecodeJob& job) {
   if (!job.decoded.ok) job.failed = true;
 }
 
-bool OnScreen(const ImageDecodeJob& job, long long frame) { return job.drawn && job.lastDrawn >= frame - kOnScreenFrames; }
+bool OnScreen(const ImageDecodeJob& job, long long frame) {
+  return job.drawn && job.lastDrawn >= frame - kOnScreenFrames;
+}
 
 // Decides which images hold pixels: those on screen; then, within the
 // budget, the images not yet drawn: first those not of a list, then the

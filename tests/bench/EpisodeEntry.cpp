@@ -7,8 +7,6 @@
 // memory in the episode and at the title, each measured in a fresh process.
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sched.h>
+#include <signal.h>
 #include <string>
 #include <thread>
 #include <time.h>

@@ -8,12 +8,12 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "support/Scratch.h"
 
@@ -48,10 +48,10 @@ inline bool ScaledThreeTimes(const std::filesystem::path& file) {
 inline std::string PictureScenario(PictureSet set) {
   namespace fs = std::filesystem;
   const fs::path source = fs::absolute("scenarios/RainyAfternoon");
-  const fs::path folder = fs::temp_directory_path() /
-                          ("quillvarn-bench-pictures-" + std::to_string(static_cast<int>(set)) + "-" +
-                           std::to_string(getuid())) /
-                          "RainyAfternoon";
+  const fs::path folder =
+      fs::temp_directory_path() /
+      ("quillvarn-bench-pictures-" + std::to_string(static_cast<int>(set)) + "-" + std::to_string(getuid())) /
+      "RainyAfternoon";
   const fs::path done = folder.parent_path() / "made";
   if (fs::exists(done)) return folder.string();
   std::error_code ec;
