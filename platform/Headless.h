@@ -3,6 +3,7 @@
 // composed frame readable, and a record of every draw and sound call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -83,18 +84,24 @@ std::vector<std::uint8_t> PullSamples(int sound, int bytes);
 int LiveImageCount();
 int LiveSoundCount();
 
-// Images loaded in the background. FinishImageDecodes waits until no
-// decoding is queued or running. While decodes are held, each decoder takes
-// at most one job and does not begin it, so a test can release a handle whose
-// decoding is queued or running. ImageDecodeStage: 0 queued, 1 running,
-// 2 done (decoded, not yet taken over by the handle), -1 when the handle has
-// no decoding pending (it has its pixels, failed, or is not an image).
-// MainThreadImageDecodes counts the decodes run on the calling thread and the
-// waits for a decoder since the program started (a draw that had to decode).
+// Images loaded in the background. FinishImageDecodes reads and decodes, as
+// the frames would, until everything the budget takes in is decoded. While
+// decodes are held, each decoder takes at most one job and does not begin it,
+// so a test can release a handle whose decoding is queued or running.
+// ImageDecodeStage: 0 queued, 1 running, 2 done (decoded, not drawn since),
+// 3 waiting (not read yet, being read, or dropped), -1 when the handle is
+// drawn with its pixels, failed, or is not an image loaded in the background.
+// MainThreadImageDecodes counts the decodes run on the calling thread since
+// the program started (a draw that had to decode).
 void FinishImageDecodes();
 void HoldImageDecodes(bool hold);
 int ImageDecodeStage(int image);
 int MainThreadImageDecodes();
+// The bytes that images loaded in the background may hold decoded (and
+// encoded, while they wait for a decoder) besides those on screen; 0 restores
+// the default. DecodedImageBytes: the decoded pixels they hold now, in bytes.
+void SetImageBudget(std::size_t bytes);
+std::size_t DecodedImageBytes();
 
 // The glyph fallback chain: replaces both chains by these font files (path,
 // face index in the file), in order, until the platform shuts down. For tests

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #if defined(__SSE2__)
@@ -176,91 +177,132 @@ bool CutCell(const Image& sheet, int k, int across, int cellWidth, int cellHeigh
 // Decodes and cuts counted on the main thread (tests read it through headless).
 std::atomic<int> mainThreadDecodes{0};
 
+// What one decoding of a file gives: the whole image, or cell k at k (empty
+// outside the sheet).
+struct Decoded {
+  bool ok = false;
+  std::vector<Image> results;
+};
+
+Decoded DecodeFile(const std::vector<std::uint8_t>& bytes, int cells, int across, int cellWidth, int cellHeight) {
+  Decoded d;
+  Image sheet;
+  d.ok = DecodeImage(bytes, sheet);
+  if (!d.ok) return d;
+  if (cells == 0) {
+    d.results.push_back(std::move(sheet));
+    return d;
+  }
+  d.results.resize(static_cast<std::size_t>(cells));
+  for (int k = 0; k < cells; ++k) CutCell(sheet, k, across, cellWidth, cellHeight, d.results[k]);
+  return d;
+}
+
 }  // namespace
 
-// The file's bytes on their way to decoded pixels on an image decoder: the
-// whole image, or the cells of a sheet. Between Submit and Done only the
-// thread running the job touches bytes, results and ok; `wanted` and `stage`
-// are guarded by the decoders' lock.
+// One file of images loaded in the background, from its path to its decoded
+// pixels and back: the frames read it and hand it to the image decoders in
+// the order of the loads, as far as the budget of held pixels goes; pixels
+// not on screen are dropped when the budget needs them, and read and decoded
+// again when drawn. A whole image, or the cells of a sheet, share one.
 struct ImageDecodeJob {
-  enum Stage { Queued, Running, Done };
-  std::vector<std::uint8_t> bytes;
-  // While the file is still being read (on the main thread, a piece each
-  // frame) it stays open here, and the job is not yet with the decoders.
-  FileHandle file = 0;
+  enum Stage { Queued, Running, Done, Waiting };  // Waiting: not with the decoders (unread, being read, or dropped)
+
+  // Set at the load, then only read (also by the decoders).
+  std::string path;
   int cells = 0;  // 0: the whole image; else the number of cells cut
   int across = 1, cellWidth = 0, cellHeight = 0;
-  std::vector<Image> results;  // the whole image, or cell k at k (empty outside the sheet)
-  bool ok = false;
-  Stage stage = Queued;
-  int wanted = 0;  // handles still waiting for its pixels
+  std::uint64_t serial = 0;  // the order of the loads
+  // Loaded as one of a long list (QueueImageFile): its order among the list's
+  // pictures is the order a story shows them. Other loads are few images that
+  // are drawn soon (sheets, faces, panels), read and decoded before the list's.
+  bool listed = false;
 
-  // Runs on whichever thread took the job; touches nothing else.
-  void Run() {
-    Image sheet;
-    ok = DecodeImage(bytes, sheet);
-    bytes = std::vector<std::uint8_t>();
-    if (!ok) return;
-    if (cells == 0) {
-      results.push_back(std::move(sheet));
-      return;
-    }
-    results.resize(static_cast<std::size_t>(cells));
-    for (int k = 0; k < cells; ++k) CutCell(sheet, k, across, cellWidth, cellHeight, results[k]);
-  }
+  // The main thread's alone.
+  bool headRead = false;  // the header is known (width, height, fileSize)
+  bool failed = false;    // the file cannot be read or decoded: its images draw nothing
+  std::uint32_t width = 0, height = 0;
+  std::int64_t fileSize = 0;
+  FileHandle file = 0;                // open while the file is being read
+  std::vector<std::uint8_t> reading;  // what has been read of it
+  bool readWhole = false;             // reading holds the whole file
+  bool drawn = false;                 // drawn since its load
+  bool taken = false;                 // drawn since its last decoding
+  long long lastDrawn = -1;           // the frame of its last draw
+  long long keptBy = -1;              // the last schedule that kept it
+  int wanted = 0;                     // live handles
+
+  // Guarded by the decoders' lock. The decoded results are written with
+  // stage Done and read by the main thread once it has seen Done.
+  Stage stage = Waiting;
+  unsigned generation = 0;  // a decoding begun before a drop gives nothing
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  Decoded decoded;
 };
 
 namespace {
 
 // A few threads that decode the images loaded in the background, in the order
-// they were loaded. They live for the process and sleep while there is
-// nothing to decode. The main thread takes each result over at the image's
-// first draw.
+// they are handed over. They live for the process and sleep while there is
+// nothing to decode. They run below the main thread's priority; the main
+// thread never waits for one: a draw that needs a picture decodes it there,
+// and whichever decoding ends first gives the pixels.
 class ImageDecoders {
  public:
-  void Submit(const std::shared_ptr<ImageDecodeJob>& job) {
+  using Job = std::shared_ptr<ImageDecodeJob>;
+
+  void Submit(const Job& job, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (threads_ == 0) {
       // Leave a core for the main thread, and some for the music's decoder.
       threads_ = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
       for (int i = 0; i < threads_; ++i) std::thread([this] { Run(); }).detach();
     }
+    job->bytes = std::move(bytes);
+    job->stage = ImageDecodeJob::Queued;
     queue_.push_back(job);
     wake_.notify_all();  // a decoder held with its job waits on the same signal
   }
 
-  // Leaves the job done: one that no decoder has taken is decoded here, one
-  // that a decoder runs is waited for. True when there was anything to do.
-  bool Finish(const std::shared_ptr<ImageDecodeJob>& job) {
+  // Leaves the job done, decoding it here unless it is; `bytes` are the
+  // file's when it was not with the decoders. Never waits for a decoder.
+  // True when it decoded.
+  bool DecodeHere(const Job& job, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (job->stage == ImageDecodeJob::Done) return false;
-    if (job->stage == ImageDecodeJob::Queued) {
-      queue_.erase(std::find(queue_.begin(), queue_.end(), job));
-      job->stage = ImageDecodeJob::Running;
-      ++running_;
-      lock.unlock();
-      job->Run();
-      lock.lock();
-      Complete(*job);
-      return true;
+    if (job->stage == ImageDecodeJob::Queued) queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+    if (job->stage == ImageDecodeJob::Waiting) job->bytes = std::move(bytes);
+    if (!job->bytes) {
+      job->stage = ImageDecodeJob::Done;  // nothing to decode: it failed
+      job->decoded = Decoded();
+      return false;
     }
-    done_.wait(lock, [&] { return job->stage == ImageDecodeJob::Done; });
+    if (job->stage != ImageDecodeJob::Running) job->stage = ImageDecodeJob::Running;
+    const unsigned generation = job->generation;
+    const std::shared_ptr<const std::vector<std::uint8_t>> own = job->bytes;
+    lock.unlock();
+    Decoded d = DecodeFile(*own, job->cells, job->across, job->cellWidth, job->cellHeight);
+    lock.lock();
+    if (job->generation == generation && job->stage != ImageDecodeJob::Done) Complete(*job, std::move(d));
     return true;
   }
 
-  // One handle fewer waits for the job; a job that none waits for and no
-  // decoder has taken is dropped. Never waits.
-  void Drop(const std::shared_ptr<ImageDecodeJob>& job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--job->wanted > 0 || job->stage != ImageDecodeJob::Queued) return;
-    queue_.erase(std::find(queue_.begin(), queue_.end(), job));
-    job->stage = ImageDecodeJob::Done;
-    job->bytes = std::vector<std::uint8_t>();
-  }
-
-  void AddWanted(const std::shared_ptr<ImageDecodeJob>& job, int n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job->wanted += n;
+  // Takes the job back from the decoders, with whatever it holds (encoded
+  // bytes, decoded pixels); a decoding under way gives nothing. Never waits.
+  void TakeBack(const Job& job) {
+    Decoded dropped;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (job->stage == ImageDecodeJob::Waiting) return;
+      if (job->stage == ImageDecodeJob::Queued) queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+      ++job->generation;
+      job->stage = ImageDecodeJob::Waiting;
+      dropped = std::move(job->decoded);
+      job->decoded = Decoded();
+      bytes = std::move(job->bytes);
+    }
+    // The memory goes here, outside the lock.
   }
 
   int StageOf(const ImageDecodeJob& job) {
@@ -287,9 +329,11 @@ class ImageDecoders {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return !queue_.empty() && !AllHolding(); });
-      std::shared_ptr<ImageDecodeJob> job = queue_.front();
+      Job job = queue_.front();
       queue_.pop_front();
       job->stage = ImageDecodeJob::Running;
+      const unsigned generation = job->generation;
+      std::shared_ptr<const std::vector<std::uint8_t>> bytes = job->bytes;
       ++running_;
       if (held_) {
         ++holding_;
@@ -297,25 +341,33 @@ class ImageDecoders {
         --holding_;
       }
       lock.unlock();
-      job->Run();
+      Decoded d = DecodeFile(*bytes, job->cells, job->across, job->cellWidth, job->cellHeight);
+      bytes.reset();
       lock.lock();
-      Complete(*job);
-      job.reset();  // a result that no handle wanted any more goes here
+      // Taken back, or decoded on the main thread first: this result is not wanted.
+      if (job->generation == generation && job->stage == ImageDecodeJob::Running) Complete(*job, std::move(d));
+      --running_;
+      done_.notify_all();
+      lock.unlock();
+      d = Decoded();
+      job.reset();
+      lock.lock();
     }
   }
 
   // While held, each decoder takes at most one job.
   bool AllHolding() const { return held_ && holding_ >= threads_; }
 
-  void Complete(ImageDecodeJob& job) {
+  void Complete(ImageDecodeJob& job, Decoded&& d) {
+    job.decoded = std::move(d);
+    job.bytes.reset();
     job.stage = ImageDecodeJob::Done;
-    --running_;
     done_.notify_all();
   }
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::deque<std::shared_ptr<ImageDecodeJob>> queue_;
+  std::deque<Job> queue_;
   int threads_ = 0, running_ = 0, holding_ = 0;
   bool held_ = false;
 };
@@ -326,23 +378,36 @@ ImageDecoders& Decoders() {
 }
 
 // Files of pictures loaded in the background are read on the main thread (the
-// file access is not shared with other threads), but not whole at the load: a
-// scenario's picture list names tens of megabytes, and the first touch of that
-// much fresh memory alone took hundreds of milliseconds. The load reads the
-// head, for the size; the start of each frame reads on, a bounded amount, in
-// the order of the loads; a draw before the bytes have all come reads the
-// rest at once, so what a frame shows does not change.
+// file access is not shared with other threads), a bounded amount at the
+// start of each frame, in the order of the loads: a scenario's picture list
+// names tens of megabytes, and the first touch of that much fresh memory
+// alone took hundreds of milliseconds. A draw before the bytes have all come
+// reads the rest at once, so what a frame shows does not change.
 constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr std::size_t kBytesPerFrame = 256 * 1024;
 constexpr std::size_t kReadPiece = 64 * 1024;
-// Files held open while they are read: beyond this many, the oldest is read
-// to its end at once, so that a long picture list cannot use up descriptors.
-constexpr std::size_t kMaxOpenReads = 64;
+// The bytes of pixels (and of files waiting for a decoder) that images loaded
+// in the background hold besides those on screen: the ones shown before are
+// kept in what the pictures ahead leave of it, so that memory does not grow
+// with the number of pictures a scenario ships.
+constexpr std::size_t kDefaultBudget = 64u * 1024 * 1024;
+constexpr std::size_t kAheadShare = 3;  // of 4: the most the pictures ahead take
+// A picture drawn in one of the last frames is on screen: its pixels stay.
+constexpr long long kOnScreenFrames = 2;
 
-// Jobs whose files are still being read, oldest first (main thread only).
-std::deque<std::shared_ptr<ImageDecodeJob>>& Reading() {
-  static auto* reading = new std::deque<std::shared_ptr<ImageDecodeJob>>();
-  return *reading;
+struct Schedule {
+  std::map<std::uint64_t, std::shared_ptr<ImageDecodeJob>> jobs;  // live ones, by serial
+  std::uint64_t nextSerial = 1;
+  std::uint64_t cursor = 0;  // the serial of the listed picture drawn first most lately
+  long long frame = 0;
+  long long run = 0;
+  std::size_t budget = kDefaultBudget;
+};
+
+// Main thread only.
+Schedule& Sched() {
+  static auto* schedule = new Schedule();
+  return *schedule;
 }
 
 void CloseImageFile(ImageDecodeJob& job) {
@@ -350,122 +415,238 @@ void CloseImageFile(ImageDecodeJob& job) {
   job.file = 0;
 }
 
+// Forgets what has been read of the file (its header stays known).
+void ForgetReading(ImageDecodeJob& job) {
+  CloseImageFile(job);
+  job.reading = std::vector<std::uint8_t>();
+  job.readWhole = false;
+}
+
 // Reads up to `budget` more bytes of the job's file, and closes it at its
-// end. Bytes read; a file that fails or grows past what a decoder takes is
-// left with no bytes (its decoding then fails).
+// end. Bytes read; a file that fails or grows past what a decoder takes
+// fails the job.
 std::size_t ReadImageFileOn(ImageDecodeJob& job, std::size_t budget) {
   std::size_t read = 0;
   while (job.file && read < budget) {
-    const std::size_t old = job.bytes.size();
+    const std::size_t old = job.reading.size();
     const std::size_t n = std::min(kReadPiece, budget - read);
-    job.bytes.resize(old + n);
-    const int got = ReadFileBytes(job.bytes.data() + old, static_cast<int>(n), job.file);
-    job.bytes.resize(old + static_cast<std::size_t>(std::max(got, 0)));
-    if (got < 0 || job.bytes.size() > 0x7FFFFFFF) job.bytes = std::vector<std::uint8_t>();
-    if (got <= 0 || job.bytes.empty()) CloseImageFile(job);
+    job.reading.resize(old + n);
+    const int got = ReadFileBytes(job.reading.data() + old, static_cast<int>(n), job.file);
+    job.reading.resize(old + static_cast<std::size_t>(std::max(got, 0)));
     read += static_cast<std::size_t>(std::max(got, 0));
+    if (got < 0 || job.reading.size() > 0x7FFFFFFF) {
+      ForgetReading(job);
+      job.failed = true;
+    } else if (got == 0) {
+      CloseImageFile(job);
+      job.readWhole = !job.reading.empty();
+      job.failed = job.reading.empty();
+    }
   }
   return read;
 }
 
 // Opens the file and reads its head (the whole of a small file), with its
-// header; false when LoadImageFile would fail before decoding. A header not
-// found in the head is looked for in the whole file, read at once.
-bool StartImageFile(const char* path, ImageDecodeJob& job, ImageHeader& header) {
-  const std::int64_t size = path && *path ? QueryFileSize(path) : -1;
-  if (size <= 0 || size > 0x7FFFFFFF) return false;
-  job.file = OpenFileHandle(path, 0);
-  if (!job.file) return false;
-  job.bytes.reserve(static_cast<std::size_t>(size));  // reserved, not yet touched
+// header; false (the job failed) when LoadImageFile would fail before
+// decoding. A header not found in the head is looked for in the whole file,
+// read at once.
+bool ReadHead(ImageDecodeJob& job) {
+  if (job.headRead) return !job.failed;
+  job.headRead = true;
+  const std::int64_t size = job.path.empty() ? -1 : QueryFileSize(job.path.c_str());
+  if (size > 0 && size <= 0x7FFFFFFF) job.file = OpenFileHandle(job.path.c_str(), 0);
+  if (!job.file) {
+    job.failed = true;
+    return false;
+  }
+  job.fileSize = size;
+  job.reading.reserve(static_cast<std::size_t>(size));  // reserved, touched only as it is read
   ReadImageFileOn(job, kHeadBytes);
-  if (job.file && ReadImageHeaderFromHead(job.bytes.data(), job.bytes.size(), header) && ImageSizeAccepted(header))
-    return true;
-  ReadImageFileOn(job, SIZE_MAX);
-  if (!job.bytes.empty() && ReadImageHeader(job.bytes.data(), job.bytes.size(), header) && ImageSizeAccepted(header))
-    return true;
-  CloseImageFile(job);
-  return false;
+  ImageHeader header;
+  // A file read whole in its head is checked whole.
+  bool found = !job.failed && job.file && ReadImageHeaderFromHead(job.reading.data(), job.reading.size(), header) &&
+               ImageSizeAccepted(header);
+  if (!found && !job.failed) {
+    ReadImageFileOn(job, SIZE_MAX);
+    found = !job.failed && ReadImageHeader(job.reading.data(), job.reading.size(), header) && ImageSizeAccepted(header);
+  }
+  if (!found) {
+    ForgetReading(job);
+    job.failed = true;
+    return false;
+  }
+  job.width = header.width;
+  job.height = header.height;
+  return true;
+}
+
+// Reads on, up to `budget` bytes, from the start when nothing is read yet.
+// Bytes read.
+std::size_t ReadOn(ImageDecodeJob& job, std::size_t budget) {
+  if (job.failed || job.readWhole) return 0;
+  if (!job.file && job.reading.empty()) {
+    job.file = OpenFileHandle(job.path.c_str(), 0);
+    if (!job.file) {
+      job.failed = true;
+      return 0;
+    }
+    job.reading.reserve(static_cast<std::size_t>(job.fileSize));
+  }
+  return ReadImageFileOn(job, budget);
 }
 
 // Hands a job whose file is read whole to the decoders.
 void SubmitRead(const std::shared_ptr<ImageDecodeJob>& job) {
-  auto& reading = Reading();
-  reading.erase(std::remove(reading.begin(), reading.end(), job), reading.end());
-  Decoders().Submit(job);
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(job->reading));
+  job->reading = std::vector<std::uint8_t>();
+  job->readWhole = false;
+  Decoders().Submit(job, std::move(bytes));
 }
 
-// A job with bytes still to read: to the decoders at once when it is whole,
-// else among the files read a piece each frame.
-void SubmitOrRead(const std::shared_ptr<ImageDecodeJob>& job) {
-  if (!job->file) {
-    Decoders().Submit(job);
-    return;
-  }
-  auto& reading = Reading();
-  reading.push_back(job);
-  if (reading.size() > kMaxOpenReads) {
-    std::shared_ptr<ImageDecodeJob> oldest = reading.front();
-    ReadImageFileOn(*oldest, SIZE_MAX);
-    SubmitRead(oldest);
-  }
+std::size_t PixelBytes(const ImageDecodeJob& job) { return static_cast<std::size_t>(job.width) * job.height * 4; }
+
+// A job the decoders have finished: one that failed is marked so.
+void NoteDone(ImageDecodeJob& job) {
+  if (!job.decoded.ok) job.failed = true;
 }
 
-// Reads the rest of a job's file at once and hands it to the decoders.
-void FinishRead(const std::shared_ptr<ImageDecodeJob>& job) {
-  if (!job->file) return;
-  ReadImageFileOn(*job, SIZE_MAX);
-  SubmitRead(job);
+bool OnScreen(const ImageDecodeJob& job, long long frame) {
+  return job.drawn && job.lastDrawn >= frame - kOnScreenFrames;
+}
+
+// Decides which images hold pixels: those on screen; then, within the
+// budget, the images not yet drawn: first those not of a list, then the
+// listed pictures in the order of their loads from the one first drawn most
+// lately (what a story shows next), read on and handed to the decoders as
+// `readBudget` allows; then the ones drawn before, most lately drawn first.
+// The others are dropped. Main thread. True when it read or handed on
+// anything.
+bool ScheduleImages(std::size_t readBudget) {
+  Schedule& s = Sched();
+  if (s.jobs.empty()) return false;
+  const long long run = ++s.run;
+  bool worked = false;
+  std::size_t used = 0;
+  std::vector<ImageDecodeJob*> before;
+  for (auto& [serial, job] : s.jobs) {
+    if (job->failed) continue;
+    const int stage = Decoders().StageOf(*job);
+    if (stage == ImageDecodeJob::Done) NoteDone(*job);
+    if (job->failed) continue;
+    if (OnScreen(*job, s.frame)) {
+      used += PixelBytes(*job);
+      job->keptBy = run;
+    } else if (job->drawn && stage == ImageDecodeJob::Done) {
+      before.push_back(job.get());
+    }
+  }
+  // Ahead: in load order from the cursor on, then from the start.
+  const std::size_t aheadLimit = s.budget / 4 * kAheadShare;
+  auto ahead = [&](const std::shared_ptr<ImageDecodeJob>& job) {
+    if (job->failed || job->drawn) return true;
+    if (!job->headRead) {
+      if (readBudget == 0) return false;
+      ReadHead(*job);
+      readBudget -= std::min(readBudget, job->reading.size());
+      worked = true;
+      if (job->failed) return true;
+    }
+    const int stage = Decoders().StageOf(*job);
+    const std::size_t cost =
+        PixelBytes(*job) + (stage == ImageDecodeJob::Done ? 0 : static_cast<std::size_t>(job->fileSize));
+    if (cost > aheadLimit) return true;  // never fits: left to its draw
+    if (used + cost > aheadLimit) return false;
+    used += cost;
+    job->keptBy = run;
+    if (stage == ImageDecodeJob::Waiting) {
+      const std::size_t read = ReadOn(*job, readBudget);
+      readBudget -= std::min(readBudget, read);
+      worked = worked || read > 0;
+      if (job->readWhole) {
+        SubmitRead(job);
+        worked = true;
+      }
+    }
+    return true;
+  };
+  bool going = true;
+  for (auto it = s.jobs.begin(); going && it != s.jobs.end(); ++it)
+    if (!it->second->listed) going = ahead(it->second);
+  const auto split = s.jobs.upper_bound(s.cursor);
+  for (auto it = split; going && it != s.jobs.end(); ++it)
+    if (it->second->listed) going = ahead(it->second);
+  for (auto it = s.jobs.begin(); going && it != split; ++it)
+    if (it->second->listed) going = ahead(it->second);
+  // Behind: what was shown before, kept while it fits.
+  std::sort(before.begin(), before.end(),
+            [](const ImageDecodeJob* a, const ImageDecodeJob* b) { return a->lastDrawn > b->lastDrawn; });
+  for (ImageDecodeJob* job : before) {
+    if (used + PixelBytes(*job) > s.budget) break;
+    used += PixelBytes(*job);
+    job->keptBy = run;
+  }
+  // The rest holds nothing.
+  for (auto& [serial, job] : s.jobs) {
+    if (job->keptBy == run) continue;
+    if (job->file || !job->reading.empty()) ForgetReading(*job);
+    if (!job->failed) Decoders().TakeBack(job);
+    job->taken = false;
+  }
+  return worked;
+}
+
+// Leaves the job decoded (or failed), reading and decoding here what is not
+// done; never waits for a decoder.
+void MakeReady(const std::shared_ptr<ImageDecodeJob>& job) {
+  if (job->failed) return;
+  int stage = Decoders().StageOf(*job);
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  if (stage == ImageDecodeJob::Waiting) {
+    if (!ReadHead(*job)) return;
+    ReadOn(*job, SIZE_MAX);
+    if (job->failed) return;
+    bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(job->reading));
+    ForgetReading(*job);
+  }
+  if (Decoders().DecodeHere(job, std::move(bytes))) ++mainThreadDecodes;
+  NoteDone(*job);
 }
 
 }  // namespace
 
 void ReadImageFilesForFrame() {
-  std::size_t budget = kBytesPerFrame;
-  auto& reading = Reading();
-  while (!reading.empty() && budget > 0) {
-    std::shared_ptr<ImageDecodeJob> job = reading.front();
-    budget -= std::min(budget, ReadImageFileOn(*job, budget));
-    if (job->file) break;  // the budget is spent
-    SubmitRead(job);
-  }
+  ++Sched().frame;
+  ScheduleImages(kBytesPerFrame);
 }
 
 Image::~Image() {
-  if (!pending) return;
-  if (pending->file) {
-    // Not yet with the decoders: only this thread knows the job.
-    if (--pending->wanted > 0) return;
-    CloseImageFile(*pending);
-    auto& reading = Reading();
-    reading.erase(std::remove(reading.begin(), reading.end(), pending), reading.end());
-    pending->bytes = std::vector<std::uint8_t>();
-    pending->stage = ImageDecodeJob::Done;
-    return;
-  }
-  Decoders().Drop(pending);
+  if (!source) return;
+  if (--source->wanted > 0) return;
+  // Only this thread knows the job besides the decoders, which let go of it
+  // by themselves.
+  ForgetReading(*source);
+  Decoders().TakeBack(source);
+  Sched().jobs.erase(source->serial);
 }
 
-Image* ReadyImage(int handle) {
+const Image* ReadyImage(int handle) {
   Image* image = FindImage(handle);
-  if (!image) return nullptr;
-  if (image->pending) {
-    std::shared_ptr<ImageDecodeJob> job = std::move(image->pending);
-    FinishRead(job);
-    if (Decoders().Finish(job)) ++mainThreadDecodes;
-    Decoders().Drop(job);
-    Image* result = job->ok && image->part < static_cast<int>(job->results.size())
-                        ? &job->results[static_cast<std::size_t>(image->part)]
-                        : nullptr;
-    if (result && result->width > 0) {
-      image->width = result->width;
-      image->height = result->height;
-      image->pixels = std::move(result->pixels);
-      image->hasAlpha = result->hasAlpha;
-    } else {
-      image->failed = true;
-    }
+  if (!image || image->failed) return nullptr;
+  if (!image->source) return image;
+  const std::shared_ptr<ImageDecodeJob>& job = image->source;
+  Schedule& s = Sched();
+  if (!job->drawn && job->listed) s.cursor = job->serial;
+  job->drawn = true;
+  job->lastDrawn = s.frame;
+  MakeReady(job);
+  const std::size_t part = static_cast<std::size_t>(image->part);
+  const Image* result = !job->failed && part < job->decoded.results.size() ? &job->decoded.results[part] : nullptr;
+  if (!result || result->width <= 0) {
+    image->failed = true;
+    return nullptr;
   }
-  return image->failed ? nullptr : image;
+  job->taken = true;
+  return result;
 }
 
 void RebuildDrawTables(State& s) {
@@ -586,25 +767,60 @@ int LoadImageCells(const char* path, int total, int across, int down, int cellWi
   return 0;
 }
 
+namespace {
+
+// A new job for the file, known to the schedule from now on.
+std::shared_ptr<ImageDecodeJob> NewJob(const char* path) {
+  auto job = std::make_shared<ImageDecodeJob>();
+  job->path = path ? path : "";
+  job->serial = Sched().nextSerial++;
+  return job;
+}
+
+// After the head read at the load: a file read whole goes to the decoders at
+// once; a larger one is closed until the frames read it.
+void AfterLoad(const std::shared_ptr<ImageDecodeJob>& job, int wanted) {
+  job->wanted = wanted;
+  Sched().jobs[job->serial] = job;
+  if (job->readWhole) SubmitRead(job);
+  else ForgetReading(*job);
+}
+
+}  // namespace
+
 ImageHandle LoadImageFileInBackground(const char* path) {
   State& s = S();
-  if (!s.initialized) return -1;
-  auto job = std::make_shared<ImageDecodeJob>();
-  ImageHeader header;
-  if (!StartImageFile(path, *job, header)) return -1;
+  if (!s.initialized || !path) return -1;
+  auto job = NewJob(path);
+  if (!ReadHead(*job)) return -1;
   int handle = NewHandle();
   if (handle < 0) {
-    CloseImageFile(*job);
+    ForgetReading(*job);
     return -1;
   }
   auto image = std::make_unique<Image>();
-  image->width = static_cast<int>(header.width);
-  image->height = static_cast<int>(header.height);
+  image->width = static_cast<int>(job->width);
+  image->height = static_cast<int>(job->height);
   image->path = path;
-  job->wanted = 1;
-  image->pending = job;
+  image->source = job;
   s.images[handle] = std::move(image);
-  SubmitOrRead(job);
+  AfterLoad(job, 1);
+  return handle;
+}
+
+ImageHandle QueueImageFile(const char* path) {
+  State& s = S();
+  if (!s.initialized || !path || !*path) return -1;
+  int handle = NewHandle();
+  if (handle < 0) return -1;
+  auto job = NewJob(path);
+  job->listed = true;
+  job->wanted = 1;
+  Sched().jobs[job->serial] = job;
+  auto image = std::make_unique<Image>();
+  image->path = path;
+  image->source = std::move(job);
+  s.images[handle] = std::move(image);
   return handle;
 }
 
@@ -613,10 +829,9 @@ int LoadImageCellsInBackground(const char* path, int total, int across, int, int
   if (!out || total <= 0) return -1;
   for (int k = 0; k < total; ++k) out[k] = -1;
   State& s = S();
-  if (!s.initialized || across <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
-  auto job = std::make_shared<ImageDecodeJob>();
-  ImageHeader header;
-  if (!StartImageFile(path, *job, header)) return -1;
+  if (!s.initialized || !path || across <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
+  auto job = NewJob(path);
+  if (!ReadHead(*job)) return -1;
   job->cells = total;
   job->across = across;
   job->cellWidth = cellWidth;
@@ -625,38 +840,49 @@ int LoadImageCellsInBackground(const char* path, int total, int across, int, int
   for (int k = 0; k < total; ++k) {
     long long left = 0, top = 0;
     int w = 0, h = 0;
-    if (!CellBounds(header.width, header.height, k, across, cellWidth, cellHeight, left, top, w, h)) continue;
+    if (!CellBounds(job->width, job->height, k, across, cellWidth, cellHeight, left, top, w, h)) continue;
     int handle = NewHandle();
     if (handle < 0) break;
     auto cell = std::make_unique<Image>();
     cell->width = w;
     cell->height = h;
     cell->path = path;
-    cell->pending = job;
+    cell->source = job;
     cell->part = k;
     s.images[handle] = std::move(cell);
     out[k] = handle;
     ++made;
   }
   if (made == 0) {
-    CloseImageFile(*job);
+    ForgetReading(*job);
     return 0;
   }
-  job->wanted = made;  // no other thread knows the job yet
-  SubmitOrRead(job);
+  AfterLoad(job, made);
   return 0;
 }
 
 int GetImageSize(ImageHandle handle, int* width, int* height) {
   Image* image = FindImage(handle);
   if (!image || image->failed) return -1;
+  if (image->source && image->source->cells == 0) {
+    ImageDecodeJob& job = *image->source;
+    if (!job.headRead) {
+      // Asked before the frames came to it: the head is read now, and the
+      // file closed again until they do.
+      ReadHead(job);
+      ForgetReading(job);
+    }
+    if (job.failed) return -1;
+    image->width = static_cast<int>(job.width);
+    image->height = static_cast<int>(job.height);
+  }
   if (width) *width = image->width;
   if (height) *height = image->height;
   return 0;
 }
 
 int DrawImage(int x, int y, ImageHandle handle, int transparent) {
-  Image* image = ReadyImage(handle);
+  const Image* image = ReadyImage(handle);
   if (!image) return -1;
   State& s = S();
   RecordDraw(headless::DrawRecord::Image, handle, x, y, SatAdd(x, image->width), SatAdd(y, image->height),
@@ -675,7 +901,7 @@ int DrawImage(int x, int y, ImageHandle handle, int transparent) {
 }
 
 int DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle handle, int transparent) {
-  Image* image = ReadyImage(handle);
+  const Image* image = ReadyImage(handle);
   if (!image) return -1;
   State& s = S();
   RecordDraw(headless::DrawRecord::Stretched, handle, x1, y1, x2, y2, transparent != 0, {}, 0);
@@ -733,14 +959,31 @@ unsigned int MakeColor(int red, int green, int blue) {
 namespace headless {
 
 void FinishImageDecodes() {
-  while (!Reading().empty()) FinishRead(Reading().front());
-  Decoders().WaitIdle();
+  // Until the schedule has nothing more to read or hand on within the budget.
+  for (int round = 0; round < 100000; ++round) {
+    const bool worked = ScheduleImages(SIZE_MAX);
+    Decoders().WaitIdle();
+    if (!worked) break;
+  }
+  ScheduleImages(0);  // what the decoders finished is seen, and what is over the budget dropped
 }
 void HoldImageDecodes(bool hold) { Decoders().Hold(hold); }
 int ImageDecodeStage(int handle) {
   Image* image = FindImage(handle);
-  return image && image->pending ? Decoders().StageOf(*image->pending) : -1;
+  if (!image || !image->source || image->failed || image->source->failed) return -1;
+  const int stage = Decoders().StageOf(*image->source);
+  if (stage == ImageDecodeJob::Done) return image->source->taken ? -1 : 2;
+  return stage;
 }
 int MainThreadImageDecodes() { return mainThreadDecodes.load(); }
+void SetImageBudget(std::size_t bytes) { Sched().budget = bytes ? bytes : kDefaultBudget; }
+std::size_t DecodedImageBytes() {
+  std::size_t bytes = 0;
+  for (auto& [serial, job] : Sched().jobs) {
+    if (Decoders().StageOf(*job) != ImageDecodeJob::Done) continue;
+    for (const Image& r : job->decoded.results) bytes += r.pixels.size() * 4;
+  }
+  return bytes;
+}
 
 }  // namespace headless

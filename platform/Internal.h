@@ -29,18 +29,18 @@ struct Image {
   std::vector<std::uint32_t> pixels;
   bool hasAlpha = false;  // some pixel has alpha below 255
   std::string path;
-  // An image loaded in the background whose pixels have not been taken over
-  // yet: its decoding is queued or runs on an image decoder, and width and
-  // height are its header's until then. `part` is the image's place among
-  // the job's results (a cell of a sheet).
-  std::shared_ptr<ImageDecodeJob> pending;
+  // An image loaded in the background: its file, read and decoded ahead of
+  // its draws and dropped again over the budget (width and height are its
+  // header's). `part` is the image's place among the file's results (a cell
+  // of a sheet).
+  std::shared_ptr<ImageDecodeJob> source;
   int part = 0;
   bool failed = false;  // the decoding failed: the image draws nothing
 
   Image() = default;
   Image(Image&&) = default;
   Image& operator=(Image&&) = default;
-  // A released image whose decoding has not begun is not decoded at all.
+  // A released image is not read or decoded any more; never waits.
   ~Image();
 };
 
@@ -207,10 +207,10 @@ inline int SatAdd(long long a, long long b) {
 // New handle number (never 0, never reused).
 int NewHandle();
 Image* FindImage(int handle);
-// The image with its pixels: an image loaded in the background takes them
-// over from its decoding first, waiting for it (or decoding here when no
-// decoder has begun it). Null for no image and for a failed decoding.
-Image* ReadyImage(int handle);
+// The pixels to draw the image with: an image loaded in the background is
+// marked drawn, and read and decoded here when it is not yet (never waiting
+// for an image decoder). Null for no image and for a failed decoding.
+const Image* ReadyImage(int handle);
 Sound* FindSound(int handle);
 Font* FindFont(int handle);
 
@@ -228,8 +228,9 @@ void BlitCoverage(int x, int y, const RenderedRun& run, unsigned int color);
 void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x2, int y2, bool transparent,
                 std::string text, unsigned int color);
 
-// Reads on the files of pictures loaded in the background, a bounded amount
-// (called at the start of every frame).
+// Reads on the files of pictures loaded in the background, a bounded amount,
+// hands them to the decoders and drops pixels over the budget (called at the
+// start of every frame).
 void ReadImageFilesForFrame();
 
 // Reads on in the files of the music playing, a bounded amount (called at

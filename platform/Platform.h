@@ -59,17 +59,24 @@ ImageHandle LoadImageFile(const char* path, int notUsed = 0);
 // the file or the arguments are bad; otherwise 0.
 int LoadImageCells(const char* path, int total, int across, int down, int cellWidth, int cellHeight, ImageHandle* out,
                    int notUsed = 0);
-// The same loads with only the file read now (and its header, which gives
-// the size and refuses what LoadImageFile refuses before decoding): the
-// pixels are decoded on image decoder threads, and the first draw of an
-// image whose decoding is not done yet waits for it (or decodes it there when
-// no decoder has begun it), so it shows the same pixels as an image loaded
-// with LoadImageFile. A file that is read but does not decode gives handles
-// that draw nothing. Releasing a handle never waits: a decoding no handle
-// waits for any more is dropped, or its result discarded when it ends.
+// The same loads with only the file's head read now (its header gives the
+// size and refuses what LoadImageFile refuses before decoding). The frames
+// read the files a bounded amount each, in the order of the loads, and image
+// decoder threads decode them ahead of their draws within a budget of held
+// pixels: what is on screen stays, the next in load order come first, and
+// pixels not on screen are dropped when the budget needs them. A draw of an
+// image not decoded (or dropped) reads and decodes it there, never waiting for
+// a decoder, so it shows the same pixels as an image loaded with
+// LoadImageFile. A file that is read but does not decode gives handles that
+// draw nothing. Releasing a handle never waits.
 ImageHandle LoadImageFileInBackground(const char* path);
 int LoadImageCellsInBackground(const char* path, int total, int across, int down, int cellWidth, int cellHeight,
                                ImageHandle* out);
+// The same with nothing of the file touched now, for long lists: a handle for
+// any path (-1 only for none), whose file is first opened by the frames'
+// reading or when its size is asked or it is drawn; one that cannot be read or
+// decoded draws nothing and has no size.
+ImageHandle QueueImageFile(const char* path);
 // The size from the image's header; -1 for no image and for one whose
 // decoding was found to fail.
 int GetImageSize(ImageHandle image, int* width, int* height);

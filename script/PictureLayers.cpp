@@ -1,5 +1,8 @@
 #include "script/PictureLayers.h"
 
+#include <map>
+#include <set>
+
 #include "fileaccess/FileAccess.h"
 #include "framework/Fonts.h"
 #include "framework/TextData.h"
@@ -22,6 +25,7 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
   FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
   if (handle == 0) return;
   std::string buffer;
+  std::vector<std::shared_ptr<PictureManage>> listed;  // in the list's order
   while (FileHandleAtEnd(handle) == 0) {
     if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
     std::string line(buffer.c_str());
@@ -32,19 +36,24 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
     picture->path = pictureFolder + fields[1];
     picture->id = ParseLenientInt(fields[0]);
     pictures[picture->id] = picture;  // a later line with the same id replaces it
+    listed.push_back(picture);
   }
   CloseFileHandle(handle);
-  // Every entry loads its image anew, also those of an earlier list; the image
-  // it held before is not reachable any more. Only the files' heads are read
-  // here (the rest a piece each frame): a picture's first draw, which may come
-  // in the episode's first frames or with a sound, finds it decoded (a strip
-  // of several screens takes tens of milliseconds), and the episode's start
-  // does not wait for the reading or the decoding.
-  for (auto& [id, picture] : pictures) {
-    if (!picture) continue;
+  // Every entry loads its image anew, also those of an earlier list (after
+  // this list's, in id order); the image it held before is not reachable any
+  // more. The loads only record the files, in the list's order: the frames
+  // read and decode them ahead in that order, the order a story shows them,
+  // so that neither the entry nor memory grows with the length of the list.
+  std::set<const PictureManage*> loaded;
+  auto load = [&](const std::shared_ptr<PictureManage>& picture) {
+    if (!picture || !loaded.insert(picture.get()).second) return;
     ReleaseHandle(picture->image);
-    picture->image = LoadImageFileInBackground(picture->path.c_str());
-  }
+    picture->image = QueueImageFile(picture->path.c_str());
+  };
+  for (const auto& picture : listed)
+    if (pictures.at(picture->id) == picture) load(picture);
+  std::map<int, std::shared_ptr<PictureManage>> earlier(pictures.begin(), pictures.end());
+  for (const auto& [id, picture] : earlier) load(picture);
 }
 
 void ShowPictureInLayer(int pictureId, int layer) {

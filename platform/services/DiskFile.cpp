@@ -22,6 +22,7 @@ struct DiskFileRecord {
 namespace {
 
 std::atomic<int> openCount{0};
+std::atomic<long long> openedCount{0};
 
 std::string WithSlashes(const char* path) {
   std::string p = path ? path : "";
@@ -115,6 +116,7 @@ DiskFile OpenDiskFile(const char* path, int, int, int) {
   f->fd = fd;
   f->size = st.st_size;
   ++openCount;
+  ++openedCount;
   return f;
 }
 
@@ -163,6 +165,7 @@ int DiskFileAtEnd(DiskFile file) { return file && file->atEnd ? -1 : 0; }
 int DiskFileIsIdle(DiskFile) { return 1; }
 std::int64_t DiskFileSize(DiskFile file) { return file ? file->size : -1; }
 int OpenDiskFileCount() { return openCount.load(); }
+long long DiskFilesOpened() { return openedCount.load(); }
 
 int ChangeWorkingDir(const char* path) {
   std::string p = WithSlashes(path);

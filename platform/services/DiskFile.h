@@ -34,6 +34,9 @@ int DiskFileIsIdle(DiskFile file);
 std::int64_t DiskFileSize(DiskFile file);
 // Number of disk files open now (for leak checks).
 int OpenDiskFileCount();
+// Number of disk files opened since the program started (for tests that check
+// that a step opens no file).
+long long DiskFilesOpened();
 
 // The path as it exists on the disk, with "/" separators: the path itself when
 // it exists as written, else each missing component matched against its

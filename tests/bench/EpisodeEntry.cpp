@@ -8,6 +8,7 @@
 // memory in the episode and at the title, each measured in a fresh process.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,10 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sched.h>
+#include <signal.h>
 #include <string>
+#include <thread>
 #include <time.h>
 
 #include "LongTracks.h"
+#include "ManyPictures.h"
 #include "field/Episode.h"
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
@@ -32,6 +37,7 @@
 #include "framework/StateBase.h"
 #include "framework/UiSounds.h"
 #include "platform/Headless.h"
+#include "platform/Platform.h"
 #include "script/Command.h"
 #include "shell/GalleryState.h"
 #include "shell/PauseStates.h"
@@ -387,6 +393,182 @@ void BM_ResidentAtTheTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentAtTheTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Pictures of any number and size (tests/bench/ManyPictures.h): the set's
+// folder, or an error.
+std::string PictureFolder(benchmark::State& state) {
+  const std::string folder = qvbench::PictureScenario(static_cast<qvbench::PictureSet>(state.range(0)));
+  if (folder.empty()) state.SkipWithError("the pictures could not be made");
+  return folder;
+}
+
+// Enters the episode and runs `frames` frames paced at 60 a second on the
+// wall clock, as the frame loop paces them (the decoders get the time they get
+// in the viewer): the entry up to its first frame, and the longest frame after.
+std::pair<double, double> RunPaced(gStateField& field, int frames) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::microseconds(16667);
+  const auto t0 = Clock::now();
+  fieldEntryKey = statekey::FieldLoad;
+  field.OnEnter();
+  qvtest::Press({});
+  ClearDrawTarget(nullptr);
+  qvtest::RunFrame(field);
+  const double entryMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  double longestMs = 0;
+  auto next = t0 + period;
+  for (int frame = 1; frame < frames; ++frame) {
+    std::this_thread::sleep_until(next);
+    next += period;
+    headless::AdvanceClock(frame % 3 == 2 ? 16 : 17);
+    headless::ClearDraws();
+    qvtest::Press({});
+    const int decodes = headless::MainThreadImageDecodes();
+    const auto start = Clock::now();
+    ClearDrawTarget(nullptr);
+    const auto read = Clock::now();
+    qvtest::RunFrame(field);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (std::getenv("QV_BENCH_TRACE") && ms > 30)
+      std::fprintf(stderr, "frame %d: %.1f ms (reading %.1f ms), main-thread decodes %d\n", frame, ms,
+                   std::chrono::duration<double, std::milli>(read - start).count(),
+                   headless::MainThreadImageDecodes() - decodes);
+    longestMs = std::max(longestMs, ms);
+  }
+  return {entryMs, longestMs};
+}
+
+void PictureSets(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"set"});  // 0 the sample, 1 +200 of 640 x 480, 2 x3 and +200, 3 +60 unused of 1920 x 1440
+  for (int set : {0, 1, 2, 3}) b->Args({set});
+}
+
+// Return on "エピソードを見る" up to the first field frame.
+void BM_EpisodeEntryPictures(benchmark::State& state) {
+  const std::string folder = PictureFolder(state);
+  if (folder.empty()) return;
+  SampleWorld sample(folder);
+  if (!sample.ok()) {
+    state.SkipWithError("the sample scenario is not installed");
+    return;
+  }
+  gStateField field{MakeFieldPauseState};
+  double sumMs = 0, longestMs = 0;
+  for (auto _ : state) {
+    const double ms = RunPaced(field, 1).first;
+    sumMs += ms;
+    longestMs = std::max(longestMs, ms);
+    state.PauseTiming();
+    EndEpisode();
+    state.ResumeTiming();
+  }
+  state.counters["entry_ms"] = benchmark::Counter(sumMs / static_cast<double>(state.iterations()));
+  state.counters["longest_entry_ms"] = benchmark::Counter(longestMs);
+}
+BENCHMARK(BM_EpisodeEntryPictures)->Apply(PictureSets)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The first 10 seconds of the episode, paced: the longest frame after the entry.
+void BM_PicturesFirstTenSeconds(benchmark::State& state) {
+  const std::string folder = PictureFolder(state);
+  if (folder.empty()) return;
+  SampleWorld sample(folder);
+  if (!sample.ok()) {
+    state.SkipWithError("the sample scenario is not installed");
+    return;
+  }
+  gStateField field{MakeFieldPauseState};
+  double entryMs = 0, longestMs = 0;
+  for (auto _ : state) {
+    const auto [entry, longest] = RunPaced(field, 600);
+    entryMs = std::max(entryMs, entry);
+    longestMs = std::max(longestMs, longest);
+    state.PauseTiming();
+    EndEpisode();
+    state.ResumeTiming();
+  }
+  state.counters["entry_ms"] = benchmark::Counter(entryMs);
+  state.counters["longest_frame_ms"] = benchmark::Counter(longestMs);
+}
+BENCHMARK(BM_PicturesFirstTenSeconds)->Apply(PictureSets)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// In a process of its own: the resident set after 12 seconds of paced frames.
+int ResidentWithPictures(const std::string& variant) {
+  int set = 0;
+  if (std::sscanf(variant.c_str(), "pictures-%d", &set) != 1) return 1;
+  const std::string folder = qvbench::PictureScenario(static_cast<qvbench::PictureSet>(set));
+  if (folder.empty()) return 1;
+  SampleWorld sample(folder);
+  if (!sample.ok()) return 1;
+  gStateField field{MakeFieldPauseState};
+  RunPaced(field, 720);
+  std::printf("%ld\n", ResidentKb());
+  return 0;
+}
+
+void BM_ResidentWithPictures(benchmark::State& state) {
+  const std::string folder = PictureFolder(state);
+  if (folder.empty()) return;
+  long kb = -1;
+  for (auto _ : state) kb = ResidentOfAChild("pictures-" + std::to_string(state.range(0)));
+  if (kb < 0) state.SkipWithError("the measuring process failed");
+  state.counters["resident_mb"] = benchmark::Counter(static_cast<double>(kb) / 1024.0);
+}
+BENCHMARK(BM_ResidentWithPictures)->Apply(PictureSets)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// In a process of its own, pinned with a busy process to one core: a draw of
+// a 1920 x 1440 picture that an image decoder (below the main thread's
+// priority) has begun, beside the same picture decoded in place. Prints both
+// in milliseconds.
+int BegunDecode() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(0, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) return 1;  // the decoders, made later, inherit it
+  const pid_t busy = fork();
+  if (busy == 0) {
+    for (;;) asm volatile("");
+  }
+  qvtest::HeadlessPlatformGuard platform;
+  qvtest::Scratch dir;
+  const std::string file = dir.File("large.png");
+  qvbench::detail::NoisyPng(file, 1920, 1440, 5);
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  const ImageHandle inPlace = LoadImageFile(file.c_str());
+  const double inPlaceMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  const ImageHandle image = LoadImageFileInBackground(file.c_str());
+  for (int tries = 0; tries < 100000 && headless::ImageDecodeStage(image) != 1; ++tries) {
+    ClearDrawTarget(nullptr);  // the frames read it and hand it on
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool begun = headless::ImageDecodeStage(image) == 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // well under way
+  t0 = Clock::now();
+  DrawImage(0, 0, image, 0);
+  const double drawMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  kill(busy, SIGKILL);
+  waitpid(busy, nullptr, 0);
+  if (inPlace <= 0 || !begun) return 1;
+  std::printf("%f %f\n", drawMs, inPlaceMs);
+  return 0;
+}
+
+void BM_DrawOfABegunDecode(benchmark::State& state) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = 0;
+  double drawMs = -1, inPlaceMs = -1;
+  for (auto _ : state) {
+    FILE* child = popen(("'" + std::string(self) + "' --begun-decode 2>/dev/null").c_str(), "r");
+    if (!child || std::fscanf(child, "%lf %lf", &drawMs, &inPlaceMs) != 2) drawMs = -1;
+    if (child) pclose(child);
+  }
+  if (drawMs < 0) state.SkipWithError("the measuring process failed");
+  state.counters["draw_ms"] = benchmark::Counter(drawMs);
+  state.counters["in_place_ms"] = benchmark::Counter(inPlaceMs);
+}
+BENCHMARK(BM_DrawOfABegunDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One loading step of the entry, repeated on its own.
 template <void (*Step)()>
 void BM_EntryStep(benchmark::State& state) {
@@ -429,8 +611,10 @@ BENCHMARK_TEMPLATE(BM_EntryStep, Start)->Name("BM_EntryStep/start")->Unit(benchm
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--begun-decode") == 0) return BegunDecode();
     if (std::strncmp(argv[i], "--resident=", 11) != 0) continue;
     const std::string what = argv[i] + 11;
+    if (what.rfind("pictures-", 0) == 0) return ResidentWithPictures(what);
     return what == "title" ? ResidentAtTheTitle() : ResidentInTheEpisode(what);
   }
   benchmark::Initialize(&argc, argv);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,63 @@ TEST_F(ImageBackground, AHandleReleasedWhileItsDecodeIsQueuedOrRunningIsSafe) {
   headless::HoldImageDecodes(false);
   headless::FinishImageDecodes();
   ASSERT_EQ(InitPlatform(), 0);
+}
+
+// The decoders run below the main thread's priority; a draw that needs a
+// picture one of them has begun decodes it where it is drawn rather than wait
+// for it (the first decoding to finish gives the pixels).
+TEST_F(ImageBackground, ADrawDoesNotWaitForADecoderThatHasBegunItsPicture) {
+  const std::string file = Varied("begun.png", 800, 600);
+  const ImageHandle now = LoadImageFile(file.c_str());
+  ASSERT_GT(now, 0);
+  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
+  headless::HoldImageDecodes(true);
+  const ImageHandle image = LoadImageFileInBackground(file.c_str());
+  ASSERT_GT(image, 0);
+  for (int tries = 0; tries < 2000 && headless::ImageDecodeStage(image) != 1; ++tries) {
+    ClearDrawTarget(nullptr);  // the frames read the file and hand it on
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(headless::ImageDecodeStage(image), 1);  // taken by a decoder that does not go on
+  const int decodes = headless::MainThreadImageDecodes();
+  auto drawn = std::async(std::launch::async, [&] { return DrawnOnGrey(image, 1); });
+  if (drawn.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    headless::HoldImageDecodes(false);
+    drawn.wait();
+    FAIL() << "the draw waited for the held decoder";
+  }
+  EXPECT_EQ(drawn.get(), expected);
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes + 1);
+  // The decoder's own result, when it comes, changes nothing.
+  headless::HoldImageDecodes(false);
+  headless::FinishImageDecodes();
+  EXPECT_EQ(DrawnOnGrey(image, 1), expected);
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes + 1);
+}
+
+// Whatever the budget, a picture drawn frame after frame keeps its pixels:
+// it is decoded once.
+TEST_F(ImageBackground, APictureOnScreenKeepsItsPixelsWhateverTheBudget) {
+  const std::string file = Varied("shown.png", 300, 200);
+  const ImageHandle now = LoadImageFile(file.c_str());
+  const ImageHandle image = LoadImageFileInBackground(file.c_str());
+  ASSERT_GT(image, 0);
+  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
+  headless::SetImageBudget(1);
+  const int decodes = headless::MainThreadImageDecodes();
+  for (int frame = 0; frame < 10; ++frame) {
+    EXPECT_EQ(DrawnOnGrey(image, 1), expected);
+    ClearDrawTarget(nullptr);  // a frame without it
+    headless::FinishImageDecodes();
+  }
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes + 1);
+  EXPECT_EQ(headless::DecodedImageBytes(), 300u * 200u * 4u);
+  // Not drawn any more, it is dropped at the next frames.
+  for (int frame = 0; frame < 3; ++frame) ClearDrawTarget(nullptr);
+  headless::FinishImageDecodes();
+  EXPECT_EQ(headless::DecodedImageBytes(), 0u);
+  EXPECT_EQ(DrawnOnGrey(image, 0), DrawnOnGrey(now, 0));
+  headless::SetImageBudget(0);
 }
 
 TEST_F(ImageBackground, ALargePictureReadOverFramesDrawsTheSameAndHoldsNoFileAfterwards) {

@@ -3,6 +3,7 @@
 
 #include "framework/Fonts.h"
 #include "platform/Headless.h"
+#include "platform/services/DiskFile.h"
 #include "support/FontFiles.h"
 #include "support/ScriptFixture.h"
 
@@ -67,7 +68,12 @@ TEST_F(Layers, TheListFillsThePictureTableAndLoadsEveryImage) {
   EXPECT_EQ(pictures.at(1)->id, 1);
   EXPECT_GT(pictures.at(1)->image, 0);
   EXPECT_EQ(pictures.at(0)->path, folder / "Picture/d.png");
-  EXPECT_EQ(pictures.at(0)->image, -1);  // no such file
+  // No such file: found when it is first needed; it has no size and draws nothing.
+  int w = 0, h = 0;
+  EXPECT_EQ(GetImageSize(pictures.at(0)->image, &w, &h), -1);
+  headless::ClearDraws();
+  EXPECT_EQ(DrawImage(0, 0, pictures.at(0)->image, 0), -1);
+  EXPECT_TRUE(headless::Draws().empty());
   // Entries already there load again: the earlier image is released.
   EXPECT_EQ(headless::PathOf(earlier), "");
   EXPECT_GT(pictures.at(7)->image, earlier);
@@ -113,6 +119,84 @@ TEST_F(Layers, APictureIsDecodedBeforeTheFrameThatFirstDrawsIt) {
                                              static_cast<std::uint32_t>(y & 255))
           << x << "," << y;
     }
+}
+
+// A list of many pictures: the load records them and opens none of their
+// files, however many there are.
+TEST_F(Layers, TheLoadOfALongListOpensNoPictureFile) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    folder.WritePng("Picture/" + name, 8, 8, 0xFF000000u | static_cast<std::uint32_t>(i));
+    lines.push_back(std::to_string((i * 37) % 200) + "," + name);
+  }
+  const std::string list = folder.Write("Picture/PictureList.txt", lines);
+  const long long opened = DiskFilesOpened();
+  LoadPictureList(list, folder / "Picture/");
+  EXPECT_EQ(DiskFilesOpened() - opened, 1);  // the list itself
+  ASSERT_EQ(pictures.size(), 200u);
+  for (const auto& [id, picture] : pictures) EXPECT_GT(picture->image, 0) << id;
+  // Each still draws its own picture, and leaves no file open.
+  const int files = OpenDiskFileCount();
+  ClearDrawTarget(nullptr);
+  PictureCommand(37, 1, 0, 0, 0).Update();  // the second line's
+  DrawPictureLayers();
+  EXPECT_EQ(headless::PixelAt(3, 3), 1u);
+  EXPECT_EQ(OpenDiskFileCount(), files);
+}
+
+// The pictures of a list are read and decoded in the list's order, ahead of
+// the picture shown, only as many as the budget holds; what was shown before
+// is dropped for what comes next, and comes back with the same pixels.
+TEST_F(Layers, PicturesAreDecodedAheadInListOrderWithinTheBudget) {
+  constexpr int kW = 64, kH = 48;
+  constexpr std::size_t kPicture = kW * kH * 4;
+  const std::vector<int> ids = {40, 7, 23, 1, 99, 3, 15, 8, 61, 2, 30, 11};
+  std::vector<std::string> lines;
+  auto colour = [](std::size_t k) { return static_cast<std::uint32_t>(0x102030u + k * 0x0B0905u); };
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const std::string name = "q" + std::to_string(k) + ".png";
+    // Noisy in alpha only (drawn opaque): every file much larger than a few bytes.
+    folder.WritePng("Picture/" + name, kW, kH, [&, k](int x, int y) {
+      return static_cast<std::uint32_t>((x * 7919 + y * 104729) * 2654435761u >> 24) << 24 | colour(k);
+    });
+    lines.push_back(std::to_string(ids[k]) + "," + name);
+  }
+  const std::size_t budget = 4 * kPicture + kPicture / 2;
+  headless::SetImageBudget(budget);
+  LoadPictureList(folder.Write("Picture/PictureList.txt", lines), folder / "Picture/");
+  headless::FinishImageDecodes();
+  // The first lines are decoded, the rest wait.
+  std::size_t ahead = 0;
+  while (ahead < ids.size() && headless::ImageDecodeStage(pictures.at(ids[ahead])->image) == 2) ++ahead;
+  EXPECT_GE(ahead, 2u);
+  EXPECT_LE(ahead, 4u);
+  for (std::size_t k = ahead; k < ids.size(); ++k)
+    EXPECT_NE(headless::ImageDecodeStage(pictures.at(ids[k])->image), 2) << "line " << k;
+  EXPECT_EQ(headless::DecodedImageBytes(), ahead * kPicture);
+
+  // The story shows them one after another, in the list's order.
+  const int decodes = headless::MainThreadImageDecodes();
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    SCOPED_TRACE(k);
+    PictureCommand(ids[k], 1, 0, 0, 0).Update();
+    for (int frame = 0; frame < 3; ++frame) {
+      ClearDrawTarget(nullptr);
+      DrawPictureLayers();
+      EXPECT_EQ(headless::PixelAt(10, 10), colour(k));
+      headless::FinishImageDecodes();
+      EXPECT_LE(headless::DecodedImageBytes(), budget);
+    }
+  }
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);  // each was decoded before its first draw
+
+  // The first one, dropped long ago, is decoded again where it is drawn.
+  PictureCommand(ids[0], 1, 0, 0, 0).Update();
+  ClearDrawTarget(nullptr);
+  DrawPictureLayers();
+  EXPECT_EQ(headless::PixelAt(10, 10), colour(0));
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes + 1);
+  headless::SetImageBudget(0);
 }
 
 TEST_F(Layers, LayersDrawInAscendingOrderEachOnce) {
