@@ -122,6 +122,7 @@ TEST_F(FrameLoopExit, EveryWayOutReleasesWhatTheProgramHolds) {
     LoadButtonSounds();
     PlayButtonSound(buttonEnterSound);
     LoadPictureList("Data/Picture/PictureList.txt", "Data/Picture/");
+    ClearDrawTarget(nullptr);  // the list's files are read from the start of a frame
     ASSERT_EQ(pictures.size(), 1u);
     ASSERT_GE(LiveHandleCount(FileHandleType), 1);
     ASSERT_GE(headless::LiveSoundCount(), 5);

@@ -106,10 +106,12 @@ TEST(ProgramExitChild, WayOut) {
   systemBgm.Play(0);
   LoadButtonSounds();
   PrepareFieldManager();
-  // The small picture is read whole at the load and goes to a decoder, which
-  // holds it; the large one's file stays open, read a piece each frame.
+  // The list's files are read from the start of the frames, in its order: the
+  // small picture is read whole and goes to a decoder, which holds it; the
+  // large one's file stays open, read a piece each frame.
   headless::HoldImageDecodes(true);
   LoadPictureList(std::string(kPictureFolder) + "PictureList.txt", kPictureFolder);
+  ClearDrawTarget(nullptr);  // a frame's reading
   if (LiveHandleCount(FileHandleType) < 1) _exit(kNoFileOpenAtLoad);
   // No way out at all: the program's objects are left to the static
   // destructors.
@@ -143,7 +145,7 @@ class ProgramExit : public ::testing::Test {
       return (v ^ (v >> 13)) | 0xFF000000u;
     }));
     scratch.WritePng(std::string(kPictureFolder) + "small.png", 64, 48);
-    scratch.Write(std::string(kPictureFolder) + "PictureList.txt", {"1,big.png", "2,small.png"});
+    scratch.Write(std::string(kPictureFolder) + "PictureList.txt", {"2,small.png", "1,big.png"});
   }
   qvtest::Scratch scratch{"qv_exit"};
 };
