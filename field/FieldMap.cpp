@@ -221,9 +221,11 @@ void LoadMapChipList(const std::string& listPath, const std::string& folder) {
     // A sheet never fills more than the chip set's 1200 cells.
     long long total = static_cast<long long>(std::max(across, 0)) * std::max(down, 0);
     total = std::min<long long>(total, kChipSetCells);
+    // Decoded on the image decoders while the entry goes on, as the objects'
+    // sheets are: the first draw of a cell waits for what is left of it.
     if (total > 0)
-      LoadImageCells(path.c_str(), static_cast<int>(total), across, down, kTilePixels, kTilePixels,
-                     chipSet.cells.data(), 0);
+      LoadImageCellsInBackground(path.c_str(), static_cast<int>(total), across, down, kTilePixels, kTilePixels,
+                                 chipSet.cells.data());
   });
 }
 

@@ -132,7 +132,8 @@ void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride);
 // Reads "MapChip/MapChipList.txt" of the scenario folder.
 void LoadMapChips(const std::string& scenarioFolder);
 // Every "id,file,xnum,ynum" line releases the cells of chip set id and cuts
-// the sheet into xnum x ynum cells of 64 x 64 pixels.
+// the sheet into xnum x ynum cells of 64 x 64 pixels (decoded in the
+// background: LoadImageCellsInBackground).
 void LoadMapChipList(const std::string& listPath, const std::string& folder);
 
 // The reader's state of the run (the record and the open section), for tests.
