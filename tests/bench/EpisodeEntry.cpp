@@ -541,7 +541,9 @@ bool FirstEntryFolder(const std::string& variant, const char* prefix, std::strin
 
 // Return on "エピソードを見る" in a fresh session: the frame that enters the
 // field and the field's first frame, each on the wall clock and in the main
-// thread's work. Prints "<entry ms> <entry cpu ms> <frame ms> <frame cpu ms>".
+// thread's work, and the images each of them decoded on the main thread.
+// Prints "<entry ms> <entry cpu ms> <frame ms> <frame cpu ms> <entry decodes>
+// <frame decodes>".
 int FirstEntry(const std::string& variant) {
   std::string folder;
   if (!FirstEntryFolder(variant, "first-entry-", folder)) return 1;
@@ -551,20 +553,25 @@ int FirstEntry(const std::string& variant) {
   // Return starts the screen's fade out; the frame that ends it enters the field.
   session.Frame({key::Return});  // the frame before has seen it up
   double entryMs = 0, entryCpuMs = 0;
+  int entryDecodes = 0;
   for (int frame = 0; frame < 600 && session.game().CurrentSubState() != session.field(); ++frame) {
     const auto t0 = Clock::now();
     const double c0 = ThreadCpuMs();
+    const int d0 = headless::MainThreadImageDecodes();
     session.Frame({});
     entryMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     entryCpuMs = ThreadCpuMs() - c0;
+    entryDecodes = headless::MainThreadImageDecodes() - d0;
   }
   if (session.game().CurrentSubState() != session.field()) return 1;
   const auto t0 = Clock::now();
   const double c0 = ThreadCpuMs();
+  const int d0 = headless::MainThreadImageDecodes();
   session.Frame({});
   const double frameMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   const double frameCpuMs = ThreadCpuMs() - c0;
-  std::printf("%.3f %.3f %.3f %.3f\n", entryMs, entryCpuMs, frameMs, frameCpuMs);
+  const int frameDecodes = headless::MainThreadImageDecodes() - d0;
+  std::printf("%.3f %.3f %.3f %.3f %d %d\n", entryMs, entryCpuMs, frameMs, frameCpuMs, entryDecodes, frameDecodes);
   return 0;
 }
 
@@ -630,25 +637,27 @@ std::string FirstEntryArgument(benchmark::State& state, const char* prefix) {
 
 void BM_FirstEntryOfASession(benchmark::State& state) {
   if (!MakeFirstEntryVariant(state)) return;
-  double sum[4] = {}, worst[4] = {};
+  constexpr int kValues = 6;
+  double sum[kValues] = {}, worst[kValues] = {};
   int runs = 0;
   for (auto _ : state) {
     const std::string out = OutputOfAChild("--" + FirstEntryArgument(state, "first-entry-"));
-    double v[4];
-    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) {
+    double v[kValues];
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != kValues) {
       state.SkipWithError("the measuring process failed");
       return;
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kValues; ++i) {
       sum[i] += v[i];
       worst[i] = std::max(worst[i], v[i]);
     }
     ++runs;
   }
-  const char* names[4] = {"entry_ms", "entry_cpu_ms", "first_frame_ms", "first_frame_cpu_ms"};
-  for (int i = 0; i < 4; ++i) {
+  const char* names[kValues] = {"entry_ms",           "entry_cpu_ms",         "first_frame_ms",
+                                "first_frame_cpu_ms", "entry_image_decodes", "first_frame_image_decodes"};
+  for (int i = 0; i < kValues; ++i) {
     state.counters[names[i]] = benchmark::Counter(sum[i] / runs);
-    state.counters[std::string("worst_") + names[i]] = benchmark::Counter(worst[i]);
+    if (i < 4) state.counters[std::string("worst_") + names[i]] = benchmark::Counter(worst[i]);
   }
 }
 BENCHMARK(BM_FirstEntryOfASession)->Apply(FirstEntryVariants)->Iterations(5)->Unit(benchmark::kMillisecond);
