@@ -23,6 +23,7 @@
 #include "shell/PauseStates.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/SectionGraph.h"
+#include "shell/SituationState.h"
 #include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +134,30 @@ TEST_F(EpisodeImages, TheEntryDecodesNoImageAndNoSoundOnItsOwnThread) {
   // The frames after the entry decode the rest, one each.
   for (std::size_t frame = 0; frame < soundEffects.size(); ++frame) ClearDrawTarget(nullptr);
   EXPECT_EQ(headless::SoundFileDecodes(), sounds + static_cast<int>(soundEffects.size()));
+}
+
+// The situation screen hands the scenario's map-chip sheets to the decoders
+// while the reader reads it; the entry takes the cells over as they are,
+// decoded already, rather than reading and decoding the sheets again.
+TEST_F(EpisodeImages, TheMapChipsAreDecodedOnTheSituationScreen) {
+  {
+    gStateSelectSituation situation;
+    situation.OnEnter();
+  }
+  headless::FinishImageDecodes();
+  headless::HoldImageDecodes(true);  // nothing handed over from here on is decoded
+  Enter();
+  int cells = 0, decoded = 0;
+  for (const auto& [id, chipSet] : chipSets) {
+    for (ImageHandle cell : chipSet.cells) {
+      if (cell <= 0) continue;
+      ++cells;
+      decoded += headless::ImageDecodeStage(cell) == 2;
+    }
+  }
+  headless::HoldImageDecodes(false);
+  EXPECT_GT(cells, 0);
+  EXPECT_EQ(decoded, cells);
 }
 
 }  // namespace
