@@ -437,8 +437,12 @@ int HaltSound(SoundHandle handle) {
 }
 
 int IsSoundPlaying(SoundHandle handle) {
-  Sound* sound = ReadySound(handle);
+  Sound* sound = FindSound(handle);
   if (!sound) return -1;
+  // A sound not decoded yet has never been started, so nothing of it plays;
+  // the question does not decode it (the skip asks about every effect each
+  // frame).
+  if (sound->undecoded) return 0;
   for (int i = 0; i < static_cast<int>(sound->buffers.size()); ++i)
     if (IsPlaying(handle, *sound, i)) return 1;
   return 0;

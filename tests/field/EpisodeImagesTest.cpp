@@ -125,6 +125,12 @@ TEST_F(EpisodeImages, TheEntryDecodesNoImageAndNoSoundOnItsOwnThread) {
   EXPECT_GT(chips, 0);
   EXPECT_GT(strips, 0);
 
+  // The skip's frames ask whether each effect plays, to halt it: asking
+  // decodes none.
+  qvtest::Press({});
+  qvtest::RunFrame(*field);
+  EXPECT_EQ(headless::SoundFileDecodes(), sounds);
+
   ASSERT_GE(soundEffects.size(), 9u);
   const SoundHandle first = soundEffects.begin()->second;
   headless::ClearSounds();

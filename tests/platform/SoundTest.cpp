@@ -165,10 +165,10 @@ TEST_F(Sound, MissingOrCorruptSoundsFailQuietly) {
   EXPECT_TRUE(headless::Sounds().empty());
 }
 
-// A sound loaded for later reads and decodes nothing at its load; its first
-// use of any kind decodes it there, and from then on it is the sound
-// LoadSoundFile gives: the same samples, a play that starts on that call and
-// lasts as long.
+// A sound loaded for later reads and decodes nothing at its load, nor when
+// asked whether it plays (it has not been started); its first use of any
+// other kind decodes it there, and from then on it is the sound LoadSoundFile
+// gives: the same samples, a play that starts on that call and lasts as long.
 TEST_F(Sound, ASoundLoadedForLaterIsDecodedAtItsFirstUse) {
   const std::string path = dir.File("effect.wav");
   ASSERT_TRUE(qvtest::WriteBytes(path, qvtest::SquareWavBytes(1000)));
@@ -185,7 +185,6 @@ TEST_F(Sound, ASoundLoadedForLaterIsDecodedAtItsFirstUse) {
       {"start", [](SoundHandle s) { return StartSound(s, PlayInBackground, 1); }, 0},
       {"resume", [](SoundHandle s) { return StartSound(s, PlayInBackground, 0); }, 0},
       {"halt", [](SoundHandle s) { return HaltSound(s); }, 0},
-      {"asked whether it plays", [](SoundHandle s) { return IsSoundPlaying(s); }, 0},
       {"volume", [](SoundHandle s) { return SetSoundVolume(128, s); }, 0},
       {"position", [](SoundHandle s) { return headless::SoundPositionMs(s); }, 0},
   };
@@ -195,6 +194,7 @@ TEST_F(Sound, ASoundLoadedForLaterIsDecodedAtItsFirstUse) {
     const SoundHandle later = LoadSoundFileLater(path.c_str(), 3);
     ASSERT_GT(later, 0);
     EXPECT_EQ(headless::PathOf(later), path);
+    EXPECT_EQ(IsSoundPlaying(later), 0);
     EXPECT_EQ(headless::SoundFileDecodes(), decodes);
     EXPECT_EQ(use.call(later), use.result);
     EXPECT_EQ(headless::SoundFileDecodes(), decodes + 1);
@@ -228,18 +228,18 @@ TEST_F(Sound, FramesDecodeSoundsLoadedForLaterOneAFrameInLoadOrder) {
   }
   const int decodes = headless::SoundFileDecodes();
   ReleaseHandle(later[1]);
-  EXPECT_EQ(IsSoundPlaying(later[2]), 0);  // decoded at this use
+  EXPECT_EQ(SetSoundVolume(200, later[2]), 0);  // decoded at this use
   EXPECT_EQ(headless::SoundFileDecodes(), decodes + 1);
   ClearDrawTarget(nullptr);  // a
   EXPECT_EQ(headless::SoundFileDecodes(), decodes + 2);
-  EXPECT_EQ(IsSoundPlaying(later[0]), 0);
+  EXPECT_EQ(SetSoundVolume(200, later[0]), 0);
   EXPECT_EQ(headless::SoundFileDecodes(), decodes + 2);
   ClearDrawTarget(nullptr);  // d: b is released, c decoded already
   EXPECT_EQ(headless::SoundFileDecodes(), decodes + 3);
-  EXPECT_EQ(IsSoundPlaying(later[3]), 0);
+  EXPECT_EQ(SetSoundVolume(200, later[3]), 0);
   ClearDrawTarget(nullptr);
   EXPECT_EQ(headless::SoundFileDecodes(), decodes + 3);
-  EXPECT_EQ(IsSoundPlaying(later[1]), -1);
+  EXPECT_EQ(SetSoundVolume(200, later[1]), -1);
 }
 
 // A file that is missing gives no handle, as with LoadSoundFile; one that is
@@ -258,6 +258,7 @@ TEST_F(Sound, ASoundLoadedForLaterThatDoesNotDecodeDoesNothing) {
       const SoundHandle s = LoadSoundFileLater(dir.File(name).c_str(), 3);
       ASSERT_GT(s, 0);
       if (byFrame) ClearDrawTarget(nullptr);
+      EXPECT_EQ(IsSoundPlaying(s), byFrame ? -1 : 0);  // not known to fail before it is decoded
       EXPECT_EQ(SetSoundVolume(100, s), -1);
       EXPECT_EQ(StartSound(s, PlayInBackground, 1), -1);
       EXPECT_EQ(IsSoundPlaying(s), -1);
