@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <time.h>
 
@@ -471,8 +471,7 @@ class Session {
     Press(key::Return);
     if (!RunUntil([&] { return loop_->Current() == game_ && carousel->phase == 1; }, 600)) return;
     Press(key::Return);
-    if (!RunUntil([&] { return game_->CurrentSubState() == situation && situation->phase == situation->kTabRow; },
-                  600))
+    if (!RunUntil([&] { return game_->CurrentSubState() == situation && situation->phase == situation->kTabRow; }, 600))
       return;
     Press(key::Return);
     Press(key::Down);
@@ -653,7 +652,7 @@ void BM_FirstEntryOfASession(benchmark::State& state) {
     }
     ++runs;
   }
-  const char* names[kValues] = {"entry_ms",           "entry_cpu_ms",         "first_frame_ms",
+  const char* names[kValues] = {"entry_ms",           "entry_cpu_ms",        "first_frame_ms",
                                 "first_frame_cpu_ms", "entry_image_decodes", "first_frame_image_decodes"};
   for (int i = 0; i < kValues; ++i) {
     state.counters[names[i]] = benchmark::Counter(sum[i] / runs);
