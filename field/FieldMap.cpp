@@ -234,34 +234,92 @@ void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride) {
 // ---------------------------------------------------------------------------
 // Chip sheets
 
-void LoadMapChips(const std::string& scenarioFolder) {
-  const std::string folder = ResourceFolder(scenarioFolder, "MapChip");
-  LoadMapChipList(ResourceListPath(folder, "MapChipList.txt"), folder);
+namespace {
+
+// One line of a chip list as loaded: the chip set's id and the cells cut from
+// its sheet (the first `total` of the set; -1 where a cell is missing).
+struct LoadedChipLine {
+  int id = 0;
+  std::vector<ImageHandle> cells;
+};
+
+// The lines of a list loaded ahead (PrepareMapChips), held until the list is
+// loaded for an entry or another list is prepared.
+struct PreparedChips {
+  std::string listPath;
+  std::vector<LoadedChipLine> lines;
+};
+PreparedChips prepared;
+
+void ReleasePreparedChips() {
+  for (LoadedChipLine& line : prepared.lines)
+    for (ImageHandle cell : line.cells) ReleaseHandle(cell);
+  prepared = PreparedChips{};
 }
 
-void LoadMapChipList(const std::string& listPath, const std::string& folder) {
+std::string ChipListFolder(const std::string& scenarioFolder) { return ResourceFolder(scenarioFolder, "MapChip"); }
+
+// Reads the list and hands every sheet to the image decoders (the first draw
+// of a cell waits for what is left of its sheet).
+std::vector<LoadedChipLine> ReadChipList(const std::string& listPath, const std::string& folder) {
+  std::vector<LoadedChipLine> lines;
   ForEachTextLine(listPath, [&](const std::string& line) {
     if (IsSkippedLine(line)) return;
     std::vector<std::string> fields = SplitByComma(line);
     if (fields.size() != 4) return;
-    const int id = ParseLenientInt(fields[0]);
+    LoadedChipLine loaded;
+    loaded.id = ParseLenientInt(fields[0]);
     const int across = ParseLenientInt(fields[2]);
     const int down = ParseLenientInt(fields[3]);
     const std::string path = folder + fields[1];
-    ChipSet& chipSet = chipSets[id];
-    for (ImageHandle& cell : chipSet.cells) ReleaseHandle(cell);
     // A sheet never fills more than the chip set's 1200 cells.
     long long total = static_cast<long long>(std::max(across, 0)) * std::max(down, 0);
     total = std::min<long long>(total, kChipSetCells);
-    if (total > 0)
-      LoadImageCells(path.c_str(), static_cast<int>(total), across, down, kTilePixels, kTilePixels,
-                     chipSet.cells.data(), 0);
+    if (total > 0) {
+      loaded.cells.assign(static_cast<std::size_t>(total), -1);
+      LoadImageCellsInBackground(path.c_str(), static_cast<int>(total), across, down, kTilePixels, kTilePixels,
+                                 loaded.cells.data());
+    }
+    lines.push_back(std::move(loaded));
   });
+  return lines;
+}
+
+}  // namespace
+
+void LoadMapChips(const std::string& scenarioFolder) {
+  const std::string folder = ChipListFolder(scenarioFolder);
+  LoadMapChipList(ResourceListPath(folder, "MapChipList.txt"), folder);
+}
+
+void PrepareMapChips(const std::string& scenarioFolder) {
+  ReleasePreparedChips();
+  const std::string folder = ChipListFolder(scenarioFolder);
+  prepared.listPath = ResourceListPath(folder, "MapChipList.txt");
+  prepared.lines = ReadChipList(prepared.listPath, folder);
+}
+
+void LoadMapChipList(const std::string& listPath, const std::string& folder) {
+  std::vector<LoadedChipLine> lines;
+  if (!prepared.listPath.empty() && prepared.listPath == listPath) {
+    lines = std::move(prepared.lines);
+    prepared = PreparedChips{};
+  } else {
+    lines = ReadChipList(listPath, folder);
+  }
+  // Line by line, as read: each releases what its chip set held (a second
+  // line for an id replaces the first).
+  for (const LoadedChipLine& line : lines) {
+    ChipSet& chipSet = chipSets[line.id];
+    for (ImageHandle& cell : chipSet.cells) ReleaseHandle(cell);
+    std::copy(line.cells.begin(), line.cells.end(), chipSet.cells.begin());
+  }
 }
 
 const MapDataRecord& CurrentMapDataRecord() { return reader.record; }
 
 void ResetFieldMaps() {
+  ReleasePreparedChips();
   fieldMaps.clear();
   chipSets.clear();
   mapDataFilePaths.clear();

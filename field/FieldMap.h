@@ -145,8 +145,15 @@ void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride);
 // Reads "MapChip/MapChipList.txt" of the scenario folder.
 void LoadMapChips(const std::string& scenarioFolder);
 // Every "id,file,xnum,ynum" line releases the cells of chip set id and cuts
-// the sheet into xnum x ynum cells of 64 x 64 pixels.
+// the sheet into xnum x ynum cells of 64 x 64 pixels (decoded in the
+// background: LoadImageCellsInBackground). A list prepared ahead is taken over
+// as it was loaded then.
 void LoadMapChipList(const std::string& listPath, const std::string& folder);
+// Loads the scenario's chip list ahead, into a store of its own (the chip sets
+// do not change), so that its sheets are decoded before the field is entered:
+// the next LoadMapChips of the same scenario takes the cells over. A list
+// prepared before and not taken is released.
+void PrepareMapChips(const std::string& scenarioFolder);
 
 // The reader's state of the run (the record and the open section), for tests.
 const MapDataRecord& CurrentMapDataRecord();

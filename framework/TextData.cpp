@@ -118,7 +118,10 @@ AnimationStrip MakeAnimationStrip(const std::string& path, int frameWidth, int f
   AnimationStrip strip;
   int total = columns > 0 && rows > 0 ? columns * rows : 0;
   strip.frames.assign(total, -1);
-  if (total > 0) LoadImageCells(path.c_str(), total, columns, rows, frameWidth, frameHeight, strip.frames.data());
+  // Strips are made as a screen or an episode starts, and shown frames later:
+  // their pictures are decoded on the image decoders meanwhile.
+  if (total > 0)
+    LoadImageCellsInBackground(path.c_str(), total, columns, rows, frameWidth, frameHeight, strip.frames.data());
   strip.x = x;
   strip.y = y;
   strip.frameTime = frameTime;

@@ -55,5 +55,7 @@ struct AnimationStrip {
   void Draw() const;
 };
 
+// A strip whose frames are cut from the image at path, decoded in the
+// background (LoadImageCellsInBackground).
 AnimationStrip MakeAnimationStrip(const std::string& path, int frameWidth, int frameHeight, int columns, int rows,
                                   int x, int y, int frameTime);

@@ -315,6 +315,7 @@ int ClearDrawTarget(const void*) {
   State& s = S();
   ReadImageFilesForFrame();  // every frame begins here
   ReadMusicForFrame();
+  DecodeSoundsForFrame();
   std::fill(s.frame.begin(), s.frame.end(), 0u);
   RecordDraw(headless::DrawRecord::Clear, -1, 0, 0, kScreenWidth, kScreenHeight, false, {}, 0);
   return 0;

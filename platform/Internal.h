@@ -7,6 +7,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -119,6 +120,8 @@ struct PlayBuffer {
 
 struct Sound {
   Mix_Chunk* chunk = nullptr;  // a sound decoded in full
+  // Loaded with LoadSoundFileLater and not decoded yet: no chunk, no length.
+  bool undecoded = false;
   // A streamed sound (music): its file, decoded while it plays.
   std::shared_ptr<EncodedMusic> music;
   int volume = 255;
@@ -170,6 +173,10 @@ struct State {
   int nextHandle = 1;
   std::unordered_map<int, std::unique_ptr<Image>> images;
   std::unordered_map<int, std::unique_ptr<Sound>> sounds;
+  // Sounds loaded to be decoded later, in load order (released ones are
+  // skipped when their turn comes).
+  std::deque<int> soundsToDecode;
+  int soundFileDecodes = 0;  // sound files decoded whole (headless::SoundFileDecodes)
   std::unordered_map<int, std::unique_ptr<Font>> fonts;
   std::vector<InstalledFont> installedFonts;
   int installedFileCount = 0;
@@ -232,6 +239,9 @@ void RecordDraw(headless::DrawRecord::Kind kind, int handle, int x, int y, int x
 // hands them to the decoders and drops pixels over the budget (called at the
 // start of every frame).
 void ReadImageFilesForFrame();
+// Decodes the next sound loaded for later, if any (called at the start of
+// every frame).
+void DecodeSoundsForFrame();
 
 // Reads on in the files of the music playing, a bounded amount (called at
 // the start of every frame).

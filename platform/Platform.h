@@ -152,6 +152,13 @@ int MeasureTextWidth(const char* text, int byteLength, FontHandle font);
 // A sound decoded in full when it loads (sound effects). -1 when the file
 // cannot be read or decoded.
 SoundHandle LoadSoundFile(const char* path, int buffers = 3, int unionHandle = -1);
+// The same sound with its file read and decoded later: at the start of a
+// frame, one such sound a frame in load order, or at once when the sound is
+// first started, halted or given a volume, so that it plays exactly as one
+// from LoadSoundFile would (IsSoundPlaying answers 0 for it until then, and
+// does not decode it). -1 when the file does not exist; a file that then does
+// not read or decode leaves a handle that does nothing, as a released one.
+SoundHandle LoadSoundFileLater(const char* path, int buffers = 3);
 // A streamed sound (music): the file's bytes are kept and each play decodes
 // them while it sounds, so neither the track's length nor its format costs
 // time at the load or memory beyond the file. It plays like a sound from

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fileaccess/FileAccess.h"
 #include "platform/Internal.h"
 #include "platform/MusicStream.h"
 #include "platform/SoundVolume.h"
@@ -256,7 +257,42 @@ void ReadyConversionsForEveryThread() {
   ready = true;
 }
 
+// Reads and decodes the file of a sound loaded for later. A file that does
+// not read or decode takes the sound away without a trace, as if the load had
+// failed: its handle then does nothing, as a released one.
+Sound* DecodeLater(int handle) {
+  State& s = S();
+  Sound* sound = FindSound(handle);
+  if (!sound || !sound->undecoded) return sound;
+  sound->undecoded = false;
+  ++s.soundFileDecodes;
+  std::vector<std::uint8_t> bytes;
+  Mix_Chunk* chunk = ReadWholeFile(sound->path.c_str(), bytes) ? DecodeChunk(bytes) : nullptr;
+  if (!chunk) {
+    s.sounds.erase(handle);
+    return nullptr;
+  }
+  sound->chunk = chunk;
+  sound->lengthMs = LengthMs(chunk);
+  return sound;
+}
+
+// The sound of a handle, decoded first when it was loaded for later.
+Sound* ReadySound(int handle) { return DecodeLater(handle); }
+
 }  // namespace
+
+void DecodeSoundsForFrame() {
+  State& s = S();
+  while (!s.soundsToDecode.empty()) {
+    const int handle = s.soundsToDecode.front();
+    s.soundsToDecode.pop_front();
+    const Sound* sound = FindSound(handle);
+    if (!sound || !sound->undecoded) continue;  // released, or decoded at its first use
+    DecodeLater(handle);
+    return;
+  }
+}
 
 void CloseMixer(State& s) {
   if (s.audioOpen) {
@@ -289,6 +325,7 @@ void StopSound() {
   std::vector<int> handles;
   for (auto& [handle, sound] : s.sounds) handles.push_back(handle);
   for (int h : handles) ReleaseSound(h);
+  s.soundsToDecode.clear();
   // Closing the dummy device waits for its thread for tens of milliseconds;
   // tests start and stop the headless platform hundreds of times, so it stays
   // open for the process (it holds no real device).
@@ -345,6 +382,7 @@ SoundHandle LoadSoundFile(const char* path, int buffers, int) {
   if (!s.initialized || !s.audioOpen) return -1;
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return -1;
+  ++s.soundFileDecodes;
   Mix_Chunk* chunk = DecodeChunk(bytes);
   if (!chunk) return -1;
   int handle = NewHandle();
@@ -361,8 +399,22 @@ SoundHandle LoadSoundFile(const char* path, int buffers, int) {
   return handle;
 }
 
+SoundHandle LoadSoundFileLater(const char* path, int buffers) {
+  State& s = S();
+  if (!s.initialized || !s.audioOpen || !path || QueryFileSize(path) < 0) return -1;
+  int handle = NewHandle();
+  if (handle < 0) return -1;
+  auto sound = std::make_unique<Sound>();
+  sound->undecoded = true;
+  sound->buffers.resize(static_cast<std::size_t>(std::clamp(buffers, 1, kMaxBuffers)));
+  sound->path = path;
+  s.sounds[handle] = std::move(sound);
+  s.soundsToDecode.push_back(handle);
+  return handle;
+}
+
 int StartSound(SoundHandle handle, int playType, int fromStart) {
-  Sound* sound = FindSound(handle);
+  Sound* sound = ReadySound(handle);
   if (!sound) return -1;
   Record(headless::SoundRecord::Start, handle, playType, fromStart != 0);
   int n = static_cast<int>(sound->buffers.size());
@@ -405,7 +457,7 @@ int StartSound(SoundHandle handle, int playType, int fromStart) {
 }
 
 int HaltSound(SoundHandle handle) {
-  Sound* sound = FindSound(handle);
+  Sound* sound = ReadySound(handle);
   if (!sound) return -1;
   Record(headless::SoundRecord::Halt, handle, 0, false);
   for (int i = 0; i < static_cast<int>(sound->buffers.size()); ++i) {
@@ -421,13 +473,17 @@ int HaltSound(SoundHandle handle) {
 int IsSoundPlaying(SoundHandle handle) {
   Sound* sound = FindSound(handle);
   if (!sound) return -1;
+  // A sound not decoded yet has never been started, so nothing of it plays;
+  // the question does not decode it (the skip asks about every effect each
+  // frame).
+  if (sound->undecoded) return 0;
   for (int i = 0; i < static_cast<int>(sound->buffers.size()); ++i)
     if (IsPlaying(handle, *sound, i)) return 1;
   return 0;
 }
 
 int SetSoundVolume(int volume, SoundHandle handle) {
-  Sound* sound = FindSound(handle);
+  Sound* sound = ReadySound(handle);
   if (!sound) return -1;
   volume = std::clamp(volume, 0, 255);
   Record(headless::SoundRecord::Volume, handle, volume, false);
@@ -441,7 +497,7 @@ int SetSoundVolume(int volume, SoundHandle handle) {
 }
 
 std::vector<std::uint8_t> headless::DecodedSamples(int handle) {
-  Sound* sound = FindSound(handle);
+  Sound* sound = ReadySound(handle);
   if (!sound) return {};
   if (sound->chunk) return std::vector<std::uint8_t>(sound->chunk->abuf, sound->chunk->abuf + sound->chunk->alen);
   if (!sound->music) return {};
@@ -457,9 +513,11 @@ std::vector<std::uint8_t> headless::DecodedSamples(int handle) {
   return samples;
 }
 
+int headless::SoundFileDecodes() { return S().soundFileDecodes; }
+
 std::vector<std::uint8_t> headless::PullSamples(int handle, int bytes) {
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(std::max(bytes, 0)), 0);
-  Sound* sound = FindSound(handle);
+  Sound* sound = ReadySound(handle);
   if (!sound || sound->lastBuffer < 0) return samples;
   const PlayBuffer& b = sound->buffers[sound->lastBuffer];
   if (b.state != PlayBuffer::Playing || !b.stream) return samples;
@@ -468,7 +526,7 @@ std::vector<std::uint8_t> headless::PullSamples(int handle, int bytes) {
 }
 
 int headless::SoundPositionMs(int handle) {
-  Sound* sound = FindSound(handle);
+  Sound* sound = ReadySound(handle);
   if (!sound) return -1;
   if (sound->lastBuffer < 0) return 0;
   return static_cast<int>(HeadlessPosition(*sound, sound->buffers[sound->lastBuffer]));

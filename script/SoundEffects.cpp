@@ -25,7 +25,9 @@ void LoadSoundEffectList(const std::string& listPath, const std::string& folder)
     if (IsSkippedLine(line)) return;
     std::vector<std::string> fields = SplitByComma(line);
     if (fields.size() != 2) return;
-    SoundHandle sound = LoadSoundFile((folder + fields[1]).c_str(), 3, -1);
+    // Decoded a sound a frame after the entry, or when first played: the
+    // entry's own frame does not decode the whole list.
+    SoundHandle sound = LoadSoundFileLater((folder + fields[1]).c_str(), 3);
     auto [it, inserted] = soundEffects.try_emplace(ParseLenientInt(fields[0]), sound);
     if (!inserted) {
       // A second line for the same id wins. The sound it replaces is not

@@ -21,7 +21,9 @@ extern std::vector<int> pausedSoundIds;
 
 // Releases every handle of the table, then reads the list ("id,file" per
 // line, files relative to `folder`, which ends in "/") into it. A list that
-// does not open loads nothing (the handles are released all the same).
+// does not open loads nothing (the handles are released all the same). The
+// sounds are decoded later (LoadSoundFileLater): a frame each, or at their
+// first play.
 void LoadSoundEffectList(const std::string& listPath, const std::string& folder);
 
 // Plays the effect from its start while effects are enabled; an id the table

@@ -2,8 +2,13 @@
 
 #include "framework/Input.h"
 #include "platform/Keys.h"
+#include "platform/services/CodePage.h"
 
 void mStateLogo::Update() {
+  // The logo's frames have time to spare: they make the tables that the
+  // first text file read without a byte-order mark (a scenario's map grids)
+  // would otherwise make in the frame that enters the episode.
+  BuildNextEncodingTable();
   const int t = counter;
   if (t <= 63) {
     brightness = 4 * t;

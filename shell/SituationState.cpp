@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "field/FieldManager.h"
+#include "field/FieldMap.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/ProgramState.h"
@@ -103,6 +104,9 @@ void gStateSelectSituation::OnEnter() {
   menuCursor = Clamp(kItemCostume, menuCursorMax, menuCursorMin);
   LoadCostumeList();
   LoadNodeData();
+  // The map-chip sheets are decoded while the reader is on this screen, not
+  // in the frames that enter the episode.
+  PrepareMapChips(fieldManager.scenarioFolder);
   sectionCursor = chosenSection = fieldManager.sectionCursorMemory;
   costumeCursor = Clamp(fieldManager.costumeId, costumeCursorMax, costumeCursorMin);
   photoCostumeCursor = Clamp(fieldManager.photoCostumeId, photoCostumeCursorMax, photoCostumeCursorMin);

@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -144,6 +145,8 @@ const std::vector<std::uint16_t>& FromUnicodeOf(int page) {
 
 // The characters that at least one of the four East Asian pages defines: the
 // test of a valid character in a Unicode page.
+std::atomic<bool> repertoireBuilt{false};
+
 const std::bitset<65536>& EastAsianRepertoire() {
   static std::bitset<65536> set;
   static std::once_flag once;
@@ -152,9 +155,15 @@ const std::bitset<65536>& EastAsianRepertoire() {
       for (std::uint32_t u : TableOf(page).toUnicode)
         if (u != kUndefined && u < 0x10000) set.set(u);
     }
+    repertoireBuilt = true;
   });
   return set;
 }
+
+// The tables the detection of a file's encoding needs, in the order
+// BuildNextEncodingTable makes them; how many of them are made.
+constexpr int kEncodingTables = 5;
+int encodingTablesBuilt = 0;
 
 unsigned ReadUnit(const unsigned char* p, int page) {
   switch (page) {
@@ -197,6 +206,19 @@ int SelectProgramCodePage() {
 }
 
 bool IsKnownCodePage(int page) { return IsBytePage(page) || IsUnicodePage(page); }
+
+bool BuildNextEncodingTable() {
+  if (EncodingTablesBuilt() || encodingTablesBuilt >= kEncodingTables) return false;
+  // Each step makes one table (a table made already by a read is not made
+  // again): the four pages, then the repertoire that joins them.
+  constexpr int kPages[] = {CodePageShiftJis, CodePageGbk, CodePageUhc, CodePageBig5};
+  if (encodingTablesBuilt < 4) TableOf(kPages[encodingTablesBuilt]);
+  else EastAsianRepertoire();
+  ++encodingTablesBuilt;
+  return !EncodingTablesBuilt();
+}
+
+bool EncodingTablesBuilt() { return repertoireBuilt; }
 
 int CodeUnitSize(int page) {
   switch (page) {

@@ -31,6 +31,15 @@ extern int wideCodePage;
 // page; returns the program's page.
 int SelectProgramCodePage();
 
+// The tables behind the detection of a file's encoding (each East Asian
+// page's characters, and the repertoire that tests a Unicode page) are made
+// the first time a text without a byte-order mark is read, some 13 ms of
+// work. Each call makes the next of them, so that screens with time to spare
+// make them a piece a frame; true while some are left.
+bool BuildNextEncodingTable();
+// True once they are all made (by BuildNextEncodingTable or by a read).
+bool EncodingTablesBuilt();
+
 // True for the pages above.
 bool IsKnownCodePage(int page);
 // Bytes per code unit: 1, 2 (UTF-16) or 4 (UTF-32); 1 for unknown pages.

@@ -6,6 +6,10 @@
 // (tests/bench/LongTracks.h): the
 // entry, the longest frame of the episode's first 10 seconds, and the resident
 // memory in the episode and at the title, each measured in a fresh process.
+// A session's first entry: a fresh process started as the viewer starts,
+// its screens walked as a user walks them (logo, title, carousel, situation
+// screen), and the frame of "エピソードを見る" and the field's first frame
+// timed, with the entry's steps timed one by one in another fresh process.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -17,9 +21,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sched.h>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -39,12 +45,19 @@
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "script/Command.h"
+#include "script/SoundEffects.h"
+#include "shell/CarouselState.h"
+#include "shell/FrameLoop.h"
 #include "shell/GalleryState.h"
+#include "shell/GameState.h"
+#include "shell/LogoState.h"
 #include "shell/PauseStates.h"
 #include "shell/ScenarioCatalogue.h"
 #include "shell/SectionGraph.h"
+#include "shell/SituationState.h"
 #include "shell/StartUp.h"
 #include "shell/TitleState.h"
+#include "support/Scratch.h"
 #include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
@@ -569,6 +582,291 @@ void BM_DrawOfABegunDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawOfABegunDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The standard output of this program started again with `argument`.
+std::string OutputOfAChild(const std::string& argument) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = 0;
+  FILE* child = popen(("'" + std::string(self) + "' " + argument + " 2>/dev/null").c_str(), "r");
+  if (!child) return "";
+  std::string out;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, child)) > 0) out.append(buffer, got);
+  pclose(child);  // what it printed is checked by its reader
+  return out;
+}
+
+// A session of the viewer in this process, from its start to the situation
+// screen's menu of the sample: a scratch working folder holding the
+// repository's system files, the sample (the archive as shipped, or the
+// folder given) and a save folder; the start-up of the viewer's own, in its
+// order; then the frame loop, presenting every frame, with the keys of a user
+// who watches the logo to its end, takes the title's first item, decides the
+// carousel's card, and on the situation screen goes down to "エピソードを見る"
+// after waiting for the screen's pictures (as a user reads it).
+class Session {
+ public:
+  explicit Session(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path repository = repository_;
+    const fs::path dir = scratch_.Path();
+    fs::create_directories(dir / "Data/ScenarioData");
+    fs::create_directories(dir / "Data/SaveData");
+    fs::create_directory_symlink(repository / "Data/SystemFiles", dir / "Data/SystemFiles");
+    if (folder.empty()) {
+      fs::create_symlink(repository / "Data/ScenarioData/RainyAfternoon.DXA",
+                         dir / "Data/ScenarioData/RainyAfternoon.DXA");
+    } else {
+      fs::create_directory_symlink(folder, dir / "Data/ScenarioData/RainyAfternoon");
+      std::ofstream(dir / "Data/ScenarioData/RainyAfternoon.txt");
+    }
+    fs::current_path(dir);
+
+    // What the viewer's start does before its loop, on the headless platform.
+    headless::Enable(true);
+    SetLogEnabled(0);
+    SetWindowedMode(1);
+    SetRunInBackground(1);
+    if (InitPlatform() == -1) return;
+    ResetProgramState();
+    SetArchiveKey(QUILLVARN_ARCHIVE_KEY);
+    SelectDrawTarget(BackBuffer);
+    InstallSystemFonts();
+    RegisterScriptCommands();
+    LoadTitleMusic();
+    LoadOrCreateSaveData();
+    LoadButtonSounds();
+    CreateFonts();
+    PrepareFieldManager();
+    top_.Add(statekey::Logo, std::make_unique<mStateLogo>(LoadImageFile(kLogoImagePath)));
+    top_.Add(statekey::Title, CreateTitleState());
+    top_.Add(statekey::Game, std::make_unique<mStateGame>());
+    game_ = static_cast<mStateGame*>(top_.Find(statekey::Game));
+    field_ = game_->Table().Find(statekey::Field);
+    loop_.emplace(top_, top_.Find(statekey::Logo));
+    PresentFrame();
+
+    auto* situation = static_cast<gStateSelectSituation*>(game_->Table().Find(statekey::SelectSituation));
+    auto* carousel = static_cast<gStateSelectScenario*>(game_->Table().Find(statekey::SelectScenario));
+    if (!RunUntil([&] { return loop_->Current() == top_.Find(statekey::Title); }, 600)) return;
+    if (!RunUntil([&] { return static_cast<mStateTitle*>(loop_->Current())->phase == 1; }, 600)) return;
+    Press(key::Return);
+    if (!RunUntil([&] { return loop_->Current() == game_ && carousel->phase == 1; }, 600)) return;
+    Press(key::Return);
+    if (!RunUntil([&] { return game_->CurrentSubState() == situation && situation->phase == situation->kTabRow; }, 600))
+      return;
+    Press(key::Return);
+    Press(key::Down);
+    Press(key::Down);
+    headless::FinishImageDecodes();
+    for (int frame = 0; frame < 30; ++frame) Frame({});
+    ready_ = situation->phase == situation->kMenu;
+  }
+  ~Session() {
+    ResetProgramState();
+    ShutdownPlatform();
+    std::filesystem::current_path(repository_);
+  }
+
+  bool ready() const { return ready_; }
+  mStateGame& game() { return *game_; }
+  StateBase* field() const { return field_; }
+
+  // A frame with no key down (a key is taken only after it was seen up),
+  // then one with the key down.
+  void Press(int k) {
+    Frame({});
+    Frame({k});
+  }
+
+  // One pass of the loop and its present, with these keys down (each for one
+  // frame: the next frame releases them).
+  void Frame(std::initializer_list<int> keys) {
+    headless::ReleaseAllKeys();
+    for (int k : keys) headless::SetKey(k, true);
+    loop_->RunFrame();
+    PresentFrame();
+    headless::ReleaseAllKeys();
+    headless::ClearDraws();
+  }
+
+ private:
+  template <class Done>
+  bool RunUntil(Done done, int limit) {
+    for (int n = 0; n < limit; ++n) {
+      if (done()) return true;
+      Frame({});
+    }
+    return done();
+  }
+
+  std::filesystem::path repository_ = std::filesystem::current_path();
+  qvtest::Scratch scratch_{"qv_session"};
+  StateTable top_;
+  mStateGame* game_ = nullptr;
+  StateBase* field_ = nullptr;
+  std::optional<FrameLoop> loop_;
+  bool ready_ = false;
+};
+
+// The sample's folder for a first-entry variant "first-entry-<format>-<seconds>"
+// (format -1: the archive as shipped, ""); false for a variant that cannot be made.
+bool FirstEntryFolder(const std::string& variant, const char* prefix, std::string& folder) {
+  int format = 0, seconds = 0;
+  if (std::sscanf(variant.c_str(), (std::string(prefix) + "%d-%d").c_str(), &format, &seconds) != 2) return false;
+  folder.clear();
+  if (format < 0) return true;
+  folder = qvbench::LongTrackScenario(static_cast<qvbench::TrackFormat>(format), seconds);
+  return !folder.empty();
+}
+
+// Return on "エピソードを見る" in a fresh session: the frame that enters the
+// field and the field's first frame, each on the wall clock and in the main
+// thread's work, and the images each of them decoded on the main thread.
+// Prints "<entry ms> <entry cpu ms> <frame ms> <frame cpu ms> <entry decodes>
+// <frame decodes>".
+int FirstEntry(const std::string& variant) {
+  std::string folder;
+  if (!FirstEntryFolder(variant, "first-entry-", folder)) return 1;
+  Session session(folder);
+  if (!session.ready()) return 1;
+  using Clock = std::chrono::steady_clock;
+  // Return starts the screen's fade out; the frame that ends it enters the field.
+  session.Frame({key::Return});  // the frame before has seen it up
+  double entryMs = 0, entryCpuMs = 0;
+  int entryDecodes = 0;
+  for (int frame = 0; frame < 600 && session.game().CurrentSubState() != session.field(); ++frame) {
+    const auto t0 = Clock::now();
+    const double c0 = ThreadCpuMs();
+    const int d0 = headless::MainThreadImageDecodes();
+    session.Frame({});
+    entryMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    entryCpuMs = ThreadCpuMs() - c0;
+    entryDecodes = headless::MainThreadImageDecodes() - d0;
+  }
+  if (session.game().CurrentSubState() != session.field()) return 1;
+  const auto t0 = Clock::now();
+  const double c0 = ThreadCpuMs();
+  const int d0 = headless::MainThreadImageDecodes();
+  session.Frame({});
+  const double frameMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  const double frameCpuMs = ThreadCpuMs() - c0;
+  const int frameDecodes = headless::MainThreadImageDecodes() - d0;
+  std::printf("%.3f %.3f %.3f %.3f %d %d\n", entryMs, entryCpuMs, frameMs, frameCpuMs, entryDecodes, frameDecodes);
+  return 0;
+}
+
+// The same session, with the entry's steps taken one by one at the moment of
+// Return, each timed (the first use of anything falls in the step that uses
+// it first); then the field's first frame after an entry. Prints one line
+// "<step> <ms> <cpu ms>" per step.
+int FirstEntrySteps(const std::string& variant) {
+  std::string folder;
+  if (!FirstEntryFolder(variant, "first-entry-steps-", folder)) return 1;
+  Session session(folder);
+  if (!session.ready()) return 1;
+  const std::string scenario = fieldManager.scenarioFolder;
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](const char* name, auto&& step) {
+    const auto t0 = Clock::now();
+    const double c0 = ThreadCpuMs();
+    step();
+    std::printf("%s %.3f %.3f\n", name, std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                ThreadCpuMs() - c0);
+  };
+  timed("scripts", [&] { LoadSequenceFiles(scenario); });
+  timed("map_files", [&] { LoadMapDataFiles(scenario); });
+  timed("map_chips", [&] { LoadMapChips(scenario); });
+  timed("pictures", [&] { LoadPictures(scenario); });
+  timed("music_list", [&] {
+    const std::string bgm = ResourceFolder(scenario, "BGM");
+    LoadBgmList(ResourceListPath(bgm, "BGMList.txt"), bgm);
+  });
+  timed("effect_list", [&] {
+    const std::string sound = ResourceFolder(scenario, "Sound");
+    LoadSoundEffectList(ResourceListPath(sound, "SoundFileList.txt"), sound);
+  });
+  timed("start", [&] { fieldManager.StartEpisode(); });
+  // The field's first frame, after an entry of its own (untimed).
+  gStateField field{MakeFieldPauseState};
+  fieldEntryKey = statekey::FieldLoad;
+  field.OnEnter();
+  timed("first_frame", [&] {
+    headless::ClearDraws();
+    qvtest::Press({});
+    qvtest::RunFrame(field);
+  });
+  return 0;
+}
+
+// The variants of a first entry: the archive as shipped (format -1) and
+// 3-minute tracks in each format.
+void FirstEntryVariants(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"format", "seconds"});
+  b->Args({-1, 0});
+  for (int format : {0, 1, 2}) b->Args({format, 180});
+}
+
+bool MakeFirstEntryVariant(benchmark::State& state) {
+  if (state.range(0) < 0) return true;
+  return !VariantFolder(state).empty();
+}
+
+std::string FirstEntryArgument(benchmark::State& state, const char* prefix) {
+  return std::string(prefix) + std::to_string(state.range(0)) + "-" + std::to_string(state.range(1));
+}
+
+void BM_FirstEntryOfASession(benchmark::State& state) {
+  if (!MakeFirstEntryVariant(state)) return;
+  constexpr int kValues = 6;
+  double sum[kValues] = {}, worst[kValues] = {};
+  int runs = 0;
+  for (auto _ : state) {
+    const std::string out = OutputOfAChild("--" + FirstEntryArgument(state, "first-entry-"));
+    double v[kValues];
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != kValues) {
+      state.SkipWithError("the measuring process failed");
+      return;
+    }
+    for (int i = 0; i < kValues; ++i) {
+      sum[i] += v[i];
+      worst[i] = std::max(worst[i], v[i]);
+    }
+    ++runs;
+  }
+  const char* names[kValues] = {"entry_ms",           "entry_cpu_ms",        "first_frame_ms",
+                                "first_frame_cpu_ms", "entry_image_decodes", "first_frame_image_decodes"};
+  for (int i = 0; i < kValues; ++i) {
+    state.counters[names[i]] = benchmark::Counter(sum[i] / runs);
+    if (i < 4) state.counters[std::string("worst_") + names[i]] = benchmark::Counter(worst[i]);
+  }
+}
+BENCHMARK(BM_FirstEntryOfASession)->Apply(FirstEntryVariants)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Where the first entry's work goes, step by step (main-thread cpu ms, the
+// mean of the runs).
+void BM_FirstEntrySteps(benchmark::State& state) {
+  if (!MakeFirstEntryVariant(state)) return;
+  std::map<std::string, double> cpu;
+  int runs = 0;
+  for (auto _ : state) {
+    const std::string out = OutputOfAChild("--" + FirstEntryArgument(state, "first-entry-steps-"));
+    if (out.empty()) {
+      state.SkipWithError("the measuring process failed");
+      return;
+    }
+    std::istringstream lines(out);
+    std::string name;
+    double ms = 0, cpuMs = 0;
+    while (lines >> name >> ms >> cpuMs) cpu[name] += cpuMs;
+    ++runs;
+  }
+  for (const auto& [name, total] : cpu) state.counters[name + "_cpu"] = benchmark::Counter(total / runs);
+}
+BENCHMARK(BM_FirstEntrySteps)->Apply(FirstEntryVariants)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // One loading step of the entry, repeated on its own.
 template <void (*Step)()>
 void BM_EntryStep(benchmark::State& state) {
@@ -616,6 +914,10 @@ int main(int argc, char** argv) {
     const std::string what = argv[i] + 11;
     if (what.rfind("pictures-", 0) == 0) return ResidentWithPictures(what);
     return what == "title" ? ResidentAtTheTitle() : ResidentInTheEpisode(what);
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--first-entry-steps-", 20) == 0) return FirstEntrySteps(argv[i] + 2);
+    if (std::strncmp(argv[i], "--first-entry-", 14) == 0) return FirstEntry(argv[i] + 2);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

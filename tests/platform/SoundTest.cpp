@@ -171,6 +171,111 @@ TEST_F(Sound, MissingOrCorruptSoundsFailQuietly) {
   EXPECT_TRUE(headless::Sounds().empty());
 }
 
+// A sound loaded for later reads and decodes nothing at its load, nor when
+// asked whether it plays (it has not been started); its first use of any
+// other kind decodes it there, and from then on it is the sound LoadSoundFile
+// gives: the same samples, a play that starts on that call and lasts as long.
+TEST_F(Sound, ASoundLoadedForLaterIsDecodedAtItsFirstUse) {
+  const std::string path = dir.File("effect.wav");
+  ASSERT_TRUE(qvtest::WriteBytes(path, qvtest::SquareWavBytes(1000)));
+  const SoundHandle now = LoadSoundFile(path.c_str(), 3, -1);
+  ASSERT_GT(now, 0);
+  const std::vector<std::uint8_t> samples = headless::DecodedSamples(now);
+  ASSERT_FALSE(samples.empty());
+  struct Use {
+    const char* name;
+    int (*call)(SoundHandle);
+    int result;
+  };
+  const Use uses[] = {
+      {"start", [](SoundHandle s) { return StartSound(s, PlayInBackground, 1); }, 0},
+      {"resume", [](SoundHandle s) { return StartSound(s, PlayInBackground, 0); }, 0},
+      {"halt", [](SoundHandle s) { return HaltSound(s); }, 0},
+      {"volume", [](SoundHandle s) { return SetSoundVolume(128, s); }, 0},
+      {"position", [](SoundHandle s) { return headless::SoundPositionMs(s); }, 0},
+  };
+  for (const Use& use : uses) {
+    SCOPED_TRACE(use.name);
+    const int decodes = headless::SoundFileDecodes();
+    const SoundHandle later = LoadSoundFileLater(path.c_str(), 3);
+    ASSERT_GT(later, 0);
+    EXPECT_EQ(headless::PathOf(later), path);
+    EXPECT_EQ(IsSoundPlaying(later), 0);
+    EXPECT_EQ(headless::SoundFileDecodes(), decodes);
+    EXPECT_EQ(use.call(later), use.result);
+    EXPECT_EQ(headless::SoundFileDecodes(), decodes + 1);
+    EXPECT_EQ(headless::DecodedSamples(later), samples);
+    EXPECT_EQ(headless::SoundFileDecodes(), decodes + 1);  // once
+    ReleaseHandle(later);
+  }
+
+  const SoundHandle later = LoadSoundFileLater(path.c_str(), 3);
+  headless::ClearSounds();
+  EXPECT_EQ(StartSound(later, PlayInBackground, 1), 0);
+  ASSERT_EQ(headless::Sounds().size(), 1u);
+  EXPECT_EQ(headless::Sounds()[0].kind, headless::SoundRecord::Start);
+  EXPECT_EQ(headless::Sounds()[0].handle, later);
+  EXPECT_EQ(IsSoundPlaying(later), 1);
+  Sleep(999);
+  EXPECT_EQ(IsSoundPlaying(later), 1);
+  Sleep(1);
+  EXPECT_EQ(IsSoundPlaying(later), 0);
+}
+
+// What the first uses leave over, each frame decodes one of, in load order
+// (a released sound is passed over, one decoded at its use is not decoded
+// again).
+TEST_F(Sound, FramesDecodeSoundsLoadedForLaterOneAFrameInLoadOrder) {
+  std::vector<SoundHandle> later;
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
+    ASSERT_TRUE(qvtest::WriteBytes(dir.File(name), qvtest::SquareWavBytes(100)));
+    later.push_back(LoadSoundFileLater(dir.File(name).c_str(), 3));
+    ASSERT_GT(later.back(), 0);
+  }
+  const int decodes = headless::SoundFileDecodes();
+  ReleaseHandle(later[1]);
+  EXPECT_EQ(SetSoundVolume(200, later[2]), 0);  // decoded at this use
+  EXPECT_EQ(headless::SoundFileDecodes(), decodes + 1);
+  ClearDrawTarget(nullptr);  // a
+  EXPECT_EQ(headless::SoundFileDecodes(), decodes + 2);
+  EXPECT_EQ(SetSoundVolume(200, later[0]), 0);
+  EXPECT_EQ(headless::SoundFileDecodes(), decodes + 2);
+  ClearDrawTarget(nullptr);  // d: b is released, c decoded already
+  EXPECT_EQ(headless::SoundFileDecodes(), decodes + 3);
+  EXPECT_EQ(SetSoundVolume(200, later[3]), 0);
+  ClearDrawTarget(nullptr);
+  EXPECT_EQ(headless::SoundFileDecodes(), decodes + 3);
+  EXPECT_EQ(SetSoundVolume(200, later[1]), -1);
+}
+
+// A file that is missing gives no handle, as with LoadSoundFile; one that is
+// there but does not decode gives a handle that, from its first use or frame
+// on, does nothing and records nothing, as a released one.
+TEST_F(Sound, ASoundLoadedForLaterThatDoesNotDecodeDoesNothing) {
+  EXPECT_EQ(LoadSoundFileLater(dir.File("missing.wav").c_str(), 3), -1);
+  EXPECT_EQ(LoadSoundFileLater(nullptr, 3), -1);
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("garbage.wav"), "RIFF....WAVEnonsense"));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("empty.mp3"), ""));
+  ASSERT_TRUE(qvtest::WriteBytes(dir.File("cut.wav"), qvtest::SquareWavBytes(200).substr(0, 30)));
+  for (bool byFrame : {false, true}) {
+    for (const char* name : {"garbage.wav", "empty.mp3", "cut.wav"}) {
+      SCOPED_TRACE(std::string(name) + (byFrame ? " decoded by a frame" : " decoded at its use"));
+      const int live = headless::LiveSoundCount();
+      const SoundHandle s = LoadSoundFileLater(dir.File(name).c_str(), 3);
+      ASSERT_GT(s, 0);
+      if (byFrame) ClearDrawTarget(nullptr);
+      EXPECT_EQ(IsSoundPlaying(s), byFrame ? -1 : 0);  // not known to fail before it is decoded
+      EXPECT_EQ(SetSoundVolume(100, s), -1);
+      EXPECT_EQ(StartSound(s, PlayInBackground, 1), -1);
+      EXPECT_EQ(IsSoundPlaying(s), -1);
+      EXPECT_EQ(HaltSound(s), -1);
+      EXPECT_EQ(headless::LiveSoundCount(), live);
+      EXPECT_EQ(ReleaseHandle(s), -1);
+    }
+  }
+  EXPECT_TRUE(headless::Sounds().empty());
+}
+
 TEST_F(Sound, AStreamedTrackIsTheMixersOwnDecoding) {
   // MP3 at the device's rate and at a rate it must be converted from, as the
   // mixer decodes them in full for a sound effect.
@@ -682,4 +787,18 @@ TEST_F(RealPlatformMusic, StreamedTracksSoundThroughTheMixer) {
   ReleaseHandle(first);
   Sleep(50);
   EXPECT_EQ(Loudness(Listen(200)), 0.0);
+}
+
+// An effect loaded for later and played before any frame has decoded it:
+// the mixer plays it from that call on, as one decoded at its load.
+TEST_F(RealPlatformMusic, AnEffectLoadedForLaterSoundsFromItsFirstPlay) {
+  const std::string path = dir.File("effect.wav");
+  ASSERT_TRUE(qvtest::WriteBytes(path, qvtest::SquareWavBytes(1000)));
+  const SoundHandle effect = LoadSoundFileLater(path.c_str(), 3);
+  ASSERT_GT(effect, 0);
+  EXPECT_EQ(Loudness(Listen(100)), 0.0);
+  ASSERT_EQ(StartSound(effect, PlayInBackground, 1), 0);
+  EXPECT_EQ(IsSoundPlaying(effect), 1);
+  EXPECT_GT(Loudness(Listen(300)), 1000.0);
+  ReleaseHandle(effect);
 }

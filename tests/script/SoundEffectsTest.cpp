@@ -83,6 +83,22 @@ TEST_F(SoundEffects, ANewListReleasesEverySoundAndKeepsOldIds) {
   EXPECT_EQ(IsSoundPlaying(one), -1);
 }
 
+// The list's load decodes none of its sounds (an episode's entry reads it);
+// an effect played before a frame has decoded it sounds from that play.
+TEST_F(SoundEffects, TheListDecodesNothingAndAnEffectSoundsAtItsFirstPlay) {
+  Wav("door.wav", 5000);
+  Wav("bell.wav");
+  const int decodes = headless::SoundFileDecodes();
+  Load({"3,door.wav", "4,bell.wav"});
+  EXPECT_EQ(headless::SoundFileDecodes(), decodes);
+  headless::ClearSounds();
+  PlaySoundEffect(3);
+  EXPECT_EQ(Starts(soundEffects.at(3)), 1);
+  EXPECT_EQ(IsSoundPlaying(soundEffects.at(3)), 1);
+  EXPECT_EQ(headless::SoundFileDecodes(), decodes + 1);
+  EXPECT_FALSE(headless::DecodedSamples(soundEffects.at(4)).empty());
+}
+
 TEST_F(SoundEffects, PlayingFollowsTheSwitch) {
   Wav("door.wav", 5000);
   Load({"3,door.wav"});

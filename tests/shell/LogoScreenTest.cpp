@@ -4,6 +4,7 @@
 #include "framework/Input.h"
 #include "platform/Headless.h"
 #include "platform/Keys.h"
+#include "platform/services/CodePage.h"
 #include "shell/LogoState.h"
 #include "support/Frames.h"
 #include "support/Keys.h"
@@ -55,6 +56,16 @@ TEST(LogoScreen, HeldReturnSkipsFromTheSixtyFifthFrameOn) {
   qvtest::SetKeyState(key::Return, true);  // held from start-up: no latch involved
   for (int frame = 1; frame <= 64; ++frame) ASSERT_EQ(RunFrame(logo), 1000) << frame;
   EXPECT_EQ(RunFrame(logo), 2000);
+}
+
+// The tables that the first text file read without a byte-order mark needs
+// (an episode's map grids) are made in the logo's frames, before the logo can
+// be left, rather than in the frame that enters the episode.
+TEST(LogoScreen, TheEncodingTablesAreMadeBeforeTheLogoCanBeLeft) {
+  qvtest::HeadlessPlatformGuard platform;
+  mStateLogo logo(-1);
+  for (int frame = 0; frame < 65; ++frame) RunFrame(logo);
+  EXPECT_TRUE(EncodingTablesBuilt());
 }
 
 }  // namespace
