@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "field/FieldManager.h"
+#include "field/ResourceLoading.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/ProgramState.h"
@@ -103,6 +104,10 @@ void gStateSelectSituation::OnEnter() {
   menuCursor = Clamp(kItemCostume, menuCursorMax, menuCursorMin);
   LoadCostumeList();
   LoadNodeData();
+  // The episode starts from here, seconds from now as a user chooses: its
+  // pictures are read and decoded meanwhile, so that the first ones are ready
+  // when it shows them. Queued once; a visit to the gallery keeps them.
+  QueuePicturesAhead(fieldManager.scenarioFolder);
   sectionCursor = chosenSection = fieldManager.sectionCursorMemory;
   costumeCursor = Clamp(fieldManager.costumeId, costumeCursorMax, costumeCursorMin);
   photoCostumeCursor = Clamp(fieldManager.photoCostumeId, photoCostumeCursorMax, photoCostumeCursorMin);
@@ -341,6 +346,8 @@ int gStateSelectSituation::NextState() {
     return statekey::Gallery;
   }
   if (goBack) {
+    // Another scenario may be chosen: this one's pictures are not wanted.
+    ReleaseImagesQueuedAhead();
     situationPhaseMemory = kTabRow;
     situationTabMemory = kEpisodeTab;
     situationModeMemory = kItemList;
