@@ -299,6 +299,8 @@ void PrepareMapChips(const std::string& scenarioFolder) {
   prepared.lines = ReadChipList(prepared.listPath, folder);
 }
 
+void ReleasePreparedMapChips() { ReleasePreparedChips(); }
+
 void LoadMapChipList(const std::string& listPath, const std::string& folder) {
   std::vector<LoadedChipLine> lines;
   if (!prepared.listPath.empty() && prepared.listPath == listPath) {

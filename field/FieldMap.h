@@ -154,6 +154,8 @@ void LoadMapChipList(const std::string& listPath, const std::string& folder);
 // the next LoadMapChips of the same scenario takes the cells over. A list
 // prepared before and not taken is released.
 void PrepareMapChips(const std::string& scenarioFolder);
+// Releases a list prepared ahead and not taken (another scenario may be chosen).
+void ReleasePreparedMapChips();
 
 // The reader's state of the run (the record and the open section), for tests.
 const MapDataRecord& CurrentMapDataRecord();

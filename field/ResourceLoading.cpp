@@ -57,6 +57,11 @@ void LoadPictures(const std::string& scenarioFolder) {
   LoadPictureList(ResourceListPath(folder, "PictureList.txt"), folder);
 }
 
+void QueuePicturesAhead(const std::string& scenarioFolder) {
+  const std::string folder = ResourceFolder(scenarioFolder, "Picture");
+  QueuePictureListAhead(ResourceListPath(folder, "PictureList.txt"), folder);
+}
+
 void LoadSoundLists(const std::string& scenarioFolder) {
   const std::string bgmFolder = ResourceFolder(scenarioFolder, "BGM");
   LoadBgmList(ResourceListPath(bgmFolder, "BGMList.txt"), bgmFolder);

@@ -29,6 +29,9 @@ void LoadSequenceFiles(const std::string& scenarioFolder);
 void LoadSequenceFileList(const std::string& listPath, const std::string& folder);
 // "Picture/PictureList.txt".
 void LoadPictures(const std::string& scenarioFolder);
+// The same list's pictures queued to be read and decoded before the episode
+// loads them (while the screen that starts it is shown).
+void QueuePicturesAhead(const std::string& scenarioFolder);
 // "BGM/BGMList.txt", then "Sound/SoundFileList.txt".
 void LoadSoundLists(const std::string& scenarioFolder);
 

@@ -230,7 +230,7 @@ struct ImageDecodeJob {
   bool taken = false;                 // drawn since its last decoding
   long long lastDrawn = -1;           // the frame of its last draw
   long long keptBy = -1;              // the last schedule that kept it
-  int wanted = 0;                     // live handles
+  int wanted = 0;                     // live handles (none while queued ahead)
 
   // Guarded by the decoders' lock. The decoded results are written with
   // stage Done and read by the main thread once it has seen Done.
@@ -402,6 +402,9 @@ struct Schedule {
   long long frame = 0;
   long long run = 0;
   std::size_t budget = kDefaultBudget;
+  // Pictures queued ahead of the list that will load them, by path, until a
+  // load takes them over or they are released.
+  std::map<std::string, std::shared_ptr<ImageDecodeJob>> ahead;
 };
 
 // Main thread only.
@@ -612,6 +615,13 @@ void MakeReady(const std::shared_ptr<ImageDecodeJob>& job) {
   NoteDone(*job);
 }
 
+// Forgets a job that no handle holds any more: its file closed, what it holds freed.
+void ForgetJob(const std::shared_ptr<ImageDecodeJob>& job) {
+  ForgetReading(*job);
+  Decoders().TakeBack(job);
+  Sched().jobs.erase(job->serial);
+}
+
 }  // namespace
 
 void ReadImageFilesForFrame() {
@@ -624,9 +634,7 @@ Image::~Image() {
   if (--source->wanted > 0) return;
   // Only this thread knows the job besides the decoders, which let go of it
   // by themselves.
-  ForgetReading(*source);
-  Decoders().TakeBack(source);
-  Sched().jobs.erase(source->serial);
+  ForgetJob(source);
 }
 
 const Image* ReadyImage(int handle) {
@@ -704,7 +712,10 @@ bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out) {
   return ok;
 }
 
-void ReleaseAllImages() { S().images.clear(); }
+void ReleaseAllImages() {
+  S().images.clear();
+  ReleaseImagesQueuedAhead();
+}
 
 void BlitCoverage(int x, int y, const RenderedRun& run, unsigned int color) {
   State& s = S();
@@ -813,15 +824,44 @@ ImageHandle QueueImageFile(const char* path) {
   if (!s.initialized || !path || !*path) return -1;
   int handle = NewHandle();
   if (handle < 0) return -1;
-  auto job = NewJob(path);
-  job->listed = true;
+  std::shared_ptr<ImageDecodeJob> job;
+  Schedule& schedule = Sched();
+  if (auto queued = schedule.ahead.find(path); queued != schedule.ahead.end()) {
+    job = std::move(queued->second);
+    schedule.ahead.erase(queued);
+    // A file that could not be read then may be there now: it is tried anew.
+    if (job->failed) {
+      ForgetJob(job);
+      job.reset();
+    }
+  }
+  if (!job) {
+    job = NewJob(path);
+    job->listed = true;
+    schedule.jobs[job->serial] = job;
+  }
   job->wanted = 1;
-  Sched().jobs[job->serial] = job;
   auto image = std::make_unique<Image>();
   image->path = path;
   image->source = std::move(job);
   s.images[handle] = std::move(image);
   return handle;
+}
+
+void QueueImageFileAhead(const char* path) {
+  if (!S().initialized || !path || !*path) return;
+  Schedule& s = Sched();
+  if (s.ahead.count(path)) return;
+  auto job = NewJob(path);
+  job->listed = true;
+  s.jobs[job->serial] = job;
+  s.ahead.emplace(path, std::move(job));
+}
+
+void ReleaseImagesQueuedAhead() {
+  std::map<std::string, std::shared_ptr<ImageDecodeJob>> ahead;
+  ahead.swap(Sched().ahead);
+  for (auto& [path, job] : ahead) ForgetJob(job);
 }
 
 int LoadImageCellsInBackground(const char* path, int total, int across, int, int cellWidth, int cellHeight,

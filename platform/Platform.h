@@ -76,7 +76,19 @@ int LoadImageCellsInBackground(const char* path, int total, int across, int down
 // any path (-1 only for none), whose file is first opened by the frames'
 // reading or when its size is asked or it is drawn; one that cannot be read or
 // decoded draws nothing and has no size.
+// A path queued ahead with QueueImageFileAhead and not yet taken is taken
+// over: the handle gets that image with whatever it holds (read bytes,
+// pending or finished decoding), so its work is not begun again.
 ImageHandle QueueImageFile(const char* path);
+// Queues a picture that a list will load soon (when a screen before the one
+// that loads it is shown): read and decoded ahead as a listed picture is, in
+// the order of these calls, within the same budget, with no handle and
+// nothing of the file touched now. The first QueueImageFile of the same path
+// takes it over; a path already queued ahead and not taken is not queued
+// again. ReleaseImagesQueuedAhead releases every one not taken (its file
+// closed, its bytes and pixels freed); ShutdownPlatform does too.
+void QueueImageFileAhead(const char* path);
+void ReleaseImagesQueuedAhead();
 // The size from the image's header; -1 for no image and for one whose
 // decoding was found to fail.
 int GetImageSize(ImageHandle image, int* width, int* height);

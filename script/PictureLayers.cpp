@@ -21,24 +21,47 @@ void StringManage::Draw() {
   DrawFormattedText(x, y, static_cast<unsigned int>(colour), fontHandles[kFont18], text.c_str());
 }
 
-void LoadPictureList(const std::string& listPath, const std::string& pictureFolder) {
+namespace {
+struct ListedPicture {
+  int id;
+  std::string path;
+};
+
+// The lines of a picture list that name a picture, in the list's order;
+// false when the list does not open.
+bool ReadPictureList(const std::string& listPath, const std::string& pictureFolder,
+                     std::vector<ListedPicture>& listed) {
+  listed.clear();
   FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
-  if (handle == 0) return;
+  if (handle == 0) return false;
   std::string buffer;
-  std::vector<std::shared_ptr<PictureManage>> listed;  // in the list's order
   while (FileHandleAtEnd(handle) == 0) {
     if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
     std::string line(buffer.c_str());
     if (line.empty() || scripttext::IsComment(line)) continue;
     std::vector<std::string> fields = SplitByComma(line);
     if (fields.size() != 2) continue;
+    listed.push_back({ParseLenientInt(fields[0]), pictureFolder + fields[1]});
+  }
+  CloseFileHandle(handle);
+  return true;
+}
+}  // namespace
+
+void LoadPictureList(const std::string& listPath, const std::string& pictureFolder) {
+  std::vector<ListedPicture> lines;
+  if (!ReadPictureList(listPath, pictureFolder, lines)) {
+    ReleaseImagesQueuedAhead();
+    return;
+  }
+  std::vector<std::shared_ptr<PictureManage>> listed;  // in the list's order
+  for (ListedPicture& line : lines) {
     auto picture = std::make_shared<PictureManage>();
-    picture->path = pictureFolder + fields[1];
-    picture->id = ParseLenientInt(fields[0]);
+    picture->path = std::move(line.path);
+    picture->id = line.id;
     pictures[picture->id] = picture;  // a later line with the same id replaces it
     listed.push_back(picture);
   }
-  CloseFileHandle(handle);
   // Every entry loads its image anew, also those of an earlier list (after
   // this list's, in id order); the image it held before is not reachable any
   // more. The loads only record the files, in the list's order: the frames
@@ -54,6 +77,18 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
     if (pictures.at(picture->id) == picture) load(picture);
   std::map<int, std::shared_ptr<PictureManage>> earlier(pictures.begin(), pictures.end());
   for (const auto& [id, picture] : earlier) load(picture);
+  // What was queued ahead for a list that has changed since is not wanted.
+  ReleaseImagesQueuedAhead();
+}
+
+void QueuePictureListAhead(const std::string& listPath, const std::string& pictureFolder) {
+  std::vector<ListedPicture> listed;
+  ReadPictureList(listPath, pictureFolder, listed);
+  // The lines LoadPictureList keeps: the last of each id.
+  std::map<int, std::size_t> last;
+  for (std::size_t i = 0; i < listed.size(); ++i) last[listed[i].id] = i;
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    if (last[listed[i].id] == i) QueueImageFileAhead(listed[i].path.c_str());
 }
 
 void ShowPictureInLayer(int pictureId, int layer) {

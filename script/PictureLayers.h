@@ -59,7 +59,13 @@ extern std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
 // Reads "PictureList.txt" (id, file name per line) into `pictures`; then
 // every picture of the table loads its image anew, decoded on the platform's
 // image decoders while the episode starts. `pictureFolder` ends in "/".
+// Images queued ahead by QueuePictureListAhead are taken over by path; those
+// this list does not name are released.
 void LoadPictureList(const std::string& listPath, const std::string& pictureFolder);
+// Reads the same list and queues, in its order, the files that
+// LoadPictureList would load from it, to be read and decoded ahead of it (on
+// a screen shown before the episode); nothing but the list is opened here.
+void QueuePictureListAhead(const std::string& listPath, const std::string& pictureFolder);
 
 // The layer shows the picture (an id the list does not hold shows nothing).
 void ShowPictureInLayer(int pictureId, int layer);

@@ -4,6 +4,7 @@
 
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
+#include "field/ResourceLoading.h"
 #include "framework/Fonts.h"
 #include "framework/Input.h"
 #include "framework/ProgramState.h"
@@ -104,9 +105,13 @@ void gStateSelectSituation::OnEnter() {
   menuCursor = Clamp(kItemCostume, menuCursorMax, menuCursorMin);
   LoadCostumeList();
   LoadNodeData();
-  // The map-chip sheets are decoded while the reader is on this screen, not
-  // in the frames that enter the episode.
+  // The episode starts from here, seconds from now as a user chooses: its
+  // map-chip sheets and then its pictures are read and decoded meanwhile, not
+  // in the frames that enter the episode, so that the first pictures are ready
+  // when it shows them. Pictures are queued once; a visit to the gallery keeps
+  // them.
   PrepareMapChips(fieldManager.scenarioFolder);
+  QueuePicturesAhead(fieldManager.scenarioFolder);
   sectionCursor = chosenSection = fieldManager.sectionCursorMemory;
   costumeCursor = Clamp(fieldManager.costumeId, costumeCursorMax, costumeCursorMin);
   photoCostumeCursor = Clamp(fieldManager.photoCostumeId, photoCostumeCursorMax, photoCostumeCursorMin);
@@ -345,6 +350,10 @@ int gStateSelectSituation::NextState() {
     return statekey::Gallery;
   }
   if (goBack) {
+    // Another scenario may be chosen: this one's pictures and map chips are
+    // not wanted.
+    ReleaseImagesQueuedAhead();
+    ReleasePreparedMapChips();
     situationPhaseMemory = kTabRow;
     situationTabMemory = kEpisodeTab;
     situationModeMemory = kItemList;

@@ -43,6 +43,7 @@
 #include "framework/StateBase.h"
 #include "framework/UiSounds.h"
 #include "platform/Headless.h"
+#include "platform/Keys.h"
 #include "platform/Platform.h"
 #include "script/Command.h"
 #include "script/SoundEffects.h"
@@ -526,6 +527,92 @@ void BM_ResidentWithPictures(benchmark::State& state) {
   state.counters["resident_mb"] = benchmark::Counter(static_cast<double>(kb) / 1024.0);
 }
 BENCHMARK(BM_ResidentWithPictures)->Apply(PictureSets)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The episode reached from the situation screen, as a user reaches it ----
+// The situation screen of the chosen scenario shown for a second of paced
+// frames (a user choosing a costume and a section), then Return on
+// "エピソードを見る" and the screen's own fade-out, then the field and its first
+// 10 seconds, paced: the longest frame of the situation screen, the field's
+// entry, and its longest frame after the entry.
+struct FromTheSituation {
+  double situationLongestMs = 0, entryMs = 0, longestMs = 0;
+};
+
+FromTheSituation RunFromTheSituation(gStateSelectSituation& screen, gStateField& field) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::microseconds(16667);
+  FromTheSituation result;
+  situationPhaseMemory = gStateSelectSituation::kTabRow;  // as from the carousel
+  situationTabMemory = gStateSelectSituation::kEpisodeTab;
+  situationModeMemory = gStateSelectSituation::kItemList;
+  auto next = Clock::now();
+  int frame = 0;
+  // One paced frame of the screen as the frame loop runs it; its answer.
+  auto paced = [&](std::initializer_list<int> keys) {
+    std::this_thread::sleep_until(next);
+    next += period;
+    headless::AdvanceClock(frame++ % 3 == 2 ? 16 : 17);
+    headless::ClearDraws();
+    qvtest::Press(keys);
+    const auto start = Clock::now();
+    ClearDrawTarget(nullptr);
+    const int answer = qvtest::RunFrame(screen);
+    result.situationLongestMs =
+        std::max(result.situationLongestMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return answer;
+  };
+  {
+    const auto start = Clock::now();
+    screen.OnEnter();
+    result.situationLongestMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  for (int i = 0; i < 60; ++i) paced({});
+  // The tab row's Return, down to "エピソードを見る", Return: one key a frame.
+  for (int k : {key::Return, key::Down, key::Down, key::Return}) {
+    paced({k});
+    paced({});
+  }
+  int answer = statekey::SelectSituation;
+  for (int i = 0; i < 120 && answer == statekey::SelectSituation; ++i) answer = paced({});
+  if (answer != statekey::Field) return FromTheSituation{-1, -1, -1};
+  std::this_thread::sleep_until(next);
+  const auto [entry, longest] = RunPaced(field, 600);
+  result.entryMs = entry;
+  result.longestMs = longest;
+  return result;
+}
+
+void BM_PicturesFromTheSituationScreen(benchmark::State& state) {
+  const std::string folder = PictureFolder(state);
+  if (folder.empty()) return;
+  SampleWorld sample(folder);
+  if (!sample.ok()) {
+    state.SkipWithError("the sample scenario is not installed");
+    return;
+  }
+  gStateSelectSituation screen;
+  gStateField field{MakeFieldPauseState};
+  FromTheSituation worst;
+  for (auto _ : state) {
+    const FromTheSituation run = RunFromTheSituation(screen, field);
+    if (run.entryMs < 0) {
+      state.SkipWithError("the situation screen did not start the episode");
+      break;
+    }
+    worst.situationLongestMs = std::max(worst.situationLongestMs, run.situationLongestMs);
+    worst.entryMs = std::max(worst.entryMs, run.entryMs);
+    worst.longestMs = std::max(worst.longestMs, run.longestMs);
+    state.PauseTiming();
+    EndEpisode();
+    state.ResumeTiming();
+  }
+  state.counters["situation_longest_frame_ms"] = benchmark::Counter(worst.situationLongestMs);
+  state.counters["entry_ms"] = benchmark::Counter(worst.entryMs);
+  state.counters["longest_frame_ms"] = benchmark::Counter(worst.longestMs);
+}
+BENCHMARK(BM_PicturesFromTheSituationScreen)->Apply(PictureSets)->Iterations(2)->Unit(benchmark::kMillisecond);
+// ---- end of the episode reached from the situation screen ----
+
 
 // In a process of its own, pinned with a busy process to one core: a draw of
 // a 1920 x 1440 picture that an image decoder (below the main thread's

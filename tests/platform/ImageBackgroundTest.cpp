@@ -353,3 +353,77 @@ TEST_F(ImageBackground, APictureThatDoesNotDecodeDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures queued ahead of the list that loads them, taken over by path.
+class ImagesQueuedAhead : public ImageBackground {};
+
+TEST_F(ImagesQueuedAhead, AListLoadTakesOverWhatWasDecodedAheadOncePerPath) {
+  const std::string a = Varied("a.png", 300, 200), b = Varied("b.png", 300, 200);
+  const std::size_t pixels = 300 * 200 * 4;
+  const ImageHandle now = LoadImageFile(a.c_str());
+  QueueImageFileAhead(a.c_str());
+  QueueImageFileAhead(a.c_str());  // one path is queued once
+  QueueImageFileAhead(b.c_str());
+  headless::FinishImageDecodes();
+  EXPECT_EQ(headless::DecodedImageBytes(), 2 * pixels);
+
+  const ImageHandle first = QueueImageFile(a.c_str());
+  const ImageHandle second = QueueImageFile(a.c_str());  // the first took it: this one starts anew
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(headless::ImageDecodeStage(first), 2);
+  EXPECT_EQ(headless::ImageDecodeStage(second), 3);
+
+  // What no load took is released; what was taken stays with its handle.
+  ReleaseImagesQueuedAhead();
+  EXPECT_EQ(headless::DecodedImageBytes(), pixels);
+  const ImageHandle late = QueueImageFile(b.c_str());
+  EXPECT_EQ(headless::ImageDecodeStage(late), 3);  // nothing left to take over
+  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
+  const int decodes = headless::MainThreadImageDecodes();
+  EXPECT_EQ(DrawnOnGrey(first, 1), expected);
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+}
+
+TEST_F(ImagesQueuedAhead, AFileMissingWhenQueuedIsReadWhenTheListLoadsIt) {
+  const std::string later = dir.File("later.png");
+  QueueImageFileAhead(later.c_str());
+  headless::FinishImageDecodes();
+  Varied("later.png", 40, 30);
+  const ImageHandle image = QueueImageFile(later.c_str());
+  int w = 0, h = 0;
+  EXPECT_EQ(GetImageSize(image, &w, &h), 0);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 30);
+  EXPECT_EQ(DrawImage(0, 0, image, 0), 0);
+}
+
+TEST_F(ImagesQueuedAhead, ReleasedOrShutDownWhileBeingReadTheyHoldNoFileAndNoPixels) {
+  const std::string big = Noisy("big.png", 1000, 800);
+  const std::string small = Varied("small.png", 64, 64);
+  const int filesBefore = OpenDiskFileCount();
+  for (bool shutDown : {false, true}) {
+    SCOPED_TRACE(shutDown ? "shut down" : "released");
+    QueueImageFileAhead(small.c_str());
+    QueueImageFileAhead(big.c_str());
+    for (int frame = 0; frame < 2; ++frame) ClearDrawTarget(nullptr);
+    for (int i = 0; i < 2000 && headless::DecodedImageBytes() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(headless::DecodedImageBytes(), 0u);
+    ASSERT_EQ(OpenDiskFileCount(), filesBefore + 1);  // the large one is being read
+    if (shutDown) {
+      ShutdownPlatform();
+      EXPECT_EQ(OpenDiskFileCount(), filesBefore);
+      ASSERT_EQ(InitPlatform(), 0);
+    } else {
+      ReleaseImagesQueuedAhead();
+    }
+    EXPECT_EQ(OpenDiskFileCount(), filesBefore);
+    EXPECT_EQ(headless::DecodedImageBytes(), 0u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The episode's pictures read and decoded while the situation screen is shown:
+// the field takes them over when it loads its picture list, and leaving for
+// the carousel releases them, with the map chips prepared beside them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/StateBase.h"
+#include "platform/Headless.h"
+#include "platform/Keys.h"
+#include "platform/Platform.h"
+#include "platform/services/DiskFile.h"
+#include "script/PictureLayers.h"
+#include "shell/SituationState.h"
+#include "support/Draws.h"
+#include "support/FieldFlowWorld.h"
+
+namespace {
+
+const std::string kPictures = std::string(qvtest::kScenario) + "/Picture/";
+
+// One frame of the screen as the frame loop runs it: the frame's reading of
+// pictures first.
+int SituationFrame(gStateSelectSituation& screen, std::initializer_list<int> keys = {}) {
+  qvtest::Press(keys);
+  ClearDrawTarget(nullptr);
+  const int answer = qvtest::RunFrame(screen);
+  qvtest::ReleaseKeys();
+  return answer;
+}
+
+// Entered from the carousel, the fade-in run and a few frames more.
+void EnterSituation(gStateSelectSituation& screen) {
+  situationPhaseMemory = gStateSelectSituation::kTabRow;
+  situationTabMemory = gStateSelectSituation::kEpisodeTab;
+  situationModeMemory = gStateSelectSituation::kItemList;
+  screen.OnEnter();
+  for (int i = 0; i < 20; ++i) SituationFrame(screen);
+  ASSERT_EQ(screen.phase, gStateSelectSituation::kTabRow);
+}
+
+// Frames with no key until the screen answers something else.
+int LeaveSituation(gStateSelectSituation& screen) {
+  int answer = statekey::SelectSituation;
+  for (int i = 0; i < 60 && answer == statekey::SelectSituation; ++i) answer = SituationFrame(screen);
+  return answer;
+}
+
+// The decoders begin nothing new while it lives: what the episode draws
+// then is decoded there unless it was decoded before.
+struct DecodersHeld {
+  DecodersHeld() { headless::HoldImageDecodes(true); }
+  ~DecodersHeld() { headless::HoldImageDecodes(false); }
+};
+
+// Restores the default budget of held pixels after a test that set its own.
+struct Budget {
+  explicit Budget(std::size_t bytes) { headless::SetImageBudget(bytes); }
+  ~Budget() { headless::SetImageBudget(0); }
+};
+
+TEST(PicturesAhead, TheOpeningPictureIsDecodedBeforeTheEpisodeDrawsIt) {
+  qvtest::FieldWorld w;
+  const int pixelBytes = 400 * 300 * 4;
+  std::vector<std::string> list = {"// the opening picture first"};
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    w.world.WritePng(kPictures + name, 400, 300, 0xFF203040u + 0x30u * static_cast<std::uint32_t>(i));
+    list.push_back(std::to_string(10 + i) + "," + name);
+  }
+  w.world.WriteText(kPictures + "PictureList.txt", list);
+  // Decoding ahead takes three quarters of the budget at most, the map chips
+  // prepared beside the pictures included: room for seven of the ten.
+  Budget budget(10 * pixelBytes);
+
+  gStateSelectSituation screen;
+  EnterSituation(screen);
+  headless::FinishImageDecodes();
+  EXPECT_GE(headless::DecodedImageBytes(), static_cast<std::size_t>(pixelBytes));
+  EXPECT_LE(headless::DecodedImageBytes(), static_cast<std::size_t>(10 * pixelBytes * 3 / 4));
+
+  for (int k : {key::Return, key::Down, key::Down, key::Return}) SituationFrame(screen, {k});
+  ASSERT_EQ(LeaveSituation(screen), statekey::Field);
+  DecodersHeld held;
+  w.Enter(statekey::FieldLoad);
+  ClearDrawTarget(nullptr);
+  w.Frame();
+
+  ASSERT_EQ(pictures.count(10), 1u);
+  EXPECT_EQ(headless::ImageDecodeStage(pictures.at(10)->image), 2);  // decoded, not drawn yet
+  const int decodes = headless::MainThreadImageDecodes();
+  ShowPictureInLayer(10, 3);
+  headless::ClearDraws();
+  ClearDrawTarget(nullptr);
+  w.Frame();
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+  EXPECT_EQ(qvtest::DrawsOf(pictures.at(10)->image).size(), 1u);
+  // The other pictures of the list are the field's too, decoded or not.
+  for (int id = 11; id < 20; ++id) {
+    int width = 0, height = 0;
+    ASSERT_EQ(pictures.count(id), 1u);
+    EXPECT_EQ(GetImageSize(pictures.at(id)->image, &width, &height), 0) << id;
+    EXPECT_EQ(width, 400) << id;
+  }
+}
+
+TEST(PicturesAhead, LeavingForTheCarouselReleasesWhatWasQueued) {
+  qvtest::FieldWorld w;
+  // Noise does not compress: each file takes several frames' reading.
+  const std::string first = w.world.Path(kPictures + "n0.png");
+  std::filesystem::create_directories(w.world.Path(kPictures));
+  ASSERT_TRUE(qvtest::WritePng(first, 700, 700, [](int x, int y) {
+    std::uint32_t v = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 2246822519u;
+    v ^= v >> 15;
+    v *= 2654435761u;
+    return 0xFF000000u | (v ^ (v >> 13));
+  }));
+  std::vector<std::string> list;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "n" + std::to_string(i) + ".png";
+    if (i > 0) std::filesystem::copy_file(first, w.world.Path(kPictures + name));
+    list.push_back(std::to_string(i) + "," + name);
+  }
+  w.world.WriteText(kPictures + "PictureList.txt", list);
+  const int filesBefore = OpenDiskFileCount();
+  // What the program held before (the field's own loading animation) stays.
+  headless::FinishImageDecodes();
+  const std::size_t heldBefore = headless::DecodedImageBytes();
+
+  gStateSelectSituation screen;
+  EnterSituation(screen);
+  // The decoders are given time to finish what was read; no frame runs.
+  for (int i = 0; i < 2000 && headless::DecodedImageBytes() == heldBefore; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GT(headless::DecodedImageBytes(), heldBefore);
+  ASSERT_GT(OpenDiskFileCount(), filesBefore);  // a picture is being read
+
+  SituationFrame(screen, {key::Escape});
+  ASSERT_EQ(LeaveSituation(screen), statekey::SelectScenario);
+  EXPECT_EQ(OpenDiskFileCount(), filesBefore);
+  EXPECT_EQ(headless::DecodedImageBytes(), heldBefore);
+}
+
+}  // namespace
