@@ -251,12 +251,6 @@ struct PreparedChips {
 };
 PreparedChips prepared;
 
-void ReleasePreparedChips() {
-  for (LoadedChipLine& line : prepared.lines)
-    for (ImageHandle cell : line.cells) ReleaseHandle(cell);
-  prepared = PreparedChips{};
-}
-
 std::string ChipListFolder(const std::string& scenarioFolder) { return ResourceFolder(scenarioFolder, "MapChip"); }
 
 // Reads the list and hands every sheet to the image decoders (the first draw
@@ -293,13 +287,17 @@ void LoadMapChips(const std::string& scenarioFolder) {
 }
 
 void PrepareMapChips(const std::string& scenarioFolder) {
-  ReleasePreparedChips();
+  ReleasePreparedMapChips();
   const std::string folder = ChipListFolder(scenarioFolder);
   prepared.listPath = ResourceListPath(folder, "MapChipList.txt");
   prepared.lines = ReadChipList(prepared.listPath, folder);
 }
 
-void ReleasePreparedMapChips() { ReleasePreparedChips(); }
+void ReleasePreparedMapChips() {
+  for (LoadedChipLine& line : prepared.lines)
+    for (ImageHandle cell : line.cells) ReleaseHandle(cell);
+  prepared = PreparedChips{};
+}
 
 void LoadMapChipList(const std::string& listPath, const std::string& folder) {
   std::vector<LoadedChipLine> lines;
@@ -321,7 +319,7 @@ void LoadMapChipList(const std::string& listPath, const std::string& folder) {
 const MapDataRecord& CurrentMapDataRecord() { return reader.record; }
 
 void ResetFieldMaps() {
-  ReleasePreparedChips();
+  ReleasePreparedMapChips();
   fieldMaps.clear();
   chipSets.clear();
   mapDataFilePaths.clear();

@@ -257,10 +257,11 @@ void ReadyConversionsForEveryThread() {
   ready = true;
 }
 
-// Reads and decodes the file of a sound loaded for later. A file that does
-// not read or decode takes the sound away without a trace, as if the load had
-// failed: its handle then does nothing, as a released one.
-Sound* DecodeLater(int handle) {
+// The sound of a handle, its file read and decoded first when it was loaded
+// for later. A file that does not read or decode takes the sound away without
+// a trace, as if the load had failed: its handle then does nothing, as a
+// released one.
+Sound* ReadySound(int handle) {
   State& s = S();
   Sound* sound = FindSound(handle);
   if (!sound || !sound->undecoded) return sound;
@@ -277,9 +278,6 @@ Sound* DecodeLater(int handle) {
   return sound;
 }
 
-// The sound of a handle, decoded first when it was loaded for later.
-Sound* ReadySound(int handle) { return DecodeLater(handle); }
-
 }  // namespace
 
 void DecodeSoundsForFrame() {
@@ -289,7 +287,7 @@ void DecodeSoundsForFrame() {
     s.soundsToDecode.pop_front();
     const Sound* sound = FindSound(handle);
     if (!sound || !sound->undecoded) continue;  // released, or decoded at its first use
-    DecodeLater(handle);
+    ReadySound(handle);
     return;
   }
 }
