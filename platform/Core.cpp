@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include "fileaccess/FileAccess.h"
@@ -206,6 +207,12 @@ int SetRunInBackground(int enabled) {
 int InitPlatform() {
   State& s = S();
   if (s.initialized) return 0;
+  // Pixels and files of pictures come and go by the megabyte, on the image
+  // decoders' threads too: blocks that large are mapped for themselves and
+  // given back when freed. Left to itself the C library raises that limit to
+  // the largest block freed so far and keeps such blocks in its arenas, so
+  // memory stayed at its highest long after the pictures were dropped.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   s.headless = s.headlessRequested;
   s.closed = false;
   ResetFrameState(s);

@@ -229,6 +229,8 @@ struct ImageDecodeJob {
   bool drawn = false;                 // drawn since its load
   bool taken = false;                 // drawn since its last decoding
   long long lastDrawn = -1;           // the frame of its last draw
+  int shows = 0;                      // times it came on screen (drawn after frames away)
+  bool expectedAgain = false;         // its loader knows it is shown again and again
   long long keptBy = -1;              // the last schedule that kept it
   int wanted = 0;                     // live handles (none while queued ahead)
 
@@ -386,6 +388,9 @@ ImageDecoders& Decoders() {
 constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr std::size_t kBytesPerFrame = 256 * 1024;
 constexpr std::size_t kReadPiece = 64 * 1024;
+// What looking a file up costs a frame's reading at least, also for a file
+// that is missing or refused at its header: a list may name thousands.
+constexpr std::size_t kLookUpBytes = 4 * 1024;
 // The bytes of pixels (and of files waiting for a decoder) that images loaded
 // in the background hold besides those on screen: the ones shown before are
 // kept in what the pictures ahead leave of it, so that memory does not grow
@@ -426,16 +431,27 @@ void ForgetReading(ImageDecodeJob& job) {
 }
 
 // Reads up to `budget` more bytes of the job's file, and closes it at its
-// end. Bytes read; a file that fails or grows past what a decoder takes
-// fails the job.
+// end. The bytes go into what was reserved for the size the file had at its
+// open, and the end is seen by a read past that size into a buffer of its
+// own: growing the reserved buffer would copy the whole file once more. Bytes
+// read; a file that fails or grows past what a decoder takes fails the job.
 std::size_t ReadImageFileOn(ImageDecodeJob& job, std::size_t budget) {
   std::size_t read = 0;
+  const std::size_t expected = job.fileSize > 0 ? static_cast<std::size_t>(job.fileSize) : 0;
   while (job.file && read < budget) {
     const std::size_t old = job.reading.size();
-    const std::size_t n = std::min(kReadPiece, budget - read);
-    job.reading.resize(old + n);
-    const int got = ReadFileBytes(job.reading.data() + old, static_cast<int>(n), job.file);
-    job.reading.resize(old + static_cast<std::size_t>(std::max(got, 0)));
+    int got = 0;
+    if (old < expected) {
+      const std::size_t n = std::min({kReadPiece, budget - read, expected - old});
+      job.reading.resize(old + n);
+      got = ReadFileBytes(job.reading.data() + old, static_cast<int>(n), job.file);
+      job.reading.resize(old + static_cast<std::size_t>(std::max(got, 0)));
+    } else {
+      // Past its size at the open: the end, or a file that has grown since.
+      std::uint8_t more[4096];
+      got = ReadFileBytes(more, static_cast<int>(std::min(sizeof more, budget - read)), job.file);
+      if (got > 0) job.reading.insert(job.reading.end(), more, more + got);
+    }
     read += static_cast<std::size_t>(std::max(got, 0));
     if (got < 0 || job.reading.size() > 0x7FFFFFFF) {
       ForgetReading(job);
@@ -452,7 +468,7 @@ std::size_t ReadImageFileOn(ImageDecodeJob& job, std::size_t budget) {
 // Opens the file and reads its head (the whole of a small file), with its
 // header; false (the job failed) when LoadImageFile would fail before
 // decoding. A header not found in the head is looked for in the whole file,
-// read at once.
+// read at once; one found there and refused is not read further.
 bool ReadHead(ImageDecodeJob& job) {
   if (job.headRead) return !job.failed;
   job.headRead = true;
@@ -467,13 +483,12 @@ bool ReadHead(ImageDecodeJob& job) {
   ReadImageFileOn(job, kHeadBytes);
   ImageHeader header;
   // A file read whole in its head is checked whole.
-  bool found = !job.failed && job.file && ReadImageHeaderFromHead(job.reading.data(), job.reading.size(), header) &&
-               ImageSizeAccepted(header);
+  bool found = !job.failed && job.file && ReadImageHeaderFromHead(job.reading.data(), job.reading.size(), header);
   if (!found && !job.failed) {
     ReadImageFileOn(job, SIZE_MAX);
-    found = !job.failed && ReadImageHeader(job.reading.data(), job.reading.size(), header) && ImageSizeAccepted(header);
+    found = !job.failed && ReadImageHeader(job.reading.data(), job.reading.size(), header);
   }
-  if (!found) {
+  if (!found || !ImageSizeAccepted(header)) {
     ForgetReading(job);
     job.failed = true;
     return false;
@@ -517,20 +532,34 @@ bool OnScreen(const ImageDecodeJob& job, long long frame) {
   return job.drawn && job.lastDrawn >= frame - kOnScreenFrames;
 }
 
-// Decides which images hold pixels: those on screen; then, within the
-// budget, the images not yet drawn: first those not of a list, then the
-// listed pictures in the order of their loads from the one first drawn most
-// lately (what a story shows next), read on and handed to the decoders as
-// `readBudget` allows; then the ones drawn before, most lately drawn first.
+// A picture that comes back: its loader knows it is shown again and again,
+// or it has come on screen more than once already.
+bool Recurring(const ImageDecodeJob& job) { return job.expectedAgain || job.shows >= 2; }
+
+// Decides which images hold pixels, in this order, and reads on and hands to
+// the decoders what is kept and not yet decoded, as `readBudget` allows:
+// - what is on screen, always;
+// - the images not of a list and not drawn yet (sheets, faces, panels: drawn
+//   soon), in the order of their loads, within the ahead share;
+// - the list's next picture (the first not drawn, in load order from the one
+//   first drawn most lately: what a story shows next), whatever its size: one
+//   larger than the share is decoded ahead all the same, in its turn;
+// - the pictures that come back, most lately drawn first, within the budget:
+//   kept, or decoded again, in preference to pictures further ahead;
+// - the list's following pictures, in order, those that fit within the ahead
+//   share;
+// - the other pictures drawn before, most lately drawn first, while they fit
+//   the budget, as long as they are still decoded.
 // The others are dropped. Main thread. True when it read or handed on
 // anything.
 bool ScheduleImages(std::size_t readBudget) {
   Schedule& s = Sched();
   if (s.jobs.empty()) return false;
+  using Job = std::shared_ptr<ImageDecodeJob>;
   const long long run = ++s.run;
   bool worked = false;
   std::size_t used = 0;
-  std::vector<ImageDecodeJob*> before;
+  std::vector<const Job*> recurring, shownOnce;
   for (auto& [serial, job] : s.jobs) {
     if (job->failed) continue;
     const int stage = Decoders().StageOf(*job);
@@ -539,26 +568,29 @@ bool ScheduleImages(std::size_t readBudget) {
     if (OnScreen(*job, s.frame)) {
       used += PixelBytes(*job);
       job->keptBy = run;
+    } else if (Recurring(*job)) {
+      recurring.push_back(&job);
     } else if (job->drawn && stage == ImageDecodeJob::Done) {
-      before.push_back(job.get());
+      shownOnce.push_back(&job);
     }
   }
-  // Ahead: in load order from the cursor on, then from the start.
-  const std::size_t aheadLimit = s.budget / 4 * kAheadShare;
-  auto ahead = [&](const std::shared_ptr<ImageDecodeJob>& job) {
-    if (job->failed || job->drawn) return true;
+  // Keeps the job when it fits under `limit` with what is kept already, and
+  // reads it on. Later: its size is not known yet (nothing more may be read
+  // in this frame); Failed: it cannot be read.
+  enum class Fit { Kept, NoRoom, Later, Failed };
+  auto keep = [&](const Job& job, std::size_t limit) {
+    if (job->keptBy == run) return Fit::Kept;
     if (!job->headRead) {
-      if (readBudget == 0) return false;
+      if (readBudget == 0) return Fit::Later;
       ReadHead(*job);
-      readBudget -= std::min(readBudget, job->reading.size());
+      readBudget -= std::min(readBudget, std::max(job->reading.size(), kLookUpBytes));
       worked = true;
-      if (job->failed) return true;
+      if (job->failed) return Fit::Failed;
     }
     const int stage = Decoders().StageOf(*job);
     const std::size_t cost =
         PixelBytes(*job) + (stage == ImageDecodeJob::Done ? 0 : static_cast<std::size_t>(job->fileSize));
-    if (cost > aheadLimit) return true;  // never fits: left to its draw
-    if (used + cost > aheadLimit) return false;
+    if (cost > limit || used > limit - cost) return Fit::NoRoom;
     used += cost;
     job->keptBy = run;
     if (stage == ImageDecodeJob::Waiting) {
@@ -570,24 +602,33 @@ bool ScheduleImages(std::size_t readBudget) {
         worked = true;
       }
     }
-    return true;
+    return Fit::Kept;
   };
-  bool going = true;
-  for (auto it = s.jobs.begin(); going && it != s.jobs.end(); ++it)
-    if (!it->second->listed) going = ahead(it->second);
+  const std::size_t aheadLimit = s.budget / 4 * kAheadShare;
+  for (auto& [serial, job] : s.jobs)
+    if (!job->listed && !job->drawn && !job->failed) keep(job, aheadLimit);
+  // The list's pictures not drawn yet, from the cursor on, then from the start.
+  std::vector<const Job*> listed;
   const auto split = s.jobs.upper_bound(s.cursor);
-  for (auto it = split; going && it != s.jobs.end(); ++it)
-    if (it->second->listed) going = ahead(it->second);
-  for (auto it = s.jobs.begin(); going && it != split; ++it)
-    if (it->second->listed) going = ahead(it->second);
-  // Behind: what was shown before, kept while it fits.
-  std::sort(before.begin(), before.end(),
-            [](const ImageDecodeJob* a, const ImageDecodeJob* b) { return a->lastDrawn > b->lastDrawn; });
-  for (ImageDecodeJob* job : before) {
-    if (used + PixelBytes(*job) > s.budget) break;
-    used += PixelBytes(*job);
-    job->keptBy = run;
+  for (auto it = split; it != s.jobs.end(); ++it)
+    if (it->second->listed && !it->second->drawn && !it->second->failed) listed.push_back(&it->second);
+  for (auto it = s.jobs.begin(); it != split; ++it)
+    if (it->second->listed && !it->second->drawn && !it->second->failed) listed.push_back(&it->second);
+  std::size_t k = 0;
+  for (Fit fit = Fit::Failed; k < listed.size() && fit == Fit::Failed;) {
+    fit = keep(*listed[k], SIZE_MAX);
+    if (fit != Fit::Later) ++k;
   }
+  std::sort(recurring.begin(), recurring.end(),
+            [](const Job* a, const Job* b) { return (*a)->lastDrawn > (*b)->lastDrawn; });
+  for (const Job* job : recurring) keep(*job, s.budget);
+  // One that does not fit waits for its turn as the next; those after it
+  // that fit are not held back.
+  for (; k < listed.size(); ++k)
+    if (keep(*listed[k], aheadLimit) == Fit::Later) break;
+  std::sort(shownOnce.begin(), shownOnce.end(),
+            [](const Job* a, const Job* b) { return (*a)->lastDrawn > (*b)->lastDrawn; });
+  for (const Job* job : shownOnce) keep(*job, s.budget);
   // The rest holds nothing.
   for (auto& [serial, job] : s.jobs) {
     if (job->keptBy == run) continue;
@@ -644,6 +685,7 @@ const Image* ReadyImage(int handle) {
   const std::shared_ptr<ImageDecodeJob>& job = image->source;
   Schedule& s = Sched();
   if (!job->drawn && job->listed) s.cursor = job->serial;
+  if (!OnScreen(*job, s.frame)) ++job->shows;
   job->drawn = true;
   job->lastDrawn = s.frame;
   MakeReady(job);
@@ -827,13 +869,10 @@ ImageHandle QueueImageFile(const char* path) {
   std::shared_ptr<ImageDecodeJob> job;
   Schedule& schedule = Sched();
   if (auto queued = schedule.ahead.find(path); queued != schedule.ahead.end()) {
+    // With what it holds, also a file found missing or refused then: the
+    // list's pictures are looked at once for the list's life.
     job = std::move(queued->second);
     schedule.ahead.erase(queued);
-    // A file that could not be read then may be there now: it is tried anew.
-    if (job->failed) {
-      ForgetJob(job);
-      job.reset();
-    }
   }
   if (!job) {
     job = NewJob(path);
@@ -856,6 +895,11 @@ void QueueImageFileAhead(const char* path) {
   job->listed = true;
   s.jobs[job->serial] = job;
   s.ahead.emplace(path, std::move(job));
+}
+
+void ExpectImageAgain(ImageHandle handle) {
+  Image* image = FindImage(handle);
+  if (image && image->source) image->source->expectedAgain = true;
 }
 
 void ReleaseImagesQueuedAhead() {

@@ -88,6 +88,12 @@ ImageHandle QueueImageFile(const char* path);
 // again. ReleaseImagesQueuedAhead releases every one not taken (its file
 // closed, its bytes and pixels freed); ShutdownPlatform does too.
 void QueueImageFileAhead(const char* path);
+// The image (loaded in the background) is drawn again and again, with frames
+// between: it is kept decoded, or decoded again ahead of its next draw, in
+// preference to pictures further ahead, as far as the budget goes with what
+// is on screen and the next picture. An image shown twice is taken to come
+// back without this.
+void ExpectImageAgain(ImageHandle image);
 void ReleaseImagesQueuedAhead();
 // The size from the image's header; -1 for no image and for one whose
 // decoding was found to fail.

@@ -6,6 +6,7 @@
 #include "fileaccess/FileAccess.h"
 #include "framework/Fonts.h"
 #include "framework/TextData.h"
+#include "script/ScreenCommands.h"
 #include "script/ScriptText.h"
 
 std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
@@ -77,6 +78,10 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
     if (pictures.at(picture->id) == picture) load(picture);
   std::map<int, std::shared_ptr<PictureManage>> earlier(pictures.begin(), pictures.end());
   for (const auto& [id, picture] : earlier) load(picture);
+  // Every time-passing effect of a story shows the same strip: it is kept
+  // ready between them rather than read and decoded again for each.
+  if (auto strip = pictures.find(kTimePassingPicture); strip != pictures.end() && strip->second)
+    ExpectImageAgain(strip->second->image);
   // What was queued ahead for a list that has changed since is not wanted.
   ReleaseImagesQueuedAhead();
 }

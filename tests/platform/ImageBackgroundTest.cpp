@@ -6,9 +6,13 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -17,6 +21,25 @@
 #include "platform/services/DiskFile.h"
 #include "support/HeadlessPlatform.h"
 #include "support/Scratch.h"
+
+// Blocks of a megabyte or more asked of the allocator while counting is on,
+// from any thread: what reading a picture file costs in copies.
+namespace {
+std::atomic<bool> countLargeBlocks{false};
+std::atomic<std::size_t> largeBlockBytes{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (n >= (1u << 20) && countLargeBlocks.load(std::memory_order_relaxed)) largeBlockBytes += n;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+// The blocks come from malloc above, whatever the compiler's view of the pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -306,6 +329,30 @@ TEST_F(ImageBackground, ALargePictureReadOverFramesDrawsTheSameAndHoldsNoFileAft
   ASSERT_EQ(InitPlatform(), 0);
 }
 
+// The frames read a file into the buffer reserved for its size at its open:
+// reaching its end does not grow the buffer, which would copy the whole file
+// once more on the drawing thread.
+TEST_F(ImageBackground, AFileReadOverFramesIsNotCopiedAtItsEnd) {
+  const std::string big = Noisy("big.png", 1000, 800);
+  ASSERT_GT(qvtest::ReadBytes(big).size(), 3000000u);
+  headless::HoldImageDecodes(true);  // no decoding's own blocks among those counted
+  const ImageHandle image = LoadImageFileInBackground(big.c_str());
+  ASSERT_GT(image, 0);
+  largeBlockBytes = 0;
+  countLargeBlocks = true;
+  int frames = 0;
+  for (; frames < 100 && headless::ImageDecodeStage(image) == 3; ++frames) ClearDrawTarget(nullptr);
+  countLargeBlocks = false;
+  EXPECT_GT(frames, 2);                                              // read over frames, to its end
+  EXPECT_EQ(largeBlockBytes.load(), qvtest::ReadBytes(big).size());  // the one buffer, of the file's size
+  headless::HoldImageDecodes(false);
+  headless::FinishImageDecodes();
+  const std::vector<std::uint32_t> expected = DrawnOnGrey(LoadImageFile(big.c_str()), 1);
+  const int decodes = headless::MainThreadImageDecodes();
+  EXPECT_EQ(DrawnOnGrey(image, 1), expected);
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+}
+
 TEST_F(ImageBackground, APictureCutShortAfterItsLoadDrawsNothing) {
   const std::string big = Noisy("cut.png", 1000, 800);
   const std::string bytes = qvtest::ReadBytes(big);
@@ -388,17 +435,63 @@ TEST_F(ImagesQueuedAhead, AListLoadTakesOverWhatWasDecodedAheadOncePerPath) {
   EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
 }
 
-TEST_F(ImagesQueuedAhead, AFileMissingWhenQueuedIsReadWhenTheListLoadsIt) {
+// A list may name thousands of files that are missing, or pictures refused at
+// their header: each is looked at once for the list's life (queued ahead, then
+// loaded), and a frame looks up a bounded number of them.
+TEST_F(ImagesQueuedAhead, AMissingOrRefusedPictureIsLookedAtOnceForTheList) {
+  // A picture whose header claims 6000 x 6000, over the largest accepted.
+  std::string bytes = qvtest::ReadBytes(Varied("small.png", 60, 60));
+  ASSERT_GT(bytes.size(), 24u);
+  for (int i : {16, 20}) {  // IHDR's width and height, big-endian
+    bytes[i] = 0;
+    bytes[i + 1] = 0;
+    bytes[i + 2] = static_cast<char>(6000 >> 8);
+    bytes[i + 3] = static_cast<char>(6000 & 255);
+  }
+  const std::string refused = dir.File("refused.png");
+  ASSERT_TRUE(qvtest::WriteBytes(refused, bytes));
   const std::string later = dir.File("later.png");
+  // What one look at it opens (its size, its head), found by a load.
+  long long opened = DiskFilesOpened();
+  ASSERT_EQ(LoadImageFileInBackground(refused.c_str()), -1);
+  const long long oneLook = DiskFilesOpened() - opened;
+  opened = DiskFilesOpened();
+  QueueImageFileAhead(refused.c_str());
   QueueImageFileAhead(later.c_str());
   headless::FinishImageDecodes();
+  // Made after it was found missing: the viewing that has it listed does not
+  // look again (the next queueing of the list does).
   Varied("later.png", 40, 30);
-  const ImageHandle image = QueueImageFile(later.c_str());
+  for (const std::string& path : {refused, later}) {
+    SCOPED_TRACE(path);
+    const ImageHandle image = QueueImageFile(path.c_str());
+    ASSERT_GT(image, 0);
+    headless::FinishImageDecodes();
+    int w = 0, h = 0;
+    EXPECT_EQ(GetImageSize(image, &w, &h), -1);
+    EXPECT_EQ(DrawImage(0, 0, image, 0), -1);
+  }
+  EXPECT_EQ(DiskFilesOpened() - opened, oneLook);  // the refused picture, once
+  ReleaseImagesQueuedAhead();
+  QueueImageFileAhead(later.c_str());
+  const ImageHandle found = QueueImageFile(later.c_str());
   int w = 0, h = 0;
-  EXPECT_EQ(GetImageSize(image, &w, &h), 0);
+  EXPECT_EQ(GetImageSize(found, &w, &h), 0);
   EXPECT_EQ(w, 40);
-  EXPECT_EQ(h, 30);
-  EXPECT_EQ(DrawImage(0, 0, image, 0), 0);
+
+  // Many missing files are looked up over several frames, not in one.
+  std::vector<ImageHandle> missing;
+  for (int i = 0; i < 300; ++i)
+    missing.push_back(QueueImageFile(dir.File("none" + std::to_string(i) + ".png").c_str()));
+  auto lookedUp = [&] {
+    return std::count_if(missing.begin(), missing.end(),
+                         [](ImageHandle image) { return headless::ImageDecodeStage(image) == -1; });
+  };
+  ClearDrawTarget(nullptr);
+  EXPECT_GT(lookedUp(), 0);
+  EXPECT_LT(lookedUp(), 300);
+  for (int frame = 0; frame < 20; ++frame) ClearDrawTarget(nullptr);
+  EXPECT_EQ(lookedUp(), 300);
 }
 
 TEST_F(ImagesQueuedAhead, ReleasedOrShutDownWhileBeingReadTheyHoldNoFileAndNoPixels) {
@@ -423,6 +516,103 @@ TEST_F(ImagesQueuedAhead, ReleasedOrShutDownWhileBeingReadTheyHoldNoFileAndNoPix
     }
     EXPECT_EQ(OpenDiskFileCount(), filesBefore);
     EXPECT_EQ(headless::DecodedImageBytes(), 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of a list under a small budget, shown one after another as a story
+// shows them, with each frame's reading and the decoders' work done between
+// frames: a picture larger than the share for pictures ahead, or than the
+// whole budget, and a picture that comes back.
+class PictureBudget : public ImageBackground {
+ protected:
+  static constexpr std::size_t kPicture = 200 * 150 * 4;
+  static constexpr std::size_t kBudget = 5 * kPicture;
+  PictureBudget() { headless::SetImageBudget(kBudget); }
+  ~PictureBudget() override { headless::SetImageBudget(0); }
+
+  ImageHandle Listed(const std::string& name, int w, int h) {
+    const ImageHandle image = QueueImageFile(Varied(name, w, h).c_str());
+    EXPECT_GT(image, 0);
+    return image;
+  }
+  // Frames that draw the picture (none: frames without one); the decodes the
+  // drawing thread ran for them.
+  int Show(ImageHandle image, int frames = 3) {
+    const int before = headless::MainThreadImageDecodes();
+    for (int frame = 0; frame < frames; ++frame) {
+      ClearDrawTarget(nullptr);
+      if (image > 0) DrawImage(0, 0, image, 0);
+      headless::FinishImageDecodes();
+    }
+    return headless::MainThreadImageDecodes() - before;
+  }
+};
+
+TEST_F(PictureBudget, APictureLargerThanTheShareIsDecodedAheadInItsTurnAndHoldsNothingBack) {
+  const ImageHandle first = Listed("first.png", 200, 150);
+  const ImageHandle large = Listed("large.png", 800, 150);  // over the share, within the budget
+  const ImageHandle after = Listed("after.png", 200, 150);
+  const ImageHandle huge = Listed("huge.png", 1200, 150);  // over the whole budget
+  const ImageHandle later = Listed("later.png", 200, 150);
+  headless::FinishImageDecodes();
+  EXPECT_EQ(headless::ImageDecodeStage(first), 2);
+  EXPECT_EQ(headless::ImageDecodeStage(after), 2);  // not held back by the large one
+  EXPECT_EQ(headless::ImageDecodeStage(later), 2);
+  for (ImageHandle image : {first, large, after, huge, later}) {
+    SCOPED_TRACE(image);
+    EXPECT_EQ(Show(image), 0);
+    // At most the budget, or the one next with what is on screen.
+    EXPECT_LE(headless::DecodedImageBytes(), kBudget + 6 * kPicture);
+    Show(-1);
+  }
+}
+
+// The largest picture the viewer accepts is 64 MB decoded, as large as the
+// whole budget: as the list's next picture it is decoded ahead all the same.
+TEST_F(ImageBackground, TheLargestPictureAcceptedIsDecodedAheadAsTheNextPicture) {
+  const std::string file = Png("largest.png", 4096, 4096, [](int x, int y) {
+    return 0xFF000000u | static_cast<std::uint32_t>((x ^ y) & 255) << 8 | static_cast<std::uint32_t>(x >> 4);
+  });
+  const ImageHandle largest = QueueImageFile(file.c_str());
+  ASSERT_GT(largest, 0);
+  headless::FinishImageDecodes();
+  EXPECT_EQ(headless::ImageDecodeStage(largest), 2);
+  const int decodes = headless::MainThreadImageDecodes();
+  ClearDrawTarget(nullptr);
+  EXPECT_EQ(DrawImage(-3000, -2000, largest, 0), 0);
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+  EXPECT_EQ(headless::PixelAt(5, 7), static_cast<std::uint32_t>(((3005 ^ 2007) & 255) << 8 | 3005 >> 4));
+}
+
+TEST_F(PictureBudget, APictureThatComesBackIsReadyAtEachShow) {
+  for (bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "expected again by its loader" : "shown twice");
+    std::vector<ImageHandle> pictures;
+    pictures.push_back(Listed("p0.png", 200, 150));
+    const ImageHandle back = Listed("back.png", 400, 150);
+    for (int k = 1; k <= 5; ++k) pictures.push_back(Listed("p" + std::to_string(k) + ".png", 200, 150));
+    if (marked) ExpectImageAgain(back);
+    headless::FinishImageDecodes();
+    EXPECT_EQ(Show(pictures[0]), 0);
+    EXPECT_EQ(Show(back), 0);
+    Show(-1);
+    if (!marked) {
+      Show(back);  // its second show
+      Show(-1);
+    }
+    for (std::size_t k = 1; k < pictures.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(Show(pictures[k]), 0);
+      EXPECT_LE(headless::DecodedImageBytes(), kBudget);
+    }
+    Show(-1);
+    EXPECT_EQ(Show(back), 0);
+    for (ImageHandle image : pictures) ReleaseHandle(image);
+    ReleaseHandle(back);
   }
 }
 

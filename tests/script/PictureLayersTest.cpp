@@ -199,6 +199,60 @@ TEST_F(Layers, PicturesAreDecodedAheadInListOrderWithinTheBudget) {
   headless::SetImageBudget(0);
 }
 
+// The time-passing strip is larger than the share of the budget kept for
+// pictures ahead, and every time-passing effect of the story shows it again:
+// it is ready at each, between pictures that take the rest of the budget.
+TEST_F(Layers, TheTimePassingStripIsReadyAtEveryEffect) {
+  auto pattern = [](std::uint32_t seed) {
+    return [seed](int x, int y) {
+      return 0xFF000000u | (static_cast<std::uint32_t>(x * 7 + y * 3) & 255) << 16 | (seed & 255) << 8 |
+             static_cast<std::uint32_t>(y & 255);
+    };
+  };
+  std::vector<std::string> lines;
+  for (int id = 1; id <= 4; ++id) {
+    folder.WritePng("Picture/p" + std::to_string(id) + ".png", 320, 240, pattern(static_cast<std::uint32_t>(id)));
+    lines.push_back(std::to_string(id) + ",p" + std::to_string(id) + ".png");
+  }
+  folder.WritePng("Picture/strip.png", 2240, 480, pattern(99));
+  lines.push_back("1000,strip.png");
+  constexpr std::size_t kStrip = 2240 * 480 * 4, kPicture = 320 * 240 * 4;
+  // The strip is over three quarters of it; with a picture shown and the next
+  // one it fits.
+  const std::size_t budget = kStrip + 3 * kPicture;
+  headless::SetImageBudget(budget);
+  LoadPictureList(folder.Write("Picture/PictureList.txt", lines), folder / "Picture/");
+  headless::FinishImageDecodes();
+  const int decodes = headless::MainThreadImageDecodes();
+  auto frames = [&](int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      ClearDrawTarget(nullptr);
+      DrawPictureLayers();
+      headless::FinishImageDecodes();
+      EXPECT_LE(headless::DecodedImageBytes(), budget);
+    }
+  };
+  auto effect = [&] {
+    for (int x = 640; x > -2240; x -= 400) {
+      PictureCommand(1000, 1000, 0, x, 0).Update();
+      frames(1);
+    }
+    EraseLayer(1000);
+    frames(3);
+  };
+  for (int id : {1, 0, 2, 3, 0, 4, 0}) {
+    SCOPED_TRACE(id);
+    if (id == 0) {
+      effect();
+    } else {
+      PictureCommand(id, 1, 0, 0, 0).Update();
+      frames(5);
+    }
+  }
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+  headless::SetImageBudget(0);
+}
+
 TEST_F(Layers, LayersDrawInAscendingOrderEachOnce) {
   LoadList();
   if (!MakeFonts()) GTEST_SKIP() << "the system font files are not installed (scripts/setup.sh places them)";
