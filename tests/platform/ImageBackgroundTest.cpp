@@ -5,11 +5,13 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <new>
@@ -351,6 +353,37 @@ TEST_F(ImageBackground, AFileReadOverFramesIsNotCopiedAtItsEnd) {
   const int decodes = headless::MainThreadImageDecodes();
   EXPECT_EQ(DrawnOnGrey(image, 1), expected);
   EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+}
+
+// Decoding allocates pixels by the megabyte on the decoders' threads: once
+// the pictures are dropped, the memory goes back to the system rather than
+// staying with the C library.
+TEST_F(ImageBackground, DroppedPicturesGiveTheirMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
+  auto residentMb = [] {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  };
+  std::vector<std::string> files;
+  for (int k = 0; k < 3; ++k)
+    files.push_back(Png("large" + std::to_string(k) + ".png", 1920, 1440, [k](int x, int y) {
+      return 0xFF000000u | static_cast<std::uint32_t>(x * (k + 3) + y) & 0xFFFFFFu;
+    }));
+  const double before = residentMb();
+  headless::SetImageBudget(std::size_t{1} << 30);
+  std::vector<ImageHandle> images;
+  for (int round = 0; round < 4; ++round)
+    for (const std::string& file : files) images.push_back(LoadImageFileInBackground(file.c_str()));
+  headless::FinishImageDecodes();
+  EXPECT_GE(headless::DecodedImageBytes(), 12u * 1920 * 1440 * 4);  // 127 MB decoded
+  for (ImageHandle image : images) ReleaseHandle(image);
+  headless::SetImageBudget(0);
+  headless::FinishImageDecodes();
+  EXPECT_EQ(headless::DecodedImageBytes(), 0u);
+  EXPECT_LT(residentMb() - before, 32.0) << "before " << before << " MB";
 }
 
 TEST_F(ImageBackground, APictureCutShortAfterItsLoadDrawsNothing) {
