@@ -24,6 +24,18 @@
 #include "support/HeadlessPlatform.h"
 #include "support/Scratch.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Blocks of a megabyte or more asked of the allocator while counting is on,
 // from any thread: what reading a picture file costs in copies.
 namespace {
@@ -359,9 +371,7 @@ TEST_F(ImageBackground, AFileReadOverFramesIsNotCopiedAtItsEnd) {
 // the pictures are dropped, the memory goes back to the system rather than
 // staying with the C library.
 TEST_F(ImageBackground, DroppedPicturesGiveTheirMemoryBack) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
-#endif
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
   auto residentMb = [] {
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
