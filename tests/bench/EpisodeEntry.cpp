@@ -45,6 +45,7 @@
 #include "platform/Headless.h"
 #include "platform/Keys.h"
 #include "platform/Platform.h"
+#include "platform/services/DiskFile.h"
 #include "script/Command.h"
 #include "script/SoundEffects.h"
 #include "shell/CarouselState.h"
@@ -417,17 +418,20 @@ std::string PictureFolder(benchmark::State& state) {
 
 // Enters the episode and runs `frames` frames paced at 60 a second on the
 // wall clock, as the frame loop paces them (the decoders get the time they get
-// in the viewer): the entry up to its first frame, and the longest frame after.
-std::pair<double, double> RunPaced(gStateField& field, int frames) {
+// in the viewer): the entry up to its first frame, and the longest frame after;
+// the entry's main-thread processor time in `entryCpuMs` if given.
+std::pair<double, double> RunPaced(gStateField& field, int frames, double* entryCpuMs = nullptr) {
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::microseconds(16667);
   const auto t0 = Clock::now();
+  const double c0 = ThreadCpuMs();
   fieldEntryKey = statekey::FieldLoad;
   field.OnEnter();
   qvtest::Press({});
   ClearDrawTarget(nullptr);
   qvtest::RunFrame(field);
   const double entryMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (entryCpuMs) *entryCpuMs = ThreadCpuMs() - c0;
   double longestMs = 0;
   auto next = t0 + period;
   for (int frame = 1; frame < frames; ++frame) {
@@ -451,9 +455,21 @@ std::pair<double, double> RunPaced(gStateField& field, int frames) {
   return {entryMs, longestMs};
 }
 
+// Every set: 0 the sample, 1 +200 of 640 x 480, 2 x3 and +200, 3 +60 unused of
+// 1920 x 1440, 4 x3, 5 x3 with 20 different 1920 x 1440 pictures shown, 6 x3
+// with a 4096 x 4096 picture shown twice, 7 + a 6000 x 6000 picture over the
+// pixel cap, 8 + 2,000 entries whose files are missing.
 void PictureSets(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"set"});  // 0 the sample, 1 +200 of 640 x 480, 2 x3 and +200, 3 +60 unused of 1920 x 1440
-  for (int set : {0, 1, 2, 3}) b->Args({set});
+  b->ArgNames({"set"});
+  for (int set = 0; set <= 8; ++set) b->Args({set});
+}
+
+// The sets whose pictures the first seconds show differ (0 to 6): 7 and 8 add
+// only entries never shown, whose cost falls in the entry and the situation
+// screen, measured there; leaving them out here keeps the default run shorter.
+void ShownPictureSets(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"set"});
+  for (int set = 0; set <= 6; ++set) b->Args({set});
 }
 
 // Return on "エピソードを見る" up to the first field frame.
@@ -502,7 +518,7 @@ void BM_PicturesFirstTenSeconds(benchmark::State& state) {
   state.counters["entry_ms"] = benchmark::Counter(entryMs);
   state.counters["longest_frame_ms"] = benchmark::Counter(longestMs);
 }
-BENCHMARK(BM_PicturesFirstTenSeconds)->Apply(PictureSets)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PicturesFirstTenSeconds)->Apply(ShownPictureSets)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // In a process of its own: the resident set after 12 seconds of paced frames.
 int ResidentWithPictures(const std::string& variant) {
@@ -526,16 +542,22 @@ void BM_ResidentWithPictures(benchmark::State& state) {
   if (kb < 0) state.SkipWithError("the measuring process failed");
   state.counters["resident_mb"] = benchmark::Counter(static_cast<double>(kb) / 1024.0);
 }
-BENCHMARK(BM_ResidentWithPictures)->Apply(PictureSets)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResidentWithPictures)->Apply(ShownPictureSets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- The episode reached from the situation screen, as a user reaches it ----
 // The situation screen of the chosen scenario shown for a second of paced
 // frames (a user choosing a costume and a section), then Return on
 // "エピソードを見る" and the screen's own fade-out, then the field and its first
 // 10 seconds, paced: the longest frame of the situation screen, the field's
-// entry, and its longest frame after the entry.
+// entry, and its longest frame after the entry. Besides: the main thread's
+// processor time over all the situation screen's frames and over the entry,
+// and the disk files opened while the screen is shown and from Return's entry
+// through the first 10 seconds (a picture that one of them has looked at and
+// the other looks at again opens its file in both).
 struct FromTheSituation {
   double situationLongestMs = 0, entryMs = 0, longestMs = 0;
+  double situationCpuMs = 0, entryCpuMs = 0;
+  long long situationFilesOpened = 0, entryFilesOpened = 0;
 };
 
 FromTheSituation RunFromTheSituation(gStateSelectSituation& screen, gStateField& field) {
@@ -547,6 +569,8 @@ FromTheSituation RunFromTheSituation(gStateSelectSituation& screen, gStateField&
   situationModeMemory = gStateSelectSituation::kItemList;
   auto next = Clock::now();
   int frame = 0;
+  const double cpu0 = ThreadCpuMs();
+  const long long opened0 = DiskFilesOpened();
   // One paced frame of the screen as the frame loop runs it; its answer.
   auto paced = [&](std::initializer_list<int> keys) {
     std::this_thread::sleep_until(next);
@@ -575,8 +599,13 @@ FromTheSituation RunFromTheSituation(gStateSelectSituation& screen, gStateField&
   int answer = statekey::SelectSituation;
   for (int i = 0; i < 120 && answer == statekey::SelectSituation; ++i) answer = paced({});
   if (answer != statekey::Field) return FromTheSituation{-1, -1, -1};
+  // Outside the sleep below: the screen's own work only.
+  result.situationCpuMs = ThreadCpuMs() - cpu0;
+  result.situationFilesOpened = DiskFilesOpened() - opened0;
   std::this_thread::sleep_until(next);
-  const auto [entry, longest] = RunPaced(field, 600);
+  const long long opened1 = DiskFilesOpened();
+  const auto [entry, longest] = RunPaced(field, 600, &result.entryCpuMs);
+  result.entryFilesOpened = DiskFilesOpened() - opened1;
   result.entryMs = entry;
   result.longestMs = longest;
   return result;
@@ -602,6 +631,10 @@ void BM_PicturesFromTheSituationScreen(benchmark::State& state) {
     worst.situationLongestMs = std::max(worst.situationLongestMs, run.situationLongestMs);
     worst.entryMs = std::max(worst.entryMs, run.entryMs);
     worst.longestMs = std::max(worst.longestMs, run.longestMs);
+    worst.situationCpuMs = std::max(worst.situationCpuMs, run.situationCpuMs);
+    worst.entryCpuMs = std::max(worst.entryCpuMs, run.entryCpuMs);
+    worst.situationFilesOpened = std::max(worst.situationFilesOpened, run.situationFilesOpened);
+    worst.entryFilesOpened = std::max(worst.entryFilesOpened, run.entryFilesOpened);
     state.PauseTiming();
     EndEpisode();
     state.ResumeTiming();
@@ -609,10 +642,14 @@ void BM_PicturesFromTheSituationScreen(benchmark::State& state) {
   state.counters["situation_longest_frame_ms"] = benchmark::Counter(worst.situationLongestMs);
   state.counters["entry_ms"] = benchmark::Counter(worst.entryMs);
   state.counters["longest_frame_ms"] = benchmark::Counter(worst.longestMs);
+  // The largest of the runs, each in the main thread's processor time.
+  state.counters["situation_cpu_ms"] = benchmark::Counter(worst.situationCpuMs);
+  state.counters["entry_cpu_ms"] = benchmark::Counter(worst.entryCpuMs);
+  state.counters["situation_files_opened"] = benchmark::Counter(static_cast<double>(worst.situationFilesOpened));
+  state.counters["entry_10s_files_opened"] = benchmark::Counter(static_cast<double>(worst.entryFilesOpened));
 }
 BENCHMARK(BM_PicturesFromTheSituationScreen)->Apply(PictureSets)->Iterations(2)->Unit(benchmark::kMillisecond);
 // ---- end of the episode reached from the situation screen ----
-
 
 // In a process of its own, pinned with a busy process to one core: a draw of
 // a 1920 x 1440 picture that an image decoder (below the main thread's
