@@ -114,6 +114,13 @@ void StateFieldManager::RunAllSequences() {
     if (it == objects.end()) continue;
     for (Sequence& sequence : it->second.sequences) RunSequenceStep(sequence, serialSequenceRunning);
   }
+  // What the running scenes show further on is decoded before they show it.
+  for (int id : SortedObjectIds(objects)) {
+    auto it = objects.find(id);
+    if (it == objects.end()) continue;
+    for (const Sequence& sequence : it->second.sequences)
+      if (sequence.running) ExpectPicturesAhead(sequence);
+  }
 }
 
 bool StateFieldManager::UnlockAndSave() {

@@ -211,8 +211,12 @@ int InitPlatform() {
   // decoders' threads too: blocks that large are mapped for themselves and
   // given back when freed. Left to itself the C library raises that limit to
   // the largest block freed so far and keeps such blocks in its arenas, so
-  // memory stayed at its highest long after the pictures were dropped.
+  // memory stayed at its highest long after the pictures were dropped. The
+  // smaller blocks' heap is still kept for reuse up to a few megabytes free:
+  // giving back every free stretch at once made an entry's many small
+  // allocations fault their pages in again and again.
   mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
   s.headless = s.headlessRequested;
   s.closed = false;
   ResetFrameState(s);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -223,16 +224,18 @@ struct ImageDecodeJob {
   bool failed = false;    // the file cannot be read or decoded: its images draw nothing
   std::uint32_t width = 0, height = 0;
   std::int64_t fileSize = 0;
-  FileHandle file = 0;                // open while the file is being read
-  std::vector<std::uint8_t> reading;  // what has been read of it
-  bool readWhole = false;             // reading holds the whole file
-  bool drawn = false;                 // drawn since its load
-  bool taken = false;                 // drawn since its last decoding
-  long long lastDrawn = -1;           // the frame of its last draw
-  int shows = 0;                      // times it came on screen (drawn after frames away)
-  bool expectedAgain = false;         // its loader knows it is shown again and again
-  long long keptBy = -1;              // the last schedule that kept it
-  int wanted = 0;                     // live handles (none while queued ahead)
+  FileHandle file = 0;                                          // open while the file is being read
+  std::vector<std::uint8_t> reading;                            // what has been read of it
+  bool readWhole = false;                                       // reading holds the whole file
+  bool drawn = false;                                           // drawn since its load
+  bool taken = false;                                           // drawn since its last decoding
+  long long lastDrawn = -1;                                     // the frame of its last draw
+  int shows = 0;                                                // times it came on screen (drawn after frames away)
+  bool expectedAgain = false;                                   // its loader knows it is shown again and again
+  long long soonFrame = std::numeric_limits<long long>::min();  // of the last call saying it is shown soon
+  std::uint64_t soonOrder = 0;                                  // the order of that call among such calls
+  long long keptBy = -1;                                        // the last schedule that kept it
+  int wanted = 0;                                               // live handles (none while queued ahead)
 
   // Guarded by the decoders' lock. The decoded results are written with
   // stage Done and read by the main thread once it has seen Done.
@@ -387,10 +390,14 @@ ImageDecoders& Decoders() {
 // reads the rest at once, so what a frame shows does not change.
 constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr std::size_t kBytesPerFrame = 256 * 1024;
+// The next pictures have a reading of their own, faster: a scene may show
+// one a second or two after it says so, and the largest picture accepted can
+// come in a file of tens of megabytes.
+constexpr std::size_t kNextBytesPerFrame = 1024 * 1024;
 constexpr std::size_t kReadPiece = 64 * 1024;
 // What looking a file up costs a frame's reading at least, also for a file
 // that is missing or refused at its header: a list may name thousands.
-constexpr std::size_t kLookUpBytes = 4 * 1024;
+constexpr std::size_t kLookUpBytes = 8 * 1024;
 // The bytes of pixels (and of files waiting for a decoder) that images loaded
 // in the background hold besides those on screen: the ones shown before are
 // kept in what the pictures ahead leave of it, so that memory does not grow
@@ -404,6 +411,7 @@ struct Schedule {
   std::map<std::uint64_t, std::shared_ptr<ImageDecodeJob>> jobs;  // live ones, by serial
   std::uint64_t nextSerial = 1;
   std::uint64_t cursor = 0;  // the serial of the listed picture drawn first most lately
+  std::uint64_t soonCalls = 0;
   long long frame = 0;
   long long run = 0;
   std::size_t budget = kDefaultBudget;
@@ -536,30 +544,37 @@ bool OnScreen(const ImageDecodeJob& job, long long frame) {
 // or it has come on screen more than once already.
 bool Recurring(const ImageDecodeJob& job) { return job.expectedAgain || job.shows >= 2; }
 
+// Said to be shown soon in this frame or the one before (the calls come from
+// a frame's update; the schedule runs at the start of the next).
+bool Soon(const ImageDecodeJob& job, long long frame) { return job.soonFrame >= frame - 1; }
+
 // Decides which images hold pixels, in this order, and reads on and hands to
-// the decoders what is kept and not yet decoded, as `readBudget` allows:
+// the decoders what is kept and not yet decoded, as `readBudget` allows (the next pictures, `nextReadBudget`):
 // - what is on screen, always;
 // - the images not of a list and not drawn yet (sheets, faces, panels: drawn
 //   soon), in the order of their loads, within the ahead share;
-// - the list's next picture (the first not drawn, in load order from the one
-//   first drawn most lately: what a story shows next), whatever its size: one
-//   larger than the share is decoded ahead all the same, in its turn;
+// - the next pictures, whatever their size (one larger than the share, or
+//   the budget, is decoded ahead all the same, in its turn): those said to be
+//   shown soon (what the running scenes show further on), in the order they
+//   were said, until they have taken the budget; else the list's next (the
+//   first not drawn, in load order from the one first drawn most lately);
+// - the others said to be shown soon, within the budget;
 // - the pictures that come back, most lately drawn first, within the budget:
 //   kept, or decoded again, in preference to pictures further ahead;
-// - the list's following pictures, in order, those that fit within the ahead
-//   share;
+// - the list's following pictures, in order, within the ahead share (one
+//   larger than the share itself is passed over);
 // - the other pictures drawn before, most lately drawn first, while they fit
 //   the budget, as long as they are still decoded.
 // The others are dropped. Main thread. True when it read or handed on
 // anything.
-bool ScheduleImages(std::size_t readBudget) {
+bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
   Schedule& s = Sched();
   if (s.jobs.empty()) return false;
   using Job = std::shared_ptr<ImageDecodeJob>;
   const long long run = ++s.run;
   bool worked = false;
   std::size_t used = 0;
-  std::vector<const Job*> recurring, shownOnce;
+  std::vector<const Job*> soon, recurring, shownOnce;
   for (auto& [serial, job] : s.jobs) {
     if (job->failed) continue;
     const int stage = Decoders().StageOf(*job);
@@ -568,7 +583,10 @@ bool ScheduleImages(std::size_t readBudget) {
     if (OnScreen(*job, s.frame)) {
       used += PixelBytes(*job);
       job->keptBy = run;
-    } else if (Recurring(*job)) {
+      continue;
+    }
+    if (Soon(*job, s.frame)) soon.push_back(&job);
+    if (Recurring(*job)) {
       recurring.push_back(&job);
     } else if (job->drawn && stage == ImageDecodeJob::Done) {
       shownOnce.push_back(&job);
@@ -578,7 +596,7 @@ bool ScheduleImages(std::size_t readBudget) {
   // reads it on. Later: its size is not known yet (nothing more may be read
   // in this frame); Failed: it cannot be read.
   enum class Fit { Kept, NoRoom, Later, Failed };
-  auto keep = [&](const Job& job, std::size_t limit) {
+  auto keep = [&](const Job& job, std::size_t limit, std::size_t& readBudget) {
     if (job->keptBy == run) return Fit::Kept;
     if (!job->headRead) {
       if (readBudget == 0) return Fit::Later;
@@ -606,7 +624,7 @@ bool ScheduleImages(std::size_t readBudget) {
   };
   const std::size_t aheadLimit = s.budget / 4 * kAheadShare;
   for (auto& [serial, job] : s.jobs)
-    if (!job->listed && !job->drawn && !job->failed) keep(job, aheadLimit);
+    if (!job->listed && !job->drawn && !job->failed) keep(job, aheadLimit, readBudget);
   // The list's pictures not drawn yet, from the cursor on, then from the start.
   std::vector<const Job*> listed;
   const auto split = s.jobs.upper_bound(s.cursor);
@@ -614,21 +632,37 @@ bool ScheduleImages(std::size_t readBudget) {
     if (it->second->listed && !it->second->drawn && !it->second->failed) listed.push_back(&it->second);
   for (auto it = s.jobs.begin(); it != split; ++it)
     if (it->second->listed && !it->second->drawn && !it->second->failed) listed.push_back(&it->second);
+  // The next pictures, whatever their size: those the running scenes show
+  // next, in order, until they have taken the budget (the one that crosses
+  // it included); else the list's next.
+  std::size_t nextUsed = 0;
+  bool nextTaken = false;
+  auto keepNext = [&](const Job& job, std::size_t limit) {
+    const std::size_t before = used;
+    const Fit fit = keep(job, nextUsed < s.budget ? SIZE_MAX : limit, nextReadBudget);
+    nextUsed += used - before;
+    nextTaken = nextTaken || fit != Fit::Failed;
+    return fit;
+  };
+  std::sort(soon.begin(), soon.end(), [](const Job* a, const Job* b) { return (*a)->soonOrder < (*b)->soonOrder; });
+  for (const Job* job : soon) keepNext(*job, s.budget);
   std::size_t k = 0;
-  for (Fit fit = Fit::Failed; k < listed.size() && fit == Fit::Failed;) {
-    fit = keep(*listed[k], SIZE_MAX);
-    if (fit != Fit::Later) ++k;
-  }
+  while (!nextTaken && k < listed.size() && keepNext(*listed[k], SIZE_MAX) != Fit::Later) ++k;
   std::sort(recurring.begin(), recurring.end(),
             [](const Job* a, const Job* b) { return (*a)->lastDrawn > (*b)->lastDrawn; });
-  for (const Job* job : recurring) keep(*job, s.budget);
-  // One that does not fit waits for its turn as the next; those after it
-  // that fit are not held back.
-  for (; k < listed.size(); ++k)
-    if (keep(*listed[k], aheadLimit) == Fit::Later) break;
+  for (const Job* job : recurring) keep(*job, s.budget, readBudget);
+  // Those after one larger than the share are not held back by it: it is
+  // only ever decoded ahead as a next picture. Otherwise the order holds, so
+  // that what is kept only grows or shrinks at its end.
+  for (; k < listed.size(); ++k) {
+    const ImageDecodeJob& job = **listed[k];
+    const Fit fit = keep(*listed[k], aheadLimit, readBudget);
+    if (fit == Fit::Later) break;
+    if (fit == Fit::NoRoom && PixelBytes(job) + static_cast<std::size_t>(job.fileSize) <= aheadLimit) break;
+  }
   std::sort(shownOnce.begin(), shownOnce.end(),
             [](const Job* a, const Job* b) { return (*a)->lastDrawn > (*b)->lastDrawn; });
-  for (const Job* job : shownOnce) keep(*job, s.budget);
+  for (const Job* job : shownOnce) keep(*job, s.budget, readBudget);
   // The rest holds nothing.
   for (auto& [serial, job] : s.jobs) {
     if (job->keptBy == run) continue;
@@ -667,7 +701,7 @@ void ForgetJob(const std::shared_ptr<ImageDecodeJob>& job) {
 
 void ReadImageFilesForFrame() {
   ++Sched().frame;
-  ScheduleImages(kBytesPerFrame);
+  ScheduleImages(kBytesPerFrame, kNextBytesPerFrame);
 }
 
 Image::~Image() {
@@ -902,6 +936,16 @@ void ExpectImageAgain(ImageHandle handle) {
   if (image && image->source) image->source->expectedAgain = true;
 }
 
+void ExpectImageSoon(ImageHandle handle) {
+  Image* image = FindImage(handle);
+  if (!image || !image->source) return;
+  Schedule& s = Sched();
+  ImageDecodeJob& job = *image->source;
+  if (job.soonFrame == s.frame) return;  // said already in this frame: its first place holds
+  job.soonFrame = s.frame;
+  job.soonOrder = s.soonCalls++;
+}
+
 void ReleaseImagesQueuedAhead() {
   std::map<std::string, std::shared_ptr<ImageDecodeJob>> ahead;
   ahead.swap(Sched().ahead);
@@ -1045,11 +1089,11 @@ namespace headless {
 void FinishImageDecodes() {
   // Until the schedule has nothing more to read or hand on within the budget.
   for (int round = 0; round < 100000; ++round) {
-    const bool worked = ScheduleImages(SIZE_MAX);
+    const bool worked = ScheduleImages(SIZE_MAX, SIZE_MAX);
     Decoders().WaitIdle();
     if (!worked) break;
   }
-  ScheduleImages(0);  // what the decoders finished is seen, and what is over the budget dropped
+  ScheduleImages(0, 0);  // what the decoders finished is seen, and what is over the budget dropped
 }
 void HoldImageDecodes(bool hold) { Decoders().Hold(hold); }
 int ImageDecodeStage(int handle) {

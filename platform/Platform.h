@@ -94,6 +94,12 @@ void QueueImageFileAhead(const char* path);
 // is on screen and the next picture. An image shown twice is taken to come
 // back without this.
 void ExpectImageAgain(ImageHandle image);
+// The image (loaded in the background) is to be drawn soon: what the running
+// scenes show further on. It is decoded ahead, or kept, right after the next
+// picture and before pictures that come back or lie further ahead, in the
+// order of these calls, as far as the budget goes. A call counts for the
+// frame it is made in and the next; the caller says it again each frame.
+void ExpectImageSoon(ImageHandle image);
 void ReleaseImagesQueuedAhead();
 // The size from the image's header; -1 for no image and for one whose
 // decoding was found to fail.

@@ -1,5 +1,6 @@
 #include "script/PictureLayers.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "framework/TextData.h"
 #include "script/ScreenCommands.h"
 #include "script/ScriptText.h"
+#include "script/Sequence.h"
 
 std::unordered_map<int, std::shared_ptr<PictureManage>> pictures;
 std::map<int, std::shared_ptr<PictureManageBase>> pictureLayers;
@@ -94,6 +96,29 @@ void QueuePictureListAhead(const std::string& listPath, const std::string& pictu
   for (std::size_t i = 0; i < listed.size(); ++i) last[listed[i].id] = i;
   for (std::size_t i = 0; i < listed.size(); ++i)
     if (last[listed[i].id] == i) QueueImageFileAhead(listed[i].path.c_str());
+}
+
+void ExpectPicturesAhead(const Sequence& sequence) {
+  // Enough to cover a scene's next shows; a block of thousands of lines is
+  // not walked to its end every frame.
+  constexpr int kPicturesAhead = 4;
+  constexpr std::size_t kCommandsAhead = 256;
+  auto block = sequence.blocks.find(sequence.currentBlock);
+  if (block == sequence.blocks.end()) return;
+  const CommandList& commands = block->second;
+  int found = 0;
+  const std::size_t end = std::min(commands.size(), sequence.current + kCommandsAhead);
+  for (std::size_t i = sequence.current; i < end && found < kPicturesAhead; ++i) {
+    int id = -1;
+    if (const auto* show = dynamic_cast<const PictureCommand*>(commands[i].get()); show && show->mode == 0)
+      id = show->pictureId;
+    else if (dynamic_cast<const TimeElapsedEffectCommand*>(commands[i].get())) id = kTimePassingPicture;
+    if (id < 0) continue;
+    auto picture = pictures.find(id);
+    if (picture == pictures.end() || !picture->second) continue;
+    ExpectImageSoon(picture->second->image);
+    ++found;
+  }
 }
 
 void ShowPictureInLayer(int pictureId, int layer) {

@@ -11,6 +11,8 @@
 #include "platform/Platform.h"
 #include "script/Command.h"
 
+struct Sequence;
+
 class PictureManageBase {
  public:
   virtual void Draw() = 0;
@@ -66,6 +68,12 @@ void LoadPictureList(const std::string& listPath, const std::string& pictureFold
 // LoadPictureList would load from it, to be read and decoded ahead of it (on
 // a screen shown before the episode); nothing but the list is opened here.
 void QueuePictureListAhead(const std::string& listPath, const std::string& pictureFolder);
+
+// Says which pictures the running sequence shows further on in its block
+// (its "<pct>" shows and time-passing effects, the first few of them), in
+// that order, so that they are decoded ahead of their show. Called every
+// frame for every running sequence.
+void ExpectPicturesAhead(const Sequence& sequence);
 
 // The layer shows the picture (an id the list does not hold shows nothing).
 void ShowPictureInLayer(int pictureId, int layer);

@@ -4,6 +4,8 @@
 #include "framework/Fonts.h"
 #include "platform/Headless.h"
 #include "platform/services/DiskFile.h"
+#include "script/Blocks.h"
+#include "script/Sequence.h"
 #include "support/FontFiles.h"
 #include "support/ScriptFixture.h"
 
@@ -249,6 +251,55 @@ TEST_F(Layers, TheTimePassingStripIsReadyAtEveryEffect) {
       frames(5);
     }
   }
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+  headless::SetImageBudget(0);
+}
+
+// A scene shows pictures out of the list's order, and one shown long before:
+// what its block shows further on is decoded before the show, though neither
+// is the list's next picture nor fits the share of the budget left for the
+// pictures after it.
+TEST_F(Layers, WhatARunningSceneShowsFurtherOnIsDecodedBeforeItsShow) {
+  std::vector<std::string> lines;
+  for (int id = 1; id <= 6; ++id) {
+    folder.WritePng("Picture/p" + std::to_string(id) + ".png", 320, 240, [id](int x, int y) {
+      return 0xFF000000u | static_cast<std::uint32_t>(id * 40) << 16 | static_cast<std::uint32_t>((x ^ y) & 255);
+    });
+    lines.push_back(std::to_string(id) + ",p" + std::to_string(id) + ".png");
+  }
+  constexpr std::size_t kPicture = 320 * 240 * 4;
+  headless::SetImageBudget(kPicture * 16 / 5);
+  LoadPictureList(folder.Write("Picture/PictureList.txt", lines), folder / "Picture/");
+  headless::FinishImageDecodes();
+  Sequence scene;
+  bool serial = false, started = false, ended = false;
+  auto frames = [&](int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      ClearDrawTarget(nullptr);
+      if (started && !ended) {
+        RunSequenceStep(scene, serial);  // one run: a scene that fires at once would start again
+        ended = !scene.running;
+      }
+      if (scene.running) ExpectPicturesAhead(scene);
+      DrawPictureLayers();
+      headless::FinishImageDecodes();
+    }
+  };
+  for (int id : {1, 2, 3}) {  // shown before the scene, in the list's order
+    PictureCommand(id, 1, 0, 0, 0).Update();
+    frames(5);
+  }
+  EraseLayer(1);
+  frames(5);
+  const int decodes = headless::MainThreadImageDecodes();
+  scene.blocks[0] = {std::make_shared<WaitCommand>(30), std::make_shared<PictureCommand>(6, 1, 0, 0, 0),
+                     std::make_shared<WaitCommand>(30), std::make_shared<PictureCommand>(1, 1, 0, 0, 0),
+                     std::make_shared<WaitCommand>(30)};
+  PrepareSequence(scene, nullptr);
+  started = true;
+  frames(100);
+  EXPECT_TRUE(ended);  // it has shown both
+  EXPECT_EQ(headless::PixelAt(0, 0), 40u << 16);
   EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
   headless::SetImageBudget(0);
 }

@@ -104,9 +104,10 @@ TEST_F(FrameLoopExit, ClosedWindowEndsWithoutSaving) {
 // read closes it, the sounds and images go, and nothing is left for the
 // destructors that run at exit.
 TEST_F(FrameLoopExit, EveryWayOutReleasesWhatTheProgramHolds) {
-  // Several megabytes that hardly compress: read a piece each frame.
+  // About ten megabytes that hardly compress: read a piece each frame, over
+  // more frames than the loop runs (the list's next picture is read fastest).
   fs::create_directories("Data/Picture");
-  ASSERT_TRUE(qvtest::WritePng("Data/Picture/big.png", 1024, 768, [](int x, int y) {
+  ASSERT_TRUE(qvtest::WritePng("Data/Picture/big.png", 2048, 1536, [](int x, int y) {
     std::uint32_t v = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 2246822519u;
     v ^= v >> 15;
     v *= 2654435761u;
