@@ -549,7 +549,8 @@ bool Recurring(const ImageDecodeJob& job) { return job.expectedAgain || job.show
 bool Soon(const ImageDecodeJob& job, long long frame) { return job.soonFrame >= frame - 1; }
 
 // Decides which images hold pixels, in this order, and reads on and hands to
-// the decoders what is kept and not yet decoded, as `readBudget` allows (the next pictures, `nextReadBudget`):
+// the decoders what is kept and not yet decoded, as `readBudget` allows
+// (`nextReadBudget` for the next pictures):
 // - what is on screen, always;
 // - the images not of a list and not drawn yet (sheets, faces, panels: drawn
 //   soon), in the order of their loads, within the ahead share;
