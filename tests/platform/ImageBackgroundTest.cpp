@@ -24,14 +24,17 @@
 #include "support/HeadlessPlatform.h"
 #include "support/Scratch.h"
 
+// The address sanitizer has its own allocator: it keeps freed memory in
+// quarantine, and its operator new is not to be replaced.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+#define QV_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
+#define QV_ADDRESS_SANITIZER 1
 #endif
+#endif
+#if defined(QV_ADDRESS_SANITIZER)
+constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
@@ -43,6 +46,7 @@ std::atomic<bool> countLargeBlocks{false};
 std::atomic<std::size_t> largeBlockBytes{0};
 }  // namespace
 
+#if !defined(QV_ADDRESS_SANITIZER)
 void* operator new(std::size_t n) {
   if (n >= (1u << 20) && countLargeBlocks.load(std::memory_order_relaxed)) largeBlockBytes += n;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -54,6 +58,7 @@ void* operator new(std::size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -347,6 +352,7 @@ TEST_F(ImageBackground, ALargePictureReadOverFramesDrawsTheSameAndHoldsNoFileAft
 // reaching its end does not grow the buffer, which would copy the whole file
 // once more on the drawing thread.
 TEST_F(ImageBackground, AFileReadOverFramesIsNotCopiedAtItsEnd) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the blocks are counted by a replaced operator new";
   const std::string big = Noisy("big.png", 1000, 800);
   ASSERT_GT(qvtest::ReadBytes(big).size(), 3000000u);
   headless::HoldImageDecodes(true);  // no decoding's own blocks among those counted
@@ -371,7 +377,7 @@ TEST_F(ImageBackground, AFileReadOverFramesIsNotCopiedAtItsEnd) {
 // the pictures are dropped, the memory goes back to the system rather than
 // staying with the C library.
 TEST_F(ImageBackground, DroppedPicturesGiveTheirMemoryBack) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+  if (kAddressSanitizer) GTEST_SKIP() << "freed memory stays in the sanitizer's quarantine";
   auto residentMb = [] {
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
@@ -380,7 +386,7 @@ TEST_F(ImageBackground, DroppedPicturesGiveTheirMemoryBack) {
   std::vector<std::string> files;
   for (int k = 0; k < 3; ++k)
     files.push_back(Png("large" + std::to_string(k) + ".png", 1920, 1440, [k](int x, int y) {
-      return 0xFF000000u | static_cast<std::uint32_t>(x * (k + 3) + y) & 0xFFFFFFu;
+      return 0xFF000000u | (static_cast<std::uint32_t>(x * (k + 3) + y) & 0xFFFFFFu);
     }));
   const double before = residentMb();
   headless::SetImageBudget(std::size_t{1} << 30);
