@@ -576,11 +576,17 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
   bool worked = false;
   std::size_t used = 0;
   std::vector<const Job*> soon, recurring, shownOnce;
-  for (auto& [serial, job] : s.jobs) {
-    if (job->failed) continue;
-    const int stage = Decoders().StageOf(*job);
+  for (auto it = s.jobs.begin(); it != s.jobs.end();) {
+    const Job& job = it->second;
+    const int stage = job->failed ? ImageDecodeJob::Waiting : Decoders().StageOf(*job);
     if (stage == ImageDecodeJob::Done) NoteDone(*job);
-    if (job->failed) continue;
+    if (job->failed) {
+      // Missing, refused or broken, it holds nothing and is not looked at
+      // again: its handles draw nothing. A list of thousands stays cheap.
+      it = s.jobs.erase(it);
+      continue;
+    }
+    ++it;
     if (OnScreen(*job, s.frame)) {
       used += PixelBytes(*job);
       job->keptBy = run;
