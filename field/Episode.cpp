@@ -112,14 +112,11 @@ void StateFieldManager::RunAllSequences() {
   for (int id : SortedObjectIds(objects)) {
     auto it = objects.find(id);
     if (it == objects.end()) continue;
-    for (Sequence& sequence : it->second.sequences) RunSequenceStep(sequence, serialSequenceRunning);
-  }
-  // What the running scenes show further on is decoded before they show it.
-  for (int id : SortedObjectIds(objects)) {
-    auto it = objects.find(id);
-    if (it == objects.end()) continue;
-    for (const Sequence& sequence : it->second.sequences)
+    for (Sequence& sequence : it->second.sequences) {
+      RunSequenceStep(sequence, serialSequenceRunning);
+      // What a running scene shows further on is decoded before it shows it.
       if (sequence.running) ExpectPicturesAhead(sequence);
+    }
   }
 }
 
