@@ -554,14 +554,15 @@ bool Soon(const ImageDecodeJob& job, long long frame) { return job.soonFrame >= 
 // - what is on screen, always;
 // - the images not of a list and not drawn yet (sheets, faces, panels: drawn
 //   soon), in the order of their loads, within the ahead share;
-// - the next pictures, whatever their size (one larger than the share, or
-//   the budget, is decoded ahead all the same, in its turn): those said to be
+// - the next picture, whatever its size (one larger than the share, or the
+//   budget, is decoded ahead all the same, in its turn): of those said to be
 //   shown soon (what the running scenes show further on), in the order they
-//   were said, until they have taken the budget; else the list's next (the
-//   first not drawn, in load order from the one first drawn most lately);
-// - the others said to be shown soon, within the budget;
+//   were said, the first still to be decoded, with those before it; else the
+//   list's next (the first not drawn, in load order from the one first drawn
+//   most lately);
 // - the pictures that come back, most lately drawn first, within the budget:
 //   kept, or decoded again, in preference to pictures further ahead;
+// - the others said to be shown soon, within the budget;
 // - the list's following pictures, in order, within the ahead share (one
 //   larger than the share itself is passed over);
 // - the other pictures drawn before, most lately drawn first, while they fit
@@ -639,25 +640,40 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
     if (it->second->listed && !it->second->drawn && !it->second->failed) listed.push_back(&it->second);
   for (auto it = s.jobs.begin(); it != split; ++it)
     if (it->second->listed && !it->second->drawn && !it->second->failed) listed.push_back(&it->second);
-  // The next pictures, whatever their size: those the running scenes show
-  // next, in order, until they have taken the budget (the one that crosses
-  // it included); else the list's next.
-  std::size_t nextUsed = 0;
-  bool nextTaken = false;
-  auto keepNext = [&](const Job& job, std::size_t limit) {
-    const std::size_t before = used;
-    const Fit fit = keep(job, nextUsed < s.budget ? SIZE_MAX : limit, nextReadBudget);
-    nextUsed += used - before;
-    nextTaken = nextTaken || fit != Fit::Failed;
+  // The next picture, whatever its size: what the running scenes show next,
+  // up to the first of it still to be read or decoded; else the list's next.
+  // The file of a next picture waiting for its decoding is not counted
+  // against what the others keep: it is gone once decoded, and pictures
+  // kept for later would otherwise be dropped and decoded again for it.
+  auto keepNext = [&](const Job& job) {
+    const bool waiting = Decoders().StageOf(*job) != ImageDecodeJob::Done;
+    const bool kept = job->keptBy == run;
+    const Fit fit = keep(job, SIZE_MAX, nextReadBudget);
+    if (fit == Fit::Kept && waiting && !kept) used -= std::min(used, static_cast<std::size_t>(job->fileSize));
     return fit;
   };
   std::sort(soon.begin(), soon.end(), [](const Job* a, const Job* b) { return (*a)->soonOrder < (*b)->soonOrder; });
-  for (const Job* job : soon) keepNext(*job, s.budget);
+  bool nextTaken = false;
+  std::vector<const Job*> laterSoon;
+  for (const Job* job : soon) {
+    if (nextTaken) {
+      laterSoon.push_back(job);
+      continue;
+    }
+    const bool waiting = Decoders().StageOf(**job) != ImageDecodeJob::Done;
+    nextTaken = keepNext(*job) != Fit::Failed && waiting;
+  }
   std::size_t k = 0;
-  while (!nextTaken && k < listed.size() && keepNext(*listed[k], SIZE_MAX) != Fit::Later) ++k;
+  while (!nextTaken && k < listed.size()) {
+    const Fit fit = keepNext(*listed[k]);
+    if (fit == Fit::Later) break;
+    ++k;
+    nextTaken = fit != Fit::Failed;
+  }
   std::sort(recurring.begin(), recurring.end(),
             [](const Job* a, const Job* b) { return (*a)->lastDrawn > (*b)->lastDrawn; });
   for (const Job* job : recurring) keep(*job, s.budget, readBudget);
+  for (const Job* job : laterSoon) keep(*job, s.budget, nextReadBudget);
   // Those after one larger than the share are not held back by it: it is
   // only ever decoded ahead as a next picture. Otherwise the order holds, so
   // that what is kept only grows or shrinks at its end.
