@@ -32,6 +32,7 @@
 
 #include "LongTracks.h"
 #include "ManyPictures.h"
+#include "Resident.h"
 #include "field/Episode.h"
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
@@ -324,17 +325,11 @@ void BM_QuitAfterViewings(benchmark::State& state) {
 }
 BENCHMARK(BM_QuitAfterViewings)->Apply(Variants)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+using qvbench::ResidentKb;
+
 // Resident memory, in a process of its own (memory freed earlier would blur
 // it): this program started again with --resident=<what>, which prints the
 // resident set in kB.
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 long ResidentOfAChild(const std::string& what) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "ManyPictures.h"
+#include "Resident.h"
 #include "field/Episode.h"
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
@@ -159,14 +160,7 @@ long MaxResidentMb() {
   return usage.ru_maxrss / 1024;
 }
 
-// The resident set now (VmRSS), in kB; -1 when it cannot be read.
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
+using qvbench::ResidentKb;
 
 // The ids of the pictures in the layers, for a trace line ("1:3" is picture 3 in layer 1).
 std::string LayerPictures() {
