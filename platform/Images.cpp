@@ -631,15 +631,16 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
     return Fit::Kept;
   };
   const std::size_t aheadLimit = s.budget / 4 * kAheadShare;
+  // No job here has failed: those that had left the schedule in the walk above.
   for (auto& [serial, job] : s.jobs)
-    if (!job->listed && !job->drawn && !job->failed) keep(job, aheadLimit, readBudget);
+    if (!job->listed && !job->drawn) keep(job, aheadLimit, readBudget);
   // The list's pictures not drawn yet, from the cursor on, then from the start.
   std::vector<const Job*> listed;
   const auto split = s.jobs.upper_bound(s.cursor);
   for (auto it = split; it != s.jobs.end(); ++it)
-    if (it->second->listed && !it->second->drawn && !it->second->failed) listed.push_back(&it->second);
+    if (it->second->listed && !it->second->drawn) listed.push_back(&it->second);
   for (auto it = s.jobs.begin(); it != split; ++it)
-    if (it->second->listed && !it->second->drawn && !it->second->failed) listed.push_back(&it->second);
+    if (it->second->listed && !it->second->drawn) listed.push_back(&it->second);
   // The next picture, whatever its size: what the running scenes show next,
   // up to the first of it still to be read or decoded; else the list's next.
   // The file of a next picture waiting for its decoding is not counted
@@ -670,8 +671,8 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
     ++k;
     nextTaken = fit != Fit::Failed;
   }
-  std::sort(recurring.begin(), recurring.end(),
-            [](const Job* a, const Job* b) { return (*a)->lastDrawn > (*b)->lastDrawn; });
+  auto latestDrawnFirst = [](const Job* a, const Job* b) { return (*a)->lastDrawn > (*b)->lastDrawn; };
+  std::sort(recurring.begin(), recurring.end(), latestDrawnFirst);
   for (const Job* job : recurring) keep(*job, s.budget, readBudget);
   for (const Job* job : laterSoon) keep(*job, s.budget, nextReadBudget);
   // Those after one larger than the share are not held back by it: it is
@@ -683,8 +684,7 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
     if (fit == Fit::Later) break;
     if (fit == Fit::NoRoom && PixelBytes(job) + static_cast<std::size_t>(job.fileSize) <= aheadLimit) break;
   }
-  std::sort(shownOnce.begin(), shownOnce.end(),
-            [](const Job* a, const Job* b) { return (*a)->lastDrawn > (*b)->lastDrawn; });
+  std::sort(shownOnce.begin(), shownOnce.end(), latestDrawnFirst);
   for (const Job* job : shownOnce) keep(*job, s.budget, readBudget);
   // The rest holds nothing.
   for (auto& [serial, job] : s.jobs) {
