@@ -228,8 +228,18 @@ bool RunBox(const std::string& caption, const std::string& text) {
   SDL_Keycode pressed = SDLK_UNKNOWN;
   bool buttonDown = false, done = false, quit = false;
   while (!done) {
+    // Polled, not waited for. While a thread waits for events, SDL wakes it
+    // when one is queued with an event sent to a shown window over a second X
+    // connection of its own, and that can be the box; the box is destroyed
+    // right after its key, and a busy server may carry out the destroy first.
+    // The wake-up then fails with BadWindow, and Xlib's default handler ends
+    // the whole program once that connection is synced (at the latest when
+    // SDL quits). A poll never asks for a wake-up.
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, 250)) continue;
+    if (!SDL_PollEvent(&e)) {
+      SDL_Delay(10);
+      continue;
+    }
     switch (e.type) {
       case SDL_QUIT: quit = done = true; break;
       case SDL_KEYDOWN:
