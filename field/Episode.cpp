@@ -107,6 +107,9 @@ void StateFieldManager::StartEpisode() {
 }
 
 void StateFieldManager::RunAllSequences() {
+  // What the scenes say now replaces what they said at their last run; while
+  // they do not run (the pause menu), that still counts.
+  BeginImagesSoon();
   // In ascending id over a snapshot: a command that adds an object does not
   // disturb the walk.
   for (int id : SortedObjectIds(objects)) {

@@ -96,9 +96,13 @@ int LiveSoundCount();
 // 3 waiting (not read yet, being read, or dropped), -1 when the handle is
 // drawn with its pixels, failed, or is not an image loaded in the background.
 // MainThreadImageDecodes counts the decodes run on the calling thread since
-// the program started (a draw that had to decode).
+// the program started (a draw that had to decode), those whose pixels were
+// used. While draws give way to decoders, a draw's own decoding of a picture
+// that a decoder has begun waits for that decoder to end, so that the
+// decoder's pixels are the ones used.
 void FinishImageDecodes();
 void HoldImageDecodes(bool hold);
+void DrawsGiveWayToDecoders(bool giveWay);
 int ImageDecodeStage(int image);
 int MainThreadImageDecodes();
 // The bytes that images loaded in the background may hold decoded (and

@@ -10,9 +10,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -232,8 +232,8 @@ struct ImageDecodeJob {
   long long lastDrawn = -1;                                     // the frame of its last draw
   int shows = 0;                                                // times it came on screen (drawn after frames away)
   bool expectedAgain = false;                                   // its loader knows it is shown again and again
-  long long soonFrame = std::numeric_limits<long long>::min();  // of the last call saying it is shown soon
-  std::uint64_t soonOrder = 0;                                  // the order of that call among such calls
+  std::uint64_t soonRound = 0;                                  // of the last call saying it is shown soon
+  std::uint64_t soonOrder = 0;                                  // the order of that call in its round
   long long keptBy = -1;                                        // the last schedule that kept it
   int wanted = 0;                                               // live handles (none while queued ahead)
 
@@ -249,9 +249,10 @@ namespace {
 
 // A few threads that decode the images loaded in the background, in the order
 // they are handed over. They live for the process and sleep while there is
-// nothing to decode. They run below the main thread's priority; the main
-// thread never waits for one: a draw that needs a picture decodes it there,
-// and whichever decoding ends first gives the pixels.
+// nothing to decode. They run below the main thread's priority, so a draw
+// never just waits for one: a draw that needs a picture decodes it there, at
+// its own priority, while a decoder that has begun it goes on; whichever
+// decoding ends first gives the pixels, and the other gives up.
 class ImageDecoders {
  public:
   using Job = std::shared_ptr<ImageDecodeJob>;
@@ -270,11 +271,15 @@ class ImageDecoders {
   }
 
   // Leaves the job done, decoding it here unless it is; `bytes` are the
-  // file's when it was not with the decoders. Never waits for a decoder.
-  // True when it decoded.
+  // file's when it was not with the decoders. A decoder that has begun the
+  // job goes on, and a decoding at this thread's priority runs beside it:
+  // the first of the two to end gives the pixels, so the draw never costs
+  // more than decoding here and gains what the decoder had done. True when
+  // the pixels are this draw's own decoding.
   bool DecodeHere(const Job& job, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (job->stage == ImageDecodeJob::Done) return false;
+    if (job->stage == ImageDecodeJob::Running) return Race(job, lock);
     if (job->stage == ImageDecodeJob::Queued) queue_.erase(std::find(queue_.begin(), queue_.end(), job));
     if (job->stage == ImageDecodeJob::Waiting) job->bytes = std::move(bytes);
     if (!job->bytes) {
@@ -282,7 +287,7 @@ class ImageDecoders {
       job->decoded = Decoded();
       return false;
     }
-    if (job->stage != ImageDecodeJob::Running) job->stage = ImageDecodeJob::Running;
+    job->stage = ImageDecodeJob::Running;
     const unsigned generation = job->generation;
     const std::shared_ptr<const std::vector<std::uint8_t>> own = job->bytes;
     lock.unlock();
@@ -320,6 +325,10 @@ class ImageDecoders {
     held_ = hold;
     wake_.notify_all();
   }
+
+  // While set, a draw's own decoding of a picture that a decoder has begun
+  // does not begin before that decoder ends: the decoder is sure to end first.
+  void DrawsGiveWay(bool giveWay) { drawsGiveWay_ = giveWay; }
 
   void WaitIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -360,6 +369,50 @@ class ImageDecoders {
     }
   }
 
+  // The draw of a job a decoder is decoding (the lock held): the same bytes
+  // are decoded on a thread of the drawing thread's priority, and the draw
+  // waits for whichever of the two ends first. The other goes on to its end,
+  // its pixels unused; a draw's decoding that lost drops to the lowest
+  // priority, so that it takes from the frames no more time than it must.
+  bool Race(const Job& job, std::unique_lock<std::mutex>& lock) {
+    struct Runner {
+      std::atomic<pid_t> thread{0};
+      std::atomic<bool> lost{false};
+      bool won = false;  // under the lock
+    };
+    auto runner = std::make_shared<Runner>();
+    const unsigned generation = job->generation;
+    auto settled = [job, generation] {
+      return job->stage != ImageDecodeJob::Running || job->generation != generation;
+    };
+    auto decode = [this, job, runner, settled, bytes = job->bytes, giveWay = drawsGiveWay_.load()] {
+      runner->thread = static_cast<pid_t>(syscall(SYS_gettid));
+      if (runner->lost) return;
+      if (giveWay) {
+        std::unique_lock<std::mutex> wait(mutex_);
+        done_.wait(wait, settled);
+        return;
+      }
+      Decoded d = DecodeFile(*bytes, job->cells, job->across, job->cellWidth, job->cellHeight);
+      std::lock_guard<std::mutex> done(mutex_);
+      if (settled()) return;
+      runner->won = true;
+      Complete(*job, std::move(d));
+    };
+    try {
+      std::thread(decode).detach();
+    } catch (const std::system_error&) {
+      lock.unlock();  // no thread to be had: decoded here, as the race would
+      decode();
+      lock.lock();
+    }
+    done_.wait(lock, settled);
+    if (runner->won) return true;
+    runner->lost = true;
+    if (const pid_t thread = runner->thread) setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 19);
+    return false;
+  }
+
   // While held, each decoder takes at most one job.
   bool AllHolding() const { return held_ && holding_ >= threads_; }
 
@@ -375,6 +428,7 @@ class ImageDecoders {
   std::deque<Job> queue_;
   int threads_ = 0, running_ = 0, holding_ = 0;
   bool held_ = false;
+  std::atomic<bool> drawsGiveWay_{false};
 };
 
 ImageDecoders& Decoders() {
@@ -411,6 +465,7 @@ struct Schedule {
   std::map<std::uint64_t, std::shared_ptr<ImageDecodeJob>> jobs;  // live ones, by serial
   std::uint64_t nextSerial = 1;
   std::uint64_t cursor = 0;  // the serial of the listed picture drawn first most lately
+  std::uint64_t soonRound = 1;  // the round of ExpectImageSoon calls that counts
   std::uint64_t soonCalls = 0;
   long long frame = 0;
   long long run = 0;
@@ -544,9 +599,10 @@ bool OnScreen(const ImageDecodeJob& job, long long frame) {
 // or it has come on screen more than once already.
 bool Recurring(const ImageDecodeJob& job) { return job.expectedAgain || job.shows >= 2; }
 
-// Said to be shown soon in this frame or the one before (the calls come from
-// a frame's update; the schedule runs at the start of the next).
-bool Soon(const ImageDecodeJob& job, long long frame) { return job.soonFrame >= frame - 1; }
+// Said to be shown soon in the latest round of such calls. A round is begun
+// by the frames in which the scenes run, so what they said when they stopped
+// (the pause menu, say) holds until they run again.
+bool Soon(const ImageDecodeJob& job, std::uint64_t round) { return job.soonRound == round; }
 
 // Decides which images hold pixels, in this order, and reads on and hands to
 // the decoders what is kept and not yet decoded, as `readBudget` allows
@@ -554,15 +610,18 @@ bool Soon(const ImageDecodeJob& job, long long frame) { return job.soonFrame >= 
 // - what is on screen, always;
 // - the images not of a list and not drawn yet (sheets, faces, panels: drawn
 //   soon), in the order of their loads, within the ahead share;
+// - of those said to be shown soon (what the running scenes show further on),
+//   in the order they were said, those decoded already while they fit the
+//   budget, up to the next picture;
 // - the next picture, whatever its size (one larger than the share, or the
 //   budget, is decoded ahead all the same, in its turn): of those said to be
-//   shown soon (what the running scenes show further on), in the order they
-//   were said, the first still to be decoded, with those before it; else the
-//   list's next (the first not drawn, in load order from the one first drawn
-//   most lately);
+//   shown soon, the first still to be decoded or decoded and not fitting the
+//   budget; else the list's next (the first not drawn, in load order from the
+//   one first drawn most lately). Only this one is exempt from the budget,
+//   however many pictures the scenes announce;
 // - the pictures that come back, most lately drawn first, within the budget:
 //   kept, or decoded again, in preference to pictures further ahead;
-// - the others said to be shown soon, within the budget;
+// - the others said to be shown soon, within the budget, nearest first;
 // - the list's following pictures, in order, within the ahead share (one
 //   larger than the share itself is passed over);
 // - the other pictures drawn before, most lately drawn first, while they fit
@@ -593,7 +652,7 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
       job->keptBy = run;
       continue;
     }
-    if (Soon(*job, s.frame)) soon.push_back(&job);
+    if (Soon(*job, s.soonRound)) soon.push_back(&job);
     if (Recurring(*job)) {
       recurring.push_back(&job);
     } else if (job->drawn && stage == ImageDecodeJob::Done) {
@@ -661,8 +720,12 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
       laterSoon.push_back(job);
       continue;
     }
-    const bool waiting = Decoders().StageOf(**job) != ImageDecodeJob::Done;
-    nextTaken = keepNext(*job) != Fit::Failed && waiting;
+    // Decoded and fitting the budget, it is kept as any other; the first that
+    // is not is the next picture. One decoded and not fitting is that too,
+    // rather than dropped: it would be the first to decode again at once.
+    const bool done = Decoders().StageOf(**job) == ImageDecodeJob::Done;
+    if (done && keep(*job, s.budget, nextReadBudget) == Fit::Kept) continue;
+    nextTaken = keepNext(*job) != Fit::Failed;
   }
   std::size_t k = 0;
   while (!nextTaken && k < listed.size()) {
@@ -959,13 +1022,15 @@ void ExpectImageAgain(ImageHandle handle) {
   if (image && image->source) image->source->expectedAgain = true;
 }
 
+void BeginImagesSoon() { ++Sched().soonRound; }
+
 void ExpectImageSoon(ImageHandle handle) {
   Image* image = FindImage(handle);
   if (!image || !image->source) return;
   Schedule& s = Sched();
   ImageDecodeJob& job = *image->source;
-  if (job.soonFrame == s.frame) return;  // said already in this frame: its first place holds
-  job.soonFrame = s.frame;
+  if (job.soonRound == s.soonRound) return;  // said already in this round: its first place holds
+  job.soonRound = s.soonRound;
   job.soonOrder = s.soonCalls++;
 }
 
@@ -1119,6 +1184,7 @@ void FinishImageDecodes() {
   ScheduleImages(0, 0);  // what the decoders finished is seen, and what is over the budget dropped
 }
 void HoldImageDecodes(bool hold) { Decoders().Hold(hold); }
+void DrawsGiveWayToDecoders(bool giveWay) { Decoders().DrawsGiveWay(giveWay); }
 int ImageDecodeStage(int handle) {
   Image* image = FindImage(handle);
   if (!image || !image->source || image->failed || image->source->failed) return -1;

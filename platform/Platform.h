@@ -95,10 +95,14 @@ void QueueImageFileAhead(const char* path);
 // back without this.
 void ExpectImageAgain(ImageHandle image);
 // The image (loaded in the background) is to be drawn soon: what the running
-// scenes show further on. It is decoded ahead, or kept, right after the next
-// picture and before pictures that come back or lie further ahead, in the
-// order of these calls, as far as the budget goes. A call counts for the
-// frame it is made in and the next; the caller says it again each frame.
+// scenes show further on. Of these, in the order of the calls, the first
+// still to decode (or not fitting the budget) is the next picture, decoded
+// ahead whatever its size; the others are decoded ahead, or kept, within the
+// budget, before pictures that come back or lie further ahead. The calls come
+// in rounds: BeginImagesSoon begins one, and a call counts until the next
+// round begins, so that what the scenes said when they stopped (a pause)
+// still counts until they run again. The caller says it again each round.
+void BeginImagesSoon();
 void ExpectImageSoon(ImageHandle image);
 void ReleaseImagesQueuedAhead();
 // The size from the image's header; -1 for no image and for one whose

@@ -270,6 +270,38 @@ TEST_F(ImageBackground, ADrawDoesNotWaitForADecoderThatHasBegunItsPicture) {
   EXPECT_EQ(headless::MainThreadImageDecodes(), decodes + 1);
 }
 
+// A draw that needs a picture a decoder is decoding decodes it too, and takes
+// the pixels of whichever decoding ends first: here the decoder's, since the
+// draw's own decoding gives way to it. (The test above has the draw's end
+// first.)
+TEST_F(ImageBackground, ADrawTakesTheBegunDecodingsPixelsWhenThatEndsFirst) {
+  const std::string file = Varied("begun.png", 800, 600);
+  const ImageHandle now = LoadImageFile(file.c_str());
+  ASSERT_GT(now, 0);
+  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
+  headless::HoldImageDecodes(true);
+  const ImageHandle image = LoadImageFileInBackground(file.c_str());
+  ASSERT_GT(image, 0);
+  for (int tries = 0; tries < 2000 && headless::ImageDecodeStage(image) != 1; ++tries) {
+    ClearDrawTarget(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(headless::ImageDecodeStage(image), 1);
+  const int decodes = headless::MainThreadImageDecodes();
+  headless::DrawsGiveWayToDecoders(true);
+  // The decoder goes on once the draw has begun.
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    headless::HoldImageDecodes(false);
+  });
+  const std::vector<std::uint32_t> drawn = DrawnOnGrey(image, 1);
+  release.join();
+  headless::DrawsGiveWayToDecoders(false);
+  EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+  EXPECT_EQ(headless::ImageDecodeStage(image), -1);  // drawn with its pixels
+}
+
 // Whatever the budget, a picture drawn frame after frame keeps its pixels:
 // it is decoded once.
 TEST_F(ImageBackground, APictureOnScreenKeepsItsPixelsWhateverTheBudget) {
@@ -635,6 +667,67 @@ TEST_F(ImageBackground, TheLargestPictureAcceptedIsDecodedAheadAsTheNextPicture)
   EXPECT_EQ(DrawImage(-3000, -2000, largest, 0), 0);
   EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
   EXPECT_EQ(headless::PixelAt(5, 7), static_cast<std::uint32_t>(((3005 ^ 2007) & 255) << 8 | 3005 >> 4));
+}
+
+// However many pictures the scenes announce, one of them (the next) is
+// exempt from the budget: the others are kept within it, nearest first.
+TEST_F(PictureBudget, AnnouncedPicturesAreKeptWithinTheBudgetNearestFirstWithOneNextPicture) {
+  std::vector<ImageHandle> listed;
+  for (int k = 0; k < 12; ++k) {
+    const std::string name = "p" + std::to_string(k) + ".png";
+    listed.push_back(QueueImageFile(Png(name, 200, 150, [k](int x, int y) {
+                                      return 0xFF000000u | static_cast<std::uint32_t>(k * 20) << 16 |
+                                             static_cast<std::uint32_t>((x + y) & 255);
+                                    }).c_str()));
+  }
+  // The scenes show them in the reverse of the list's order.
+  for (int round = 0; round < 6; ++round) {
+    ClearDrawTarget(nullptr);
+    BeginImagesSoon();
+    for (int k = 11; k >= 0; --k) ExpectImageSoon(listed[k]);
+    headless::FinishImageDecodes();
+    EXPECT_LE(headless::DecodedImageBytes(), kBudget + kPicture);
+  }
+  EXPECT_EQ(headless::DecodedImageBytes(), kBudget + kPicture);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(headless::ImageDecodeStage(listed[k]), k >= 6 ? 2 : 3) << k;
+  // Shown in turn as announced, each is ready, and what is held stays bounded.
+  for (int k = 11; k >= 0; --k) {
+    SCOPED_TRACE(k);
+    const int before = headless::MainThreadImageDecodes();
+    for (int frame = 0; frame < 3; ++frame) {
+      ClearDrawTarget(nullptr);  // a frame: its reading, its scenes, its draw
+      BeginImagesSoon();
+      for (int later = k - 1; later >= 0; --later) ExpectImageSoon(listed[later]);
+      DrawImage(0, 0, listed[k], 0);
+      headless::FinishImageDecodes();
+      EXPECT_LE(headless::DecodedImageBytes(), kBudget + 2 * kPicture);  // with the one on screen
+    }
+    EXPECT_EQ(headless::MainThreadImageDecodes(), before);
+  }
+}
+
+// Each round of announcements holds until the next begins: while the scenes
+// do not run, what they said last is kept, also past the budget.
+TEST_F(PictureBudget, WhatWasAnnouncedHoldsUntilTheNextRound) {
+  const ImageHandle first = Listed("first.png", 200, 150);
+  const ImageHandle large = Listed("large.png", 1200, 150);  // over the whole budget
+  BeginImagesSoon();
+  ExpectImageSoon(large);
+  headless::FinishImageDecodes();
+  ASSERT_EQ(headless::ImageDecodeStage(large), 2);
+  for (int frame = 0; frame < 120; ++frame) ClearDrawTarget(nullptr);
+  headless::FinishImageDecodes();
+  EXPECT_EQ(headless::ImageDecodeStage(large), 2);
+  EXPECT_EQ(Show(large), 0);
+  // A round that does not say it again ends it.
+  const ImageHandle again = LoadImageFileInBackground(Varied("again.png", 1200, 150).c_str());
+  BeginImagesSoon();
+  ExpectImageSoon(again);
+  headless::FinishImageDecodes();
+  BeginImagesSoon();
+  Show(-1);
+  EXPECT_EQ(headless::ImageDecodeStage(again), 3);
+  EXPECT_EQ(headless::ImageDecodeStage(first), 2);  // the list's next again
 }
 
 TEST_F(PictureBudget, APictureThatComesBackIsReadyAtEachShow) {

@@ -280,6 +280,7 @@ TEST_F(Layers, WhatARunningSceneShowsFurtherOnIsDecodedBeforeItsShow) {
         RunSequenceStep(scene, serial);  // one run: a scene that fires at once would start again
         ended = !scene.running;
       }
+      BeginImagesSoon();
       if (scene.running) ExpectPicturesAhead(scene);
       DrawPictureLayers();
       headless::FinishImageDecodes();

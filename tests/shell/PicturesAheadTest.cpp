@@ -109,6 +109,51 @@ TEST(PicturesAhead, TheOpeningPictureIsDecodedBeforeTheEpisodeDrawsIt) {
   }
 }
 
+// A scene that shows a picture out of the list's order, larger than the
+// budget, has it decoded ahead; the reader pauses just before the show. What
+// the scene had said when the pause began still holds while the menu is up,
+// so the show after it finds the picture decoded.
+TEST(PicturesAhead, APauseKeepsWhatTheScenesWereAboutToShow) {
+  qvtest::FieldWorld w;
+  std::vector<std::string> list;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    w.world.WritePng(kPictures + name, 400, 300, 0xFF203040u + 0x30u * static_cast<std::uint32_t>(i));
+    list.push_back(std::to_string(10 + i) + "," + name);
+  }
+  w.world.WritePng(kPictures + "large.png", 800, 600, 0xFF806040u);
+  list.push_back("20,large.png");
+  w.world.WriteText(kPictures + "PictureList.txt", list);
+  w.AddSequence("Show.txt", {"[DataType]", "SeqData", "[SeqName]", "show", "[Attribute]", "parallel",
+                             "[ActivateCondition]", "var5==0", "[Processing]", "<var>,var5=1", "<wt>,200",
+                             "<pct>,GEN,20,3,0,0", "<wt>,6000"});
+  Budget budget(800 * 600 * 4 / 2);
+  w.Enter(statekey::FieldFree);
+  auto frame = [&](std::initializer_list<int> keys = {}) {
+    ClearDrawTarget(nullptr);
+    return w.Frame(keys);
+  };
+  for (int i = 0; i < 30; ++i) frame();
+  headless::FinishImageDecodes();
+  ASSERT_EQ(pictures.count(20), 1u);
+  const ImageHandle large = pictures.at(20)->image;
+  ASSERT_EQ(headless::ImageDecodeStage(large), 2);  // said by the scene, decoded ahead
+
+  DecodersHeld held;  // nothing decoded from here on but on this thread
+  StateBase* free = w.SubState(statekey::FieldFree);
+  frame({key::Escape});
+  ASSERT_NE(w.Current(), free);
+  for (int i = 0; i < 150; ++i) frame();  // two and a half seconds in the menu
+  EXPECT_EQ(headless::ImageDecodeStage(large), 2);
+  const int decodes = headless::MainThreadImageDecodes();
+  frame({key::Escape});
+  ASSERT_EQ(w.Current(), free);
+  headless::ClearDraws();
+  for (int i = 0; i < 400 && qvtest::DrawsOf(large).empty(); ++i) frame();
+  ASSERT_FALSE(qvtest::DrawsOf(large).empty());
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);
+}
+
 TEST(PicturesAhead, LeavingForTheCarouselReleasesWhatWasQueued) {
   qvtest::FieldWorld w;
   // Noise does not compress: each file takes several frames' reading.
