@@ -611,14 +611,13 @@ bool Soon(const ImageDecodeJob& job, std::uint64_t round) { return job.soonRound
 // - the images not of a list and not drawn yet (sheets, faces, panels: drawn
 //   soon), in the order of their loads, within the ahead share;
 // - of those said to be shown soon (what the running scenes show further on),
-//   in the order they were said, those decoded already while they fit the
-//   budget, up to the next picture;
+//   in the order they were said, those that fit the budget, up to the first
+//   that does not;
 // - the next picture, whatever its size (one larger than the share, or the
-//   budget, is decoded ahead all the same, in its turn): of those said to be
-//   shown soon, the first still to be decoded or decoded and not fitting the
-//   budget; else the list's next (the first not drawn, in load order from the
-//   one first drawn most lately). Only this one is exempt from the budget,
-//   however many pictures the scenes announce;
+//   budget, is decoded ahead all the same, in its turn): that first said to be
+//   shown soon and not fitting the budget; else the list's next (the first not
+//   drawn, in load order from the one first drawn most lately). Only this one
+//   is exempt from the budget, however many pictures the scenes announce;
 // - the pictures that come back, most lately drawn first, within the budget:
 //   kept, or decoded again, in preference to pictures further ahead;
 // - the others said to be shown soon, within the budget, nearest first;
@@ -700,8 +699,8 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
     if (it->second->listed && !it->second->drawn) listed.push_back(&it->second);
   for (auto it = s.jobs.begin(); it != split; ++it)
     if (it->second->listed && !it->second->drawn) listed.push_back(&it->second);
-  // The next picture, whatever its size: what the running scenes show next,
-  // up to the first of it still to be read or decoded; else the list's next.
+  // The next picture, whatever its size: the first of what the running
+  // scenes show next that does not fit the budget; else the list's next.
   // The file of a next picture waiting for its decoding is not counted
   // against what the others keep: it is gone once decoded, and pictures
   // kept for later would otherwise be dropped and decoded again for it.
@@ -720,12 +719,12 @@ bool ScheduleImages(std::size_t readBudget, std::size_t nextReadBudget) {
       laterSoon.push_back(job);
       continue;
     }
-    // Decoded and fitting the budget, it is kept as any other; the first that
-    // is not is the next picture. One decoded and not fitting is that too,
-    // rather than dropped: it would be the first to decode again at once.
-    const bool done = Decoders().StageOf(**job) == ImageDecodeJob::Done;
-    if (done && keep(*job, s.budget, nextReadBudget) == Fit::Kept) continue;
-    nextTaken = keepNext(*job) != Fit::Failed;
+    // Nearest first, each is kept within the budget while it fits; the first
+    // that does not fit is the next picture, whatever its size. (One whose
+    // size is not known yet holds that place until it is.)
+    const Fit fit = keep(*job, s.budget, nextReadBudget);
+    if (fit == Fit::Kept || fit == Fit::Failed) continue;
+    nextTaken = fit == Fit::Later || keepNext(*job) != Fit::Failed;
   }
   std::size_t k = 0;
   while (!nextTaken && k < listed.size()) {

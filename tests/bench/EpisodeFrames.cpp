@@ -25,15 +25,17 @@
 // process's first, as a user's first episode of a session is.
 //
 // Besides the times, the counters give the frames after the entry whose main
-// thread took over 50 ms of processor time, the images decoded on the main
-// thread (a draw that found its picture not decoded), the resident set at the
-// end of the story and its mean over the story's last 10 seconds (600 frames),
-// the largest resident set of the process, and the decoded pixels that the
-// images loaded in the background hold at the end.
+// thread took over 50 ms of processor time, and those over 50 ms of wall-clock
+// time (also a draw waiting for a decoding on another thread), the images
+// decoded on the main thread (a draw that found its picture not decoded), the
+// resident set at the end of the story and its mean over the story's last 10
+// seconds (600 frames), the largest resident set of the process, and the
+// decoded pixels that the images loaded in the background hold at the end.
 // With the environment variable QV_BENCH_TRACE set, each frame over 30 ms of
-// the main thread's processor time is written to stderr: its number, processor
-// and wall-clock ms, the images it decoded on the main thread, whether the
-// time-passing strip is shown, and the pictures in the layers.
+// the main thread's processor time or of wall-clock time is written to
+// stderr: its number, processor and wall-clock ms, the images it decoded on
+// the main thread, whether the time-passing strip is shown, and the pictures
+// in the layers.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -230,7 +232,7 @@ void BM_EpisodeFrames(benchmark::State& state) {
     double longestPaced = 0, longestPlay = 0, stripFirstDraw = -1, sumMs = 0;
     double longestPacedCpu = 0, longestPlayCpu = 0, stripFirstDrawCpu = -1;
     int frames = 0, longestPlayFrame = 0, longestPlayCpuFrame = 0, answered = statekey::Field;
-    int framesOverLongCpu = 0;
+    int framesOverLongCpu = 0, framesOverLong = 0;
     const int playDecodes0 = headless::MainThreadImageDecodes();
     std::deque<std::pair<int, long>> resident;  // (frame, kB), the last kSettledFrames frames' readings
     bool stripSeen = false;
@@ -268,13 +270,16 @@ void BM_EpisodeFrames(benchmark::State& state) {
         longestPlayCpuFrame = frames;
       }
       if (cpuMs > kLongCpuMs) ++framesOverLongCpu;
+      // A draw may wait for a decoding on another thread: the frame's own
+      // processor time does not show that, its wall-clock time does.
+      if (ms > kLongCpuMs) ++framesOverLong;
       const bool strip = StripShown();
       if (!stripSeen && strip) {
         stripSeen = true;
         stripFirstDraw = ms;
         stripFirstDrawCpu = cpuMs;
       }
-      if (trace && cpuMs > kTraceCpuMs)
+      if (trace && (cpuMs > kTraceCpuMs || ms > kTraceCpuMs))
         std::fprintf(stderr, "frame %d: cpu %.1f ms, wall %.1f ms, main-thread decodes %d, strip %s, layers %s\n",
                      frames, cpuMs, ms, headless::MainThreadImageDecodes() - decodes0, strip ? "shown" : "no",
                      LayerPictures().c_str());
@@ -311,6 +316,7 @@ void BM_EpisodeFrames(benchmark::State& state) {
     state.counters["play_longest_frame"] = longestPlayFrame;
     state.counters["play_longest_cpu_frame"] = longestPlayCpuFrame;
     state.counters["frames_over_50ms_cpu"] = framesOverLongCpu;
+    state.counters["frames_over_50ms"] = framesOverLong;
     state.counters["play_main_thread_decodes"] = playDecodes;
     state.counters["strip_first_frame_ms"] = stripFirstDraw;
     state.counters["strip_first_frame_cpu_ms"] = stripFirstDrawCpu;
