@@ -8,6 +8,9 @@
 #   with Return; start-up then goes on and the window appears with the
 #   keyboard focus (the box had it; with no window manager nothing else would
 #   give it to the window).
+# In both, nothing on the program's stderr but its own messages: an X error
+# there (a box's request failing once the box is gone) is one that Xlib's
+# handler ended the program for, with code 1 instead of the program's own.
 # Screenshots go to the folder given as $SMOKE_OUT (default: a scratch folder).
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 # Usage: tests/smoke/message-boxes.sh [path to quillvarn]
@@ -60,6 +63,13 @@ ends_within() {
   return 1
 }
 
+# Nothing but the program's own messages on its stderr: an X error there means
+# that Xlib's handler ended the program (with code 1), whatever the code the
+# program would have ended with.
+no_x_error() {
+  ! grep -q "X Error" "$1" || fail "an X error ended the program, with code $2 ($(basename "$1"))"
+}
+
 # 1. No Data folder.
 mkdir -p "$work/a"
 cd "$work/a"
@@ -77,6 +87,7 @@ xdotool mousemove 1 1 key Escape
 ends_within || fail "the program did not end after its message box was dismissed"
 set +e; wait "$pid"; code=$?; set -e
 pid=""
+no_x_error "$work/a.err" "$code"
 [ "$code" -ne 0 ] || fail "the program ended with code 0 without its data"
 [ -z "$(ls -A "$work/a")" ] || fail "the program wrote into the folder: $(ls -A "$work/a")"
 flock -n "$work/quillvarn.lock" true || fail "the instance lock is still held"
@@ -109,6 +120,7 @@ import -window root "$out/no-fonts-after.png"
 ends_within || fail "the program did not end after its window was closed"
 set +e; wait "$pid"; code=$?; set -e
 pid=""
+no_x_error "$work/b.err" "$code"
 [ "$code" -eq 0 ] || fail "the program ended with code $code"
 echo "message-boxes: no fonts: box shown ($out/no-fonts.png), Return went on to the window, which has the focus"
 echo "message-boxes: passed"
