@@ -141,14 +141,20 @@ bool RunCommand(const std::string& command) { return std::system(command.c_str()
 // The name of the window that has the keyboard focus ("" for none).
 std::string FocusedWindowName() { return Output("xdotool getwindowfocus getwindowname"); }
 
+// How long a test waits for the X server and the other programs that take
+// part (xdotool) before it calls the wait a fault. Only a fault ever waits
+// that long: on a busy machine each of them may be held up for seconds.
+constexpr auto kXPatience = std::chrono::seconds(30);
+
 // Presses `scanCode`'s key with xdotool (through the X server, to whichever
 // window has the focus) and runs frames until the viewer sees it down, for at
-// most two seconds; then lets it go. True when the viewer saw it.
+// most kXPatience; then lets it go. True when the viewer saw it.
 bool KeyReachesTheViewer(const char* xdotoolKey, int scanCode) {
   unsigned char keys[256] = {};
   if (!RunCommand(std::string("xdotool keydown ") + xdotoolKey)) return false;
   bool seen = false;
-  for (int frame = 0; frame < 120 && !seen; ++frame) {
+  const auto deadline = std::chrono::steady_clock::now() + kXPatience;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
     if (PumpMessages() != 0 || ReadKeyboardState(keys) != 0) break;
     seen = keys[scanCode] != 0;
     ClearDrawTarget(nullptr);
@@ -182,13 +188,24 @@ TEST_F(RealPlatform, AfterAMessageBoxTheViewerHasTheKeyboardAgain) {
   // A helper dismisses the box with Return once the box has the focus. Should
   // it never get it, the helper gives it the focus by name, and at last cuts
   // the box's connection, so that a fault fails the test instead of hanging it.
+  // Both by the clock, not by a count of tries: each try runs xdotool, which
+  // takes long on a busy machine.
   const std::string caption = "QuillvarnBox";
   std::atomic<bool> boxGone{false};
   std::thread dismiss([&] {
-    for (int tries = 0; !boxGone; ++tries) {
-      if (FocusedWindowName() == caption) RunCommand("xdotool key Return");
-      else if (tries == 100) RunCommand("xdotool search --name '^" + caption + "$' windowfocus --sync");
-      else if (tries == 200) RunCommand("xdotool search --name '^" + caption + "$' windowkill");
+    const auto start = std::chrono::steady_clock::now();
+    bool focusGiven = false, killed = false;
+    while (!boxGone) {
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (FocusedWindowName() == caption) {
+        RunCommand("xdotool key Return");
+      } else if (!focusGiven && waited > kXPatience) {
+        focusGiven = true;
+        RunCommand("xdotool search --name '^" + caption + "$' windowfocus --sync");
+      } else if (!killed && waited > 2 * kXPatience) {
+        killed = true;
+        RunCommand("xdotool search --name '^" + caption + "$' windowkill");
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
@@ -196,7 +213,13 @@ TEST_F(RealPlatform, AfterAMessageBoxTheViewerHasTheKeyboardAgain) {
   boxGone = true;
   dismiss.join();
 
-  EXPECT_EQ(FocusedWindowName(), "Quillvarn");
+  // The box handed the focus back before it went; the server carries that
+  // out in its own time, so the name is asked for until it is the viewer's.
+  std::string focused = FocusedWindowName();
+  for (const auto deadline = std::chrono::steady_clock::now() + kXPatience;
+       focused != "Quillvarn" && std::chrono::steady_clock::now() < deadline; focused = FocusedWindowName())
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(focused, "Quillvarn");
   EXPECT_TRUE(KeyReachesTheViewer("Left", key::Left));
   EXPECT_TRUE(KeyReachesTheViewer("Down", key::Down));
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -694,17 +695,36 @@ class RealPlatformMusic : public ::testing::Test {
     headless::Enable(true);
   }
 
-  // What the mixer puts out over `milliseconds`.
-  std::vector<std::int16_t> Listen(int milliseconds) {
-    {
-      std::lock_guard<std::mutex> lock(capture_.mutex);
-      capture_.samples.clear();
-      capture_.on = true;
-    }
-    Sleep(milliseconds);
+  void StartListening() {
     std::lock_guard<std::mutex> lock(capture_.mutex);
-    capture_.on = false;
-    return capture_.samples;
+    capture_.samples.clear();
+    capture_.on = true;
+  }
+  // What the mixer has put out since StartListening, once that is
+  // `milliseconds` of sound. Counted in samples, not waited for by the clock:
+  // on a busy machine the mixer's thread runs late and mixes less in the same
+  // time. Only a mixer that has stopped makes it wait long; it then gives what
+  // came, which the test finds short or silent.
+  std::vector<std::int16_t> StopListeningAfter(int milliseconds) {
+    const std::size_t wanted = static_cast<std::size_t>(milliseconds) * 44100 / 1000 * 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(capture_.mutex);
+        if (capture_.samples.size() >= wanted || std::chrono::steady_clock::now() > deadline) {
+          capture_.on = false;
+          std::vector<std::int16_t> heard = std::move(capture_.samples);
+          if (heard.size() > wanted) heard.resize(wanted);
+          return heard;
+        }
+      }
+      Sleep(5);
+    }
+  }
+  // The mixer's next `milliseconds` of output.
+  std::vector<std::int16_t> Listen(int milliseconds) {
+    StartListening();
+    return StopListeningAfter(milliseconds);
   }
 
   static double Loudness(const std::vector<std::int16_t>& samples) {
@@ -732,20 +752,10 @@ TEST_F(RealPlatformMusic, StreamedTracksSoundThroughTheMixer) {
   ASSERT_FALSE(whole.empty());
 
   // One track at full volume: the mix is its samples, from its first one on.
-  {
-    std::lock_guard<std::mutex> lock(capture_.mutex);
-    capture_.samples.clear();
-    capture_.on = true;
-  }
+  StartListening();
   ASSERT_EQ(StartSound(first, PlayLooped, 1), 0);
   SetSoundVolume(255, first);
-  Sleep(400);
-  std::vector<std::int16_t> heard;
-  {
-    std::lock_guard<std::mutex> lock(capture_.mutex);
-    capture_.on = false;
-    heard = capture_.samples;
-  }
+  const std::vector<std::int16_t> heard = StopListeningAfter(400);
   std::vector<std::int16_t> track(whole.size() / 2);
   std::memcpy(track.data(), whole.data(), track.size() * 2);
   const auto firstSound = [](const std::vector<std::int16_t>& v) {

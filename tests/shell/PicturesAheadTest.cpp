@@ -179,8 +179,11 @@ TEST(PicturesAhead, LeavingForTheCarouselReleasesWhatWasQueued) {
 
   gStateSelectSituation screen;
   EnterSituation(screen);
-  // The decoders are given time to finish what was read; no frame runs.
-  for (int i = 0; i < 2000 && headless::DecodedImageBytes() == heldBefore; ++i)
+  // The decoders are given time to finish what was read; no frame runs. They
+  // run below the main thread's priority, so a busy machine may keep them
+  // waiting long: the limit is the clock's and generous, not a count of naps.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (headless::DecodedImageBytes() == heldBefore && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GT(headless::DecodedImageBytes(), heldBefore);
   ASSERT_GT(OpenDiskFileCount(), filesBefore);  // a picture is being read

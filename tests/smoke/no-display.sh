@@ -15,9 +15,11 @@ mkdir -p "$work/Data/SaveData" "$work/runtime"
 ln -s "$root/Data/SystemFiles" "$work/Data/SystemFiles"
 cd "$work"
 
+# It ends at once; the time limit only tells a program that runs on unseen from
+# a slow start on a busy machine (or under the sanitizers).
 set +e
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy \
-  timeout 20 "$prog" 2>"$work/stderr"
+  timeout 60 "$prog" 2>"$work/stderr"
 code=$?
 set -e
 cat "$work/stderr"

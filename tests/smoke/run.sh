@@ -20,34 +20,40 @@ SDL_AUDIODRIVER=dummy "$prog" &
 pid=$!
 
 wid=""
-for _ in $(seq 100); do
+find_viewer() {
   wid=$(xdotool search --name '^Quillvarn$' 2>/dev/null | head -n1 || true)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "smoke: no window titled Quillvarn"; exit 1; }
+  [ -n "$wid" ]
+}
+wait_until 60 find_viewer || { echo "smoke: no window titled Quillvarn"; exit 1; }
 echo "smoke: window $wid titled '$(xdotool getwindowname "$wid")'"
 geometry=$(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
 [ "$geometry" = "640x480" ] || { echo "smoke: window is $geometry, not 640x480"; exit 1; }
 
-# The logo is at full brightness from about one second in.
-sleep 2
-import -window "$wid" "$out/smoke.png"
-peak=$(convert "$out/smoke.png" -colorspace Gray -format '%[fx:maxima]' info:)
+# The window is mapped at the first frame, and the logo fades in over the
+# first second: it is shot until it shows something (a loaded machine may take
+# a while to draw).
+peak=""
+draws_logo() {
+  import -window "$wid" "$out/smoke.png" 2>/dev/null &&
+    peak=$(convert "$out/smoke.png" -colorspace Gray -format '%[fx:maxima]' info:) &&
+    awk -v p="$peak" 'BEGIN{exit !(p > 0.2)}'
+}
+wait_until 30 draws_logo || { echo "smoke: the frame is black (brightest pixel ${peak:-none})"; exit 1; }
 echo "smoke: brightest pixel $peak ($out/smoke.png)"
-awk -v p="$peak" 'BEGIN{exit !(p > 0.2)}' || { echo "smoke: the frame is black"; exit 1; }
 
-# A second instance must refuse to start while this one runs.
+# A second instance must refuse to start while this one runs: it ends at once,
+# and the time limit only tells one that runs on (a window of its own) from a
+# slow start on a busy machine.
 set +e
-SDL_AUDIODRIVER=dummy timeout 10 "$prog"
+SDL_AUDIODRIVER=dummy timeout 60 "$prog"
 second=$?
 set -e
 [ "$second" -ne 0 ] && [ "$second" -ne 124 ] || { echo "smoke: a second instance started (exit $second)"; exit 1; }
 echo "smoke: second instance refused (exit $second)"
 
 "$out/closewindow" "$wid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "smoke: the program did not end after its window was closed"; exit 1; fi
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+wait_until 60 ended || { echo "smoke: the program did not end after its window was closed"; exit 1; }
 set +e; wait "$pid"; code=$?; set -e
 pid=""
 echo "smoke: ended with code $code"
