@@ -700,31 +700,45 @@ class RealPlatformMusic : public ::testing::Test {
     capture_.samples.clear();
     capture_.on = true;
   }
-  // What the mixer has put out since StartListening, once that is
-  // `milliseconds` of sound. Counted in samples, not waited for by the clock:
-  // on a busy machine the mixer's thread runs late and mixes less in the same
-  // time. Only a mixer that has stopped makes it wait long; it then gives what
-  // came, which the test finds short or silent.
-  std::vector<std::int16_t> StopListeningAfter(int milliseconds) {
+  // Puts into `heard` what the mixer has put out since StartListening, once
+  // that is `milliseconds` of sound. Counted in samples, not waited for by the
+  // clock: on a busy machine the mixer's thread runs late and mixes less in
+  // the same time. Only a mixer that has stopped makes it wait long; it then
+  // fails, as a capture cut short would pass for silence.
+  ::testing::AssertionResult StopListeningAfter(int milliseconds, std::vector<std::int16_t>* heard) {
     const std::size_t wanted = static_cast<std::size_t>(milliseconds) * 44100 / 1000 * 2;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(capture_.mutex);
-        if (capture_.samples.size() >= wanted || std::chrono::steady_clock::now() > deadline) {
+        const bool whole = capture_.samples.size() >= wanted;
+        if (whole || std::chrono::steady_clock::now() > deadline) {
           capture_.on = false;
-          std::vector<std::int16_t> heard = std::move(capture_.samples);
-          if (heard.size() > wanted) heard.resize(wanted);
-          return heard;
+          *heard = std::move(capture_.samples);
+          capture_.samples.clear();
+          if (!whole) {
+            return ::testing::AssertionFailure()
+                   << "the mixer put out " << heard->size() * 1000 / 44100 / 2 << " ms of sound in 30 s, not the "
+                   << milliseconds << " ms listened for (has it stopped?)";
+          }
+          heard->resize(wanted);
+          return ::testing::AssertionSuccess();
         }
       }
       Sleep(5);
     }
   }
   // The mixer's next `milliseconds` of output.
-  std::vector<std::int16_t> Listen(int milliseconds) {
+  ::testing::AssertionResult Listen(int milliseconds, std::vector<std::int16_t>* heard) {
     StartListening();
-    return StopListeningAfter(milliseconds);
+    return StopListeningAfter(milliseconds, heard);
+  }
+  // The loudness of the mixer's next `milliseconds` of output.
+  ::testing::AssertionResult ListenLoudness(int milliseconds, double* loudness) {
+    std::vector<std::int16_t> heard;
+    ::testing::AssertionResult whole = Listen(milliseconds, &heard);
+    *loudness = Loudness(heard);
+    return whole;
   }
 
   static double Loudness(const std::vector<std::int16_t>& samples) {
@@ -755,7 +769,8 @@ TEST_F(RealPlatformMusic, StreamedTracksSoundThroughTheMixer) {
   StartListening();
   ASSERT_EQ(StartSound(first, PlayLooped, 1), 0);
   SetSoundVolume(255, first);
-  const std::vector<std::int16_t> heard = StopListeningAfter(400);
+  std::vector<std::int16_t> heard;
+  ASSERT_TRUE(StopListeningAfter(400, &heard));
   std::vector<std::int16_t> track(whole.size() / 2);
   std::memcpy(track.data(), whole.data(), track.size() * 2);
   const auto firstSound = [](const std::vector<std::int16_t>& v) {
@@ -770,33 +785,42 @@ TEST_F(RealPlatformMusic, StreamedTracksSoundThroughTheMixer) {
 
   // A second track started while the first goes on (as a new scenario track
   // replaces the player's): both sound in the mix.
-  const double alone = Loudness(Listen(300));
+  double alone = 0;
+  ASSERT_TRUE(ListenLoudness(300, &alone));
   ASSERT_EQ(StartSound(second, PlayLooped, 1), 0);
   SetSoundVolume(255, second);
   Sleep(50);
-  const double together = Loudness(Listen(300));
+  double together = 0;
+  ASSERT_TRUE(ListenLoudness(300, &together));
   EXPECT_EQ(IsSoundPlaying(first), 1);
   EXPECT_EQ(IsSoundPlaying(second), 1);
   EXPECT_GT(together, alone * 1.2);
   // The first faded out: only the second is left.
   SetSoundVolume(0, first);
   Sleep(50);
-  const double faded = Loudness(Listen(300));
+  double faded = 0;
+  ASSERT_TRUE(ListenLoudness(300, &faded));
   EXPECT_LT(faded, together / 1.2);
   EXPECT_GT(faded, 100.0);
   // Halted, nothing; resumed, it sounds again.
   HaltSound(second);
   HaltSound(first);
   Sleep(50);
-  EXPECT_EQ(Loudness(Listen(200)), 0.0);
+  double halted = 0;
+  ASSERT_TRUE(ListenLoudness(200, &halted));
+  EXPECT_EQ(halted, 0.0);
   StartSound(second, PlayLooped, 0);
   Sleep(50);
-  EXPECT_GT(Loudness(Listen(200)), 100.0);
+  double resumed = 0;
+  ASSERT_TRUE(ListenLoudness(200, &resumed));
+  EXPECT_GT(resumed, 100.0);
   // Released while sounding: the mixer lets go of it at once.
   ReleaseHandle(second);
   ReleaseHandle(first);
   Sleep(50);
-  EXPECT_EQ(Loudness(Listen(200)), 0.0);
+  double released = 0;
+  ASSERT_TRUE(ListenLoudness(200, &released));
+  EXPECT_EQ(released, 0.0);
 }
 
 // An effect loaded for later and played before any frame has decoded it:
@@ -806,9 +830,13 @@ TEST_F(RealPlatformMusic, AnEffectLoadedForLaterSoundsFromItsFirstPlay) {
   ASSERT_TRUE(qvtest::WriteBytes(path, qvtest::SquareWavBytes(1000)));
   const SoundHandle effect = LoadSoundFileLater(path.c_str(), 3);
   ASSERT_GT(effect, 0);
-  EXPECT_EQ(Loudness(Listen(100)), 0.0);
+  double before = 0;
+  ASSERT_TRUE(ListenLoudness(100, &before));
+  EXPECT_EQ(before, 0.0);
   ASSERT_EQ(StartSound(effect, PlayInBackground, 1), 0);
   EXPECT_EQ(IsSoundPlaying(effect), 1);
-  EXPECT_GT(Loudness(Listen(300)), 1000.0);
+  double played = 0;
+  ASSERT_TRUE(ListenLoudness(300, &played));
+  EXPECT_GT(played, 1000.0);
   ReleaseHandle(effect);
 }
