@@ -95,13 +95,17 @@ void QueueImageFileAhead(const char* path);
 // back without this.
 void ExpectImageAgain(ImageHandle image);
 // The image (loaded in the background) is to be drawn soon: what the running
-// scenes show further on. Of these, in the order of the calls, the first
-// still to decode (or not fitting the budget) is the next picture, decoded
-// ahead whatever its size; the others are decoded ahead, or kept, within the
-// budget, before pictures that come back or lie further ahead. The calls come
-// in rounds: BeginImagesSoon begins one, and a call counts until the next
-// round begins, so that what the scenes said when they stopped (a pause)
-// still counts until they run again. The caller says it again each round.
+// scenes show further on, said nearest first. Taken in the order of the calls
+// of the round (an image said twice keeps its first place), each is decoded
+// ahead, or kept, within the budget, before pictures that come back, up to
+// the first that does not fit (or whose size is not read yet): that one is
+// the next picture, decoded ahead whatever its size. Those after it are
+// decoded ahead, or kept, only within the budget, after pictures that come
+// back and before the list's pictures further ahead. If all fit, the list's
+// next picture is the next picture. The calls come in rounds: BeginImagesSoon
+// begins one, and a call counts until the next round begins, so that what the
+// scenes said when they stopped (a pause) still counts until they run again.
+// The caller says it again each round.
 void BeginImagesSoon();
 void ExpectImageSoon(ImageHandle image);
 void ReleaseImagesQueuedAhead();

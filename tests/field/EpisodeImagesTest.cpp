@@ -2,11 +2,15 @@
 // shipped sample entered as the situation screen enters it, its pictures,
 // character sheets, faces, map chips and panel handed to the image decoders at
 // entry, its sound effects left for their first play, and its first ten
-// seconds drawn with no decode on the drawing thread.
+// seconds drawn with no decode on the drawing thread; and in a small scenario,
+// what the scenes say they show soon counts only until they run again.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
@@ -24,6 +28,8 @@
 #include "shell/ScenarioCatalogue.h"
 #include "shell/SectionGraph.h"
 #include "shell/SituationState.h"
+#include "support/Draws.h"
+#include "support/FieldFlowWorld.h"
 #include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +170,84 @@ TEST_F(EpisodeImages, TheMapChipsAreDecodedOnTheSituationScreen) {
   headless::HoldImageDecodes(false);
   EXPECT_GT(cells, 0);
   EXPECT_EQ(decoded, cells);
+}
+
+// The decoders begin nothing new while it lives: what the episode draws
+// then is decoded there unless it was decoded before.
+struct DecodersHeld {
+  DecodersHeld() { headless::HoldImageDecodes(true); }
+  ~DecodersHeld() { headless::HoldImageDecodes(false); }
+};
+
+// Restores the default budget of held pixels after a test that set its own.
+struct Budget {
+  explicit Budget(std::size_t bytes) { headless::SetImageBudget(bytes); }
+  ~Budget() { headless::SetImageBudget(0); }
+};
+
+// A scene shows a picture larger than the whole budget (decoded ahead all the
+// same, as the next picture it said it shows), then erases it and moves on.
+// What it said before the erase is stale from its next run: the large picture
+// is dropped, and the picture that follows in the list is decoded ahead,
+// whether the scene goes on to show it or it is shown with no scene having
+// said so. Were the scenes' old word kept, the large picture would stay the
+// one held over the budget, and the next would be decoded at its own show.
+TEST(EpisodePicturesSoon, AnErasedPictureGivesWayToTheNextOne) {
+  const std::string pictureFolder = std::string(qvtest::kScenario) + "/Picture/";
+  const struct {
+    const char* name;
+    bool sceneShowsIt;  // else no scene says it shows the next picture
+  } cases[] = {{"shown by the scene", true}, {"shown by no scene", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvtest::FieldWorld w;
+    w.world.WritePng(pictureFolder + "large.png", 800, 600, 0xFF806040u);
+    w.world.WritePng(pictureFolder + "next.png", 400, 300, 0xFF203040u);
+    w.world.WriteText(pictureFolder + "PictureList.txt", {"20,large.png", "21,next.png"});
+    // The scene's last line after the erase shows the next picture, or only waits.
+    w.AddSequence("Scene.txt",
+                  {"[DataType]", "SeqData", "[SeqName]", "scene", "[Attribute]", "parallel", "[ActivateCondition]",
+                   "var5==0", "[Processing]", "<var>,var5=1", "<wt>,30", "<pct>,GEN,20,3,0,0", "<wt>,30",
+                   "<pct>,DEL,0,3,0,0", "<wt>,60", c.sceneShowsIt ? "<pct>,GEN,21,3,0,0" : "<wt>,1", "<wt>,600"});
+    // Under the large picture alone; each of the others fits its ahead share.
+    Budget budget(800 * 600 * 4 / 2);
+    w.Enter(statekey::FieldFree);
+    ASSERT_EQ(pictures.count(20), 1u);
+    ASSERT_EQ(pictures.count(21), 1u);
+    const ImageHandle large = pictures.at(20)->image;
+    const ImageHandle next = pictures.at(21)->image;
+    auto frame = [&] {
+      headless::ClearDraws();
+      ClearDrawTarget(nullptr);
+      w.Frame();
+    };
+
+    for (int i = 0; i < 2000 && qvtest::DrawsOf(large).empty(); ++i) frame();
+    ASSERT_FALSE(qvtest::DrawsOf(large).empty()) << "the scene never showed the large picture";
+    // Erased, and off the screen for some frames, the scene waiting on.
+    int away = 0;
+    for (int i = 0; i < 2000 && away < 10; ++i) {
+      frame();
+      away = qvtest::DrawsOf(large).empty() ? away + 1 : 0;
+    }
+    ASSERT_EQ(away, 10) << "the scene never erased the large picture";
+    ASSERT_TRUE(qvtest::DrawsOf(next).empty());
+
+    headless::FinishImageDecodes();
+    EXPECT_EQ(headless::ImageDecodeStage(large), 3) << "the erased picture still holds its pixels";
+    EXPECT_EQ(headless::ImageDecodeStage(next), 2) << "the next picture was not decoded ahead";
+
+    DecodersHeld held;  // from here on, what is not decoded yet is decoded where it is drawn
+    if (!c.sceneShowsIt) ShowPictureInLayer(21, 3);
+    int decodesAtShow = -1;
+    for (int i = 0; i < 2000 && decodesAtShow < 0; ++i) {
+      const int before = headless::MainThreadImageDecodes();
+      frame();
+      if (!qvtest::DrawsOf(next).empty()) decodesAtShow = headless::MainThreadImageDecodes() - before;
+    }
+    ASSERT_GE(decodesAtShow, 0) << "the next picture was never shown";
+    EXPECT_EQ(decodesAtShow, 0) << "the next picture was decoded at its show";
+  }
 }
 
 }  // namespace
