@@ -95,14 +95,18 @@ int LiveSoundCount();
 // ImageDecodeStage: 0 queued, 1 running, 2 done (decoded, not drawn since),
 // 3 waiting (not read yet, being read, or dropped), -1 when the handle is
 // drawn with its pixels, failed, or is not an image loaded in the background.
-// MainThreadImageDecodes counts the decodes run on the calling thread since
-// the program started (a draw that had to decode), those whose pixels were
-// used. While draws give way to decoders, a draw's own decoding of a picture
-// that a decoder has begun waits for that decoder to end, so that the
-// decoder's pixels are the ones used.
+// MainThreadImageDecodes counts, since the program started, the loads that
+// decode at once and the draws whose own decoding gave the pixels (a draw
+// decodes on its own thread; one that took a decoder's pixels, which ended
+// first, is not counted). While draws give way to decoders, a draw's own
+// decoding of a picture that a decoder has begun waits for that decoder to
+// end, so that the decoder's pixels are the ones used. While decoder threads
+// are refused, none can be started, as on a machine that has no more threads
+// to give: the decoders not yet running stay so.
 void FinishImageDecodes();
 void HoldImageDecodes(bool hold);
 void DrawsGiveWayToDecoders(bool giveWay);
+void RefuseImageDecoderThreads(bool refuse);
 int ImageDecodeStage(int image);
 int MainThreadImageDecodes();
 // The bytes that images loaded in the background may hold decoded (and

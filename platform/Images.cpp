@@ -185,10 +185,11 @@ struct Decoded {
   std::vector<Image> results;
 };
 
-Decoded DecodeFile(const std::vector<std::uint8_t>& bytes, int cells, int across, int cellWidth, int cellHeight) {
+Decoded DecodeFile(const std::vector<std::uint8_t>& bytes, int cells, int across, int cellWidth, int cellHeight,
+                   const DecodeStop& stop) {
   Decoded d;
   Image sheet;
-  d.ok = DecodeImage(bytes, sheet);
+  d.ok = DecodeImage(bytes, sheet, stop);
   if (!d.ok) return d;
   if (cells == 0) {
     d.results.push_back(std::move(sheet));
@@ -243,6 +244,9 @@ struct ImageDecodeJob {
   unsigned generation = 0;  // a decoding begun before a drop gives nothing
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   Decoded decoded;
+  // Counts the times it was done or taken back (changed under the lock, read
+  // without it): a decoding under way stops at its next row once it moves.
+  std::atomic<unsigned> settles{0};
 };
 
 namespace {
@@ -250,20 +254,17 @@ namespace {
 // A few threads that decode the images loaded in the background, in the order
 // they are handed over. They live for the process and sleep while there is
 // nothing to decode. They run below the main thread's priority, so a draw
-// never just waits for one: a draw that needs a picture decodes it there, at
-// its own priority, while a decoder that has begun it goes on; whichever
-// decoding ends first gives the pixels, and the other gives up.
+// never just waits for one: a draw that needs a picture decodes it there, on
+// the drawing thread, while a decoder that has begun it goes on; whichever
+// decoding ends first gives the pixels, and the other stops at its next row.
+// No thread is started for a draw, and no thread's priority is changed by one.
 class ImageDecoders {
  public:
   using Job = std::shared_ptr<ImageDecodeJob>;
 
   void Submit(const Job& job, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (threads_ == 0) {
-      // Leave a core for the main thread, and some for the music's decoder.
-      threads_ = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
-      for (int i = 0; i < threads_; ++i) std::thread([this] { Run(); }).detach();
-    }
+    StartThreads();
     job->bytes = std::move(bytes);
     job->stage = ImageDecodeJob::Queued;
     queue_.push_back(job);
@@ -272,33 +273,37 @@ class ImageDecoders {
 
   // Leaves the job done, decoding it here unless it is; `bytes` are the
   // file's when it was not with the decoders. A decoder that has begun the
-  // job goes on, and a decoding at this thread's priority runs beside it:
-  // the first of the two to end gives the pixels, so the draw never costs
-  // more than decoding here and gains what the decoder had done. True when
-  // the pixels are this draw's own decoding.
+  // job goes on beside this decoding: the first of the two to end gives the
+  // pixels, and the other stops at its next row. So the draw never costs more
+  // than decoding here, and gains what the decoder had done. True when the
+  // pixels are this draw's own decoding.
   bool DecodeHere(const Job& job, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
+    unsigned generation = job->generation;
+    auto settled = [&] { return job->stage != ImageDecodeJob::Running || job->generation != generation; };
+    if (job->stage == ImageDecodeJob::Running && drawsGiveWay_) done_.wait(lock, settled);
     if (job->stage == ImageDecodeJob::Done) return false;
-    if (job->stage == ImageDecodeJob::Running) return Race(job, lock);
     if (job->stage == ImageDecodeJob::Queued) queue_.erase(std::find(queue_.begin(), queue_.end(), job));
     if (job->stage == ImageDecodeJob::Waiting) job->bytes = std::move(bytes);
     if (!job->bytes) {
-      job->stage = ImageDecodeJob::Done;  // nothing to decode: it failed
-      job->decoded = Decoded();
+      Complete(*job, Decoded());  // nothing to decode: it failed
       return false;
     }
     job->stage = ImageDecodeJob::Running;
-    const unsigned generation = job->generation;
+    generation = job->generation;
     const std::shared_ptr<const std::vector<std::uint8_t>> own = job->bytes;
+    const DecodeStop stop = StopWhenSettled(job);
     lock.unlock();
-    Decoded d = DecodeFile(*own, job->cells, job->across, job->cellWidth, job->cellHeight);
+    Decoded d = DecodeFile(*own, job->cells, job->across, job->cellWidth, job->cellHeight, stop);
     lock.lock();
-    if (job->generation == generation && job->stage != ImageDecodeJob::Done) Complete(*job, std::move(d));
+    if (settled()) return false;  // a decoder's decoding ended first: its pixels
+    Complete(*job, std::move(d));
     return true;
   }
 
   // Takes the job back from the decoders, with whatever it holds (encoded
-  // bytes, decoded pixels); a decoding under way gives nothing. Never waits.
+  // bytes, decoded pixels); a decoding under way gives nothing, and stops.
+  // Never waits.
   void TakeBack(const Job& job) {
     Decoded dropped;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
@@ -307,6 +312,7 @@ class ImageDecoders {
       if (job->stage == ImageDecodeJob::Waiting) return;
       if (job->stage == ImageDecodeJob::Queued) queue_.erase(std::find(queue_.begin(), queue_.end(), job));
       ++job->generation;
+      ++job->settles;
       job->stage = ImageDecodeJob::Waiting;
       dropped = std::move(job->decoded);
       job->decoded = Decoded();
@@ -330,12 +336,34 @@ class ImageDecoders {
   // does not begin before that decoder ends: the decoder is sure to end first.
   void DrawsGiveWay(bool giveWay) { drawsGiveWay_ = giveWay; }
 
+  // While set, no decoder thread can be started, as on a machine out of them.
+  void RefuseThreads(bool refuse) { refuseThreads_ = refuse; }
+
+  // Until nothing is queued or decoding; at once when no decoder could be
+  // started (the draws decode what is queued).
   void WaitIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
+    done_.wait(lock, [&] { return threads_ == 0 || (queue_.empty() && running_ == 0); });
   }
 
  private:
+  // Starts the decoders not yet running (the lock held). A thread the system
+  // refuses is asked for again at the next hand-over; with none at all, the
+  // pictures are decoded where they are drawn.
+  void StartThreads() {
+    // Leave a core for the main thread, and some for the music's decoder.
+    static const int wanted = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+    while (threads_ < wanted) {
+      try {
+        if (refuseThreads_) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        std::thread([this] { Run(); }).detach();
+      } catch (const std::system_error&) {
+        return;
+      }
+      ++threads_;
+    }
+  }
+
   void Run() {
     // Below the main thread and the music's decoder: pictures decode in the
     // time those leave, and never hold up a frame or a sound.
@@ -348,6 +376,7 @@ class ImageDecoders {
       job->stage = ImageDecodeJob::Running;
       const unsigned generation = job->generation;
       std::shared_ptr<const std::vector<std::uint8_t>> bytes = job->bytes;
+      const DecodeStop stop = StopWhenSettled(job);
       ++running_;
       if (held_) {
         ++holding_;
@@ -355,10 +384,10 @@ class ImageDecoders {
         --holding_;
       }
       lock.unlock();
-      Decoded d = DecodeFile(*bytes, job->cells, job->across, job->cellWidth, job->cellHeight);
+      Decoded d = DecodeFile(*bytes, job->cells, job->across, job->cellWidth, job->cellHeight, stop);
       bytes.reset();
       lock.lock();
-      // Taken back, or decoded on the main thread first: this result is not wanted.
+      // Taken back, or decoded where it was drawn first: this result is not wanted.
       if (job->generation == generation && job->stage == ImageDecodeJob::Running) Complete(*job, std::move(d));
       --running_;
       done_.notify_all();
@@ -369,48 +398,11 @@ class ImageDecoders {
     }
   }
 
-  // The draw of a job a decoder is decoding (the lock held): the same bytes
-  // are decoded on a thread of the drawing thread's priority, and the draw
-  // waits for whichever of the two ends first. The other goes on to its end,
-  // its pixels unused; a draw's decoding that lost drops to the lowest
-  // priority, so that it takes from the frames no more time than it must.
-  bool Race(const Job& job, std::unique_lock<std::mutex>& lock) {
-    struct Runner {
-      std::atomic<pid_t> thread{0};
-      std::atomic<bool> lost{false};
-      bool won = false;  // under the lock
-    };
-    auto runner = std::make_shared<Runner>();
-    const unsigned generation = job->generation;
-    auto settled = [job, generation] {
-      return job->stage != ImageDecodeJob::Running || job->generation != generation;
-    };
-    auto decode = [this, job, runner, settled, bytes = job->bytes, giveWay = drawsGiveWay_.load()] {
-      runner->thread = static_cast<pid_t>(syscall(SYS_gettid));
-      if (runner->lost) return;
-      if (giveWay) {
-        std::unique_lock<std::mutex> wait(mutex_);
-        done_.wait(wait, settled);
-        return;
-      }
-      Decoded d = DecodeFile(*bytes, job->cells, job->across, job->cellWidth, job->cellHeight);
-      std::lock_guard<std::mutex> done(mutex_);
-      if (settled()) return;
-      runner->won = true;
-      Complete(*job, std::move(d));
-    };
-    try {
-      std::thread(decode).detach();
-    } catch (const std::system_error&) {
-      lock.unlock();  // no thread to be had: decoded here, as the race would
-      decode();
-      lock.lock();
-    }
-    done_.wait(lock, settled);
-    if (runner->won) return true;
-    runner->lost = true;
-    if (const pid_t thread = runner->thread) setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 19);
-    return false;
+  // Stops a decoding of the job begun now (the lock held) once it is done by
+  // another decoding or taken back.
+  static DecodeStop StopWhenSettled(const Job& job) {
+    const unsigned begun = job->settles.load();
+    return DecodeStop([settles = &job->settles, begun] { return settles->load(std::memory_order_relaxed) != begun; });
   }
 
   // While held, each decoder takes at most one job.
@@ -420,6 +412,7 @@ class ImageDecoders {
     job.decoded = std::move(d);
     job.bytes.reset();
     job.stage = ImageDecodeJob::Done;
+    ++job.settles;
     done_.notify_all();
   }
 
@@ -428,7 +421,7 @@ class ImageDecoders {
   std::deque<Job> queue_;
   int threads_ = 0, running_ = 0, holding_ = 0;
   bool held_ = false;
-  std::atomic<bool> drawsGiveWay_{false};
+  std::atomic<bool> drawsGiveWay_{false}, refuseThreads_{false};
 };
 
 ImageDecoders& Decoders() {
@@ -826,53 +819,6 @@ void RebuildDrawTables(State& s) {
   for (unsigned a = 0; a < 256; ++a) s.opacityTable[a] = static_cast<std::uint8_t>(Div255(a * opacity));
 }
 
-bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out) {
-  if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return false;
-  // The size comes from the header before any pixel is decoded: a file of a
-  // few bytes may claim billions of pixels, and decoding those first would
-  // hold gigabytes and stall the viewer for seconds.
-  ImageHeader header;
-  if (!ReadImageHeader(bytes.data(), bytes.size(), header) || !ImageSizeAccepted(header)) return false;
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return false;
-  // The decoder of the format whose header was read, and no other.
-  SDL_Surface* loaded = nullptr;
-  switch (header.format) {
-    case ImageFormat::Png: loaded = IMG_LoadPNG_RW(rw); break;
-    case ImageFormat::Jpeg: loaded = IMG_LoadJPG_RW(rw); break;
-    case ImageFormat::Tiff: loaded = IMG_LoadTIF_RW(rw); break;
-  }
-  SDL_RWclose(rw);
-  if (!loaded) return false;
-  // Already straight ARGB (a PNG with an alpha channel): no second copy.
-  SDL_Surface* argb = loaded->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_HasColorKey(loaded)
-                          ? loaded
-                          : SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  if (argb != loaded) SDL_FreeSurface(loaded);
-  if (!argb) return false;
-  bool ok = argb->w > 0 && argb->h > 0 &&
-            static_cast<std::uint64_t>(argb->w) * static_cast<std::uint64_t>(argb->h) <= kMaxImagePixels;
-  if (ok && SDL_LockSurface(argb) == 0) {
-    out.width = argb->w;
-    out.height = argb->h;
-    out.pixels.resize(static_cast<std::size_t>(argb->w) * argb->h);
-    bool alpha = false;
-    for (int y = 0; y < argb->h; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
-                                                               static_cast<std::size_t>(y) * argb->pitch);
-      std::uint32_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * argb->w;
-      std::memcpy(dst, row, static_cast<std::size_t>(argb->w) * 4);
-      for (int x = 0; x < argb->w && !alpha; ++x) alpha = (row[x] >> 24) != 255;
-    }
-    out.hasAlpha = alpha;
-    SDL_UnlockSurface(argb);
-  } else {
-    ok = false;
-  }
-  SDL_FreeSurface(argb);
-  return ok;
-}
-
 void ReleaseAllImages() {
   S().images.clear();
   ReleaseImagesQueuedAhead();
@@ -1184,6 +1130,7 @@ void FinishImageDecodes() {
 }
 void HoldImageDecodes(bool hold) { Decoders().Hold(hold); }
 void DrawsGiveWayToDecoders(bool giveWay) { Decoders().DrawsGiveWay(giveWay); }
+void RefuseImageDecoderThreads(bool refuse) { Decoders().RefuseThreads(refuse); }
 int ImageDecodeStage(int handle) {
   Image* image = FindImage(handle);
   if (!image || !image->source || image->failed || image->source->failed) return -1;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -223,8 +224,20 @@ Font* FindFont(int handle);
 
 // Reads a whole file through the file access. False when it cannot be read.
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out);
-// Decodes an image file's bytes into straight ARGB. False on failure.
-bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out);
+// Asked by a decoding between rows: true stops it, and it fails.
+class DecodeStop {
+ public:
+  DecodeStop() = default;
+  explicit DecodeStop(std::function<bool()> asked) : asked_(std::move(asked)) {}
+  bool operator()() const { return asked_ && asked_(); }
+
+ private:
+  std::function<bool()> asked_;
+};
+
+// Decodes an image file's bytes into straight ARGB. False on failure, or when
+// stopped; `out` is then empty. Nothing is printed either way.
+bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out, const DecodeStop& stop = DecodeStop());
 
 // Recomputes the brightness and opacity tables after a change.
 void RebuildDrawTables(State& s);

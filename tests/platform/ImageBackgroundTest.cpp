@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -302,6 +304,48 @@ TEST_F(ImageBackground, ADrawTakesTheBegunDecodingsPixelsWhenThatEndsFirst) {
   EXPECT_EQ(headless::ImageDecodeStage(image), -1);  // drawn with its pixels
 }
 
+// A draw changes no thread's priority, whatever fails: here no thread can be
+// started while it draws a picture a decoder has begun and ends first.
+TEST_F(ImageBackground, ADrawLeavesTheDrawingThreadsPriorityWhenNoThreadCanStart) {
+  const std::string file = Varied("begun.png", 800, 600);
+  const ImageHandle now = LoadImageFile(file.c_str());
+  ASSERT_GT(now, 0);
+  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
+  headless::HoldImageDecodes(true);
+  const ImageHandle image = LoadImageFileInBackground(file.c_str());
+  ASSERT_GT(image, 0);
+  for (int tries = 0; tries < 2000 && headless::ImageDecodeStage(image) != 1; ++tries) {
+    ClearDrawTarget(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(headless::ImageDecodeStage(image), 1);
+  const int decodes = headless::MainThreadImageDecodes();
+  headless::RefuseImageDecoderThreads(true);
+  headless::DrawsGiveWayToDecoders(true);
+  // The drawing thread is one of the test's own, so that a fault cannot leave
+  // the rest of the tests on a lowered thread.
+  int before = 0, after = 0;
+  std::vector<std::uint32_t> drawn;
+  std::thread drawer([&] {
+    const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+    before = getpriority(PRIO_PROCESS, self);
+    std::thread release([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      headless::HoldImageDecodes(false);
+    });
+    drawn = DrawnOnGrey(image, 1);
+    release.join();
+    after = getpriority(PRIO_PROCESS, self);
+  });
+  drawer.join();
+  headless::DrawsGiveWayToDecoders(false);
+  headless::RefuseImageDecoderThreads(false);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), before);
+  EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);  // the decoder's pixels
+}
+
 // Whatever the budget, a picture drawn frame after frame keeps its pixels:
 // it is decoded once.
 TEST_F(ImageBackground, APictureOnScreenKeepsItsPixelsWhateverTheBudget) {
@@ -483,6 +527,44 @@ TEST_F(ImageBackground, APictureThatDoesNotDecodeDrawsNothing) {
 }  // namespace
 
 namespace {
+
+// On a machine that gives the process no more threads, no decoder can start:
+// pictures loaded in the background are then decoded where they are drawn,
+// with the same pixels, and waiting for the decoders does not hang. Run in a
+// process of its own, so that no earlier test has started the decoders.
+// Loads, decodes and draws four pictures with no decoder thread to be had,
+// then exits with 0 when each drew as when loaded at once.
+[[noreturn]] void DrawWithNoDecoderThreads() {
+  qvtest::HeadlessPlatform guard;
+  qvtest::Scratch dir;
+  headless::RefuseImageDecoderThreads(true);
+  bool same = true;
+  std::vector<ImageHandle> images, now;
+  for (int i = 0; i < 4; ++i) {
+    const std::string file = dir.File("p" + std::to_string(i) + ".png");
+    same = same && qvtest::WritePng(file, 200 + i, 100, [i](int x, int y) {
+             return 0xFF000000u | static_cast<std::uint32_t>(x * 7 + i) << 16 | static_cast<std::uint32_t>(y * 3);
+           });
+    images.push_back(LoadImageFileInBackground(file.c_str()));
+    now.push_back(LoadImageFile(file.c_str()));
+  }
+  for (int frame = 0; frame < 10; ++frame) ClearDrawTarget(nullptr);
+  headless::FinishImageDecodes();
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    ClearDrawTarget(nullptr);
+    same = same && DrawImage(0, 0, now[i], 0) == 0;
+    const std::vector<std::uint32_t> expected(headless::Pixels(), headless::Pixels() + 640 * 480);
+    ClearDrawTarget(nullptr);
+    same = same && DrawImage(0, 0, images[i], 0) == 0;
+    same = same && std::equal(expected.begin(), expected.end(), headless::Pixels());
+  }
+  std::exit(same ? 0 : 1);
+}
+
+TEST(ImageDecoderThreads, WithNoneToBeHadPicturesAreDecodedWhereTheyAreDrawn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DrawWithNoDecoderThreads(), ::testing::ExitedWithCode(0), "");
+}
 
 // Pictures queued ahead of the list that loads them, taken over by path.
 class ImagesQueuedAhead : public ImageBackground {};

@@ -1,0 +1,210 @@
+// Decoding image files into straight ARGB pixels. PNG and JPEG are decoded
+// here with their libraries row by row, so that a decoding nobody waits for
+// any more (another decoding of the same file ended first, or the picture was
+// dropped) can stop between two rows: the libraries' own error paths print on
+// stderr, and a decoding cut off by failing its reads would be reported as a
+// broken file. TIFF, rare in scenarios, goes through SDL_image whole.
+//
+// The transforms give exactly the pixels SDL_image gave before: 8 bits a
+// channel (16-bit samples keep their high byte), palettes and grey expanded,
+// and a tRNS chunk turned into alpha, no gamma applied.
+#include <SDL_image.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <jpeglib.h>
+#include <png.h>
+
+#include "platform/ImageHeader.h"
+#include "platform/Internal.h"
+
+namespace platform {
+namespace {
+
+// Sizes the result for the decoder's own dimensions: refused beyond what the
+// viewer accepts, whatever the header said.
+bool SizeResult(std::uint64_t width, std::uint64_t height, Image& out) {
+  if (width == 0 || height == 0 || width * height > kMaxImagePixels) return false;
+  out.width = static_cast<int>(width);
+  out.height = static_cast<int>(height);
+  out.pixels.assign(static_cast<std::size_t>(width * height), 0);
+  return true;
+}
+
+// --- PNG ---
+
+struct PngSource {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+void ReadPng(png_structp png, png_bytep out, png_size_t n) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > source->size - source->at) png_error(png, "cut short");
+  std::memcpy(out, source->data + source->at, n);
+  source->at += n;
+}
+
+// Errors end the decoding quietly; warnings (unusual chunks) are no concern
+// of the viewer's.
+[[noreturn]] void PngFails(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarns(png_structp, png_const_charp) {}
+
+// The rows, pass by pass for an interlaced file, each pass combined into the
+// rows of the image. No object with a destructor lives in this frame: an
+// error leaves it by a long jump.
+bool ReadPngRows(png_structp png, png_infop info, Image& out, const DecodeStop& stop) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+  if (depth == 16) png_set_strip_16(png);
+  if (depth < 8) png_set_packing(png);
+  // Palette to RGB, grey below 8 bits to 8, tRNS to alpha.
+  png_set_expand(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // no effect where there is alpha
+  png_set_bgr(png);                             // B G R A in memory: 0xAARRGGBB read as a word
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) return false;
+  if (!SizeResult(width, height, out)) return false;
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (stop()) return false;
+      png_read_row(png, reinterpret_cast<png_bytep>(out.pixels.data() + static_cast<std::size_t>(y) * width), nullptr);
+    }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+bool DecodePng(const std::vector<std::uint8_t>& bytes, Image& out, const DecodeStop& stop) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFails, PngWarns);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  PngSource source{bytes.data(), bytes.size(), 0};
+  bool ok = false;
+  if (info) {
+    png_set_read_fn(png, &source, ReadPng);
+    ok = ReadPngRows(png, info, out, stop);
+  }
+  png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  return ok;
+}
+
+// --- JPEG ---
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFails(j_common_ptr jpeg) { std::longjmp(reinterpret_cast<JpegErrors*>(jpeg->err)->jump, 1); }
+void JpegSilent(j_common_ptr) {}
+
+// Asked between the rows of scan data a progressive file is gathered from
+// before its first row comes out.
+struct JpegProgress {
+  jpeg_progress_mgr manager;
+  const DecodeStop* stop;
+};
+
+void JpegCheckStop(j_common_ptr jpeg) {
+  if ((*reinterpret_cast<JpegProgress*>(jpeg->progress)->stop)()) JpegFails(jpeg);
+}
+
+// No object with a destructor lives in this frame: an error or a stop leaves
+// it by a long jump.
+bool ReadJpegRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, const std::vector<std::uint8_t>& bytes, Image& out,
+                  const DecodeStop& stop) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_mem_src(&jpeg, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&jpeg, TRUE) != JPEG_HEADER_OK) return false;
+  jpeg.out_color_space = JCS_EXT_BGRA;  // 0xFFRRGGBB read as a word
+  jpeg.quantize_colors = FALSE;
+  jpeg_calc_output_dimensions(&jpeg);
+  if (!SizeResult(jpeg.output_width, jpeg.output_height, out)) return false;
+  jpeg_start_decompress(&jpeg);
+  while (jpeg.output_scanline < jpeg.output_height) {
+    if (stop()) return false;
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(out.pixels.data() +
+                                              static_cast<std::size_t>(jpeg.output_scanline) * jpeg.output_width);
+    if (jpeg_read_scanlines(&jpeg, &row, 1) != 1) return false;
+  }
+  jpeg_finish_decompress(&jpeg);
+  return true;
+}
+
+bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, Image& out, const DecodeStop& stop) {
+  jpeg_decompress_struct jpeg;
+  JpegErrors errors;
+  jpeg.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFails;
+  errors.manager.output_message = JpegSilent;
+  JpegProgress progress;
+  progress.manager.progress_monitor = JpegCheckStop;
+  progress.stop = &stop;
+  jpeg_create_decompress(&jpeg);
+  jpeg.progress = &progress.manager;
+  const bool ok = ReadJpegRows(jpeg, errors, bytes, out, stop);
+  jpeg_destroy_decompress(&jpeg);
+  return ok;
+}
+
+// --- TIFF ---
+
+bool DecodeTiff(const std::vector<std::uint8_t>& bytes, Image& out) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return false;
+  SDL_Surface* loaded = IMG_LoadTIF_RW(rw);
+  SDL_RWclose(rw);
+  if (!loaded) return false;
+  SDL_Surface* argb = loaded->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_HasColorKey(loaded)
+                          ? loaded
+                          : SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (argb != loaded) SDL_FreeSurface(loaded);
+  if (!argb) return false;
+  bool ok = argb->w > 0 && argb->h > 0 && SDL_LockSurface(argb) == 0;
+  if (ok) {
+    ok = SizeResult(static_cast<std::uint64_t>(argb->w), static_cast<std::uint64_t>(argb->h), out);
+    for (int y = 0; ok && y < argb->h; ++y)
+      std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * argb->w,
+                  static_cast<const std::uint8_t*>(argb->pixels) + static_cast<std::size_t>(y) * argb->pitch,
+                  static_cast<std::size_t>(argb->w) * 4);
+    SDL_UnlockSurface(argb);
+  }
+  SDL_FreeSurface(argb);
+  return ok;
+}
+
+}  // namespace
+
+bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out, const DecodeStop& stop) {
+  out = Image();
+  if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return false;
+  // The size comes from the header before any pixel is decoded: a file of a
+  // few bytes may claim billions of pixels, and decoding those first would
+  // hold gigabytes and stall the viewer for seconds.
+  ImageHeader header;
+  if (!ReadImageHeader(bytes.data(), bytes.size(), header) || !ImageSizeAccepted(header)) return false;
+  bool ok = false;
+  // The decoder of the format whose header was read, and no other.
+  switch (header.format) {
+    case ImageFormat::Png: ok = DecodePng(bytes, out, stop); break;
+    case ImageFormat::Jpeg: ok = DecodeJpeg(bytes, out, stop); break;
+    case ImageFormat::Tiff: ok = DecodeTiff(bytes, out); break;
+  }
+  if (!ok) {
+    out = Image();
+    return false;
+  }
+  bool alpha = false;
+  for (std::size_t i = 0; i < out.pixels.size() && !alpha; ++i) alpha = (out.pixels[i] >> 24) != 255;
+  out.hasAlpha = alpha;
+  return true;
+}
+
+}  // namespace platform
