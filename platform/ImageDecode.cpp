@@ -22,6 +22,10 @@
 namespace platform {
 namespace {
 
+// The decoders write B G R A bytes (and C M Y K turned into a word) for words
+// read as 0xAARRGGBB.
+static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "pixels are decoded for a little-endian machine");
+
 // Sizes the result for the decoder's own dimensions: refused beyond what the
 // viewer accepts, whatever the header said.
 bool SizeResult(std::uint64_t width, std::uint64_t height, Image& out) {
@@ -116,6 +120,20 @@ void JpegCheckStop(j_common_ptr jpeg) {
   if ((*reinterpret_cast<JpegProgress*>(jpeg->progress)->stop)()) JpegFails(jpeg);
 }
 
+// A row of C M Y K bytes into opaque 0xAARRGGBB words, in place. The bytes
+// are stored inverted, as the programs that write such files with an Adobe
+// marker store them (255 is no ink): each colour is its own ink's byte times
+// the black's.
+void InkToColour(JSAMPROW row, JDIMENSION width) {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+    const unsigned k = p[3];
+    const std::uint32_t r = (p[0] * k + 127) / 255, g = (p[1] * k + 127) / 255, b = (p[2] * k + 127) / 255;
+    const std::uint32_t word = 0xFF000000u | r << 16 | g << 8 | b;
+    std::memcpy(p, &word, 4);
+  }
+}
+
 // No object with a destructor lives in this frame: an error or a stop leaves
 // it by a long jump.
 bool ReadJpegRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, const std::vector<std::uint8_t>& bytes, Image& out,
@@ -123,7 +141,10 @@ bool ReadJpegRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, const std::v
   if (setjmp(errors.jump)) return false;
   jpeg_mem_src(&jpeg, bytes.data(), static_cast<unsigned long>(bytes.size()));
   if (jpeg_read_header(&jpeg, TRUE) != JPEG_HEADER_OK) return false;
-  jpeg.out_color_space = JCS_EXT_BGRA;  // 0xFFRRGGBB read as a word
+  // Four-component files come from print work: their CMYK is turned into the
+  // colours it stands for below.
+  const bool ink = jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK;
+  jpeg.out_color_space = ink ? JCS_CMYK : JCS_EXT_BGRA;  // BGRA: 0xFFRRGGBB read as a word
   jpeg.quantize_colors = FALSE;
   jpeg_calc_output_dimensions(&jpeg);
   if (!SizeResult(jpeg.output_width, jpeg.output_height, out)) return false;
@@ -133,6 +154,7 @@ bool ReadJpegRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, const std::v
     JSAMPROW row = reinterpret_cast<JSAMPROW>(out.pixels.data() +
                                               static_cast<std::size_t>(jpeg.output_scanline) * jpeg.output_width);
     if (jpeg_read_scanlines(&jpeg, &row, 1) != 1) return false;
+    if (ink) InkToColour(row, jpeg.output_width);
   }
   jpeg_finish_decompress(&jpeg);
   return true;

@@ -444,6 +444,9 @@ testing::AssertionResult SamePicture(const std::string& name, const Decoding& wa
 struct FileCase {
   std::string name;
   std::function<Bytes()> make;
+  // The picture where SDL_image's was wrong and the viewer's is mended; else
+  // SDL_image's picture is the one expected.
+  std::function<Decoding(const Bytes&)> mended;
 };
 
 std::string CaseName(const testing::TestParamInfo<FileCase>& info) { return info.param.name; }
@@ -458,8 +461,8 @@ TEST_P(ImageDecodeParity, GivesSdlImagesPixelsAndPrintsNothing) {
   const FileCase& c = GetParam();
   Bytes bytes = c.make();
   ASSERT_FALSE(bytes.empty()) << c.name << ": the test's writer failed";
-  Decoding want = DecodeWithSdlImage(bytes);
-  ASSERT_TRUE(want.ok) << c.name << ": SDL_image does not decode the file: " << want.said;
+  Decoding want = c.mended ? c.mended(bytes) : DecodeWithSdlImage(bytes);
+  ASSERT_TRUE(want.ok) << c.name << ": no reference decoding of the file: " << want.said;
   Decoding got = DecodeWithViewer(bytes);
   ASSERT_TRUE(got.ok) << c.name << ": not decoded";
   EXPECT_TRUE(SamePicture(c.name, want, got));
@@ -516,7 +519,36 @@ Bytes Alphas(int count, std::initializer_list<std::pair<int, int>> set) {
 }
 
 FileCase P(std::string name, PngSpec s) {
-  return {std::move(name), [s] { return WritePng(s); }};
+  return {std::move(name), [s] { return WritePng(s); }, nullptr};
+}
+
+// The picture a keyed gray or colour file stands for, from the samples it was
+// written with: each sample cut to 8 bits (16-bit ones keep their high byte,
+// smaller ones are scaled), clear where the samples at their full depth are
+// the key, and opaque elsewhere.
+Decoding KeyedAsWritten(const PngSpec& s) {
+  Decoding d;
+  d.ok = true;
+  d.width = s.width;
+  d.height = s.height;
+  const unsigned maxv = (1u << s.bitDepth) - 1;
+  auto eight = [&](unsigned v) { return s.bitDepth == 16 ? v >> 8 : v * 255 / maxv; };
+  const bool gray = s.colorType == PNG_COLOR_TYPE_GRAY;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      unsigned v[4] = {0, 0, 0, 0};
+      PixelSamples(s, x, y, v);
+      if (gray) v[1] = v[2] = v[0];
+      const bool key = v[0] == s.key[0] && (gray || (v[1] == s.key[1] && v[2] == s.key[2]));
+      d.pixels.push_back((key ? 0u : 0xFF000000u) | eight(v[0]) << 16 | eight(v[1]) << 8 | eight(v[2]));
+      d.hasAlpha = d.hasAlpha || key;
+    }
+  return d;
+}
+
+// A keyed file whose SDL_image picture was wrong (see the cases).
+FileCase KeyedP(std::string name, PngSpec s) {
+  return {std::move(name), [s] { return WritePng(s); }, [s](const Bytes&) { return KeyedAsWritten(s); }};
 }
 
 constexpr int kGray = PNG_COLOR_TYPE_GRAY, kGrayAlpha = PNG_COLOR_TYPE_GRAY_ALPHA, kRgb = PNG_COLOR_TYPE_RGB,
@@ -554,36 +586,36 @@ std::vector<FileCase> PngCases() {
       // A tRNS shorter than the palette: the entries past it are opaque.
       P("Palette4ShortTrnsOneClear", Palette(4, 16, Alphas(3, {{2, 0}}), 25)),
       P("Palette8ShortTrnsPartial", Palette(8, 200, Alphas(5, {{0, 0}, {4, 90}}), 26)),
-      // Gray of every depth, without and with a colour key. SDL_image reads a
+      // Gray of every depth, without and with a colour key. SDL_image read a
       // keyed gray image as pairs of gray and alpha bytes taken for RGB565
-      // pixels, all opaque: these files' expected pixels are that garble.
+      // pixels, all opaque: the viewer gives the picture the file stands for.
       P("Gray1", Png(kGray, 1, 31)),
       P("Gray2", Png(kGray, 2, 32)),
       P("Gray4", Png(kGray, 4, 33)),
       P("Gray8", Png(kGray, 8, 34)),
       P("Gray16", Png(kGray, 16, 35)),
-      P("Gray1Keyed", Keyed(Png(kGray, 1, 36), 1)),
-      P("Gray2Keyed", Keyed(Png(kGray, 2, 37), 2)),
-      P("Gray4Keyed", Keyed(Png(kGray, 4, 38), 5)),
-      P("Gray8Keyed", Keyed(Png(kGray, 8, 39), 100)),
-      P("Gray16Keyed", Keyed(Png(kGray, 16, 40), 0x3456)),
+      KeyedP("Gray1Keyed", Keyed(Png(kGray, 1, 36), 1)),
+      KeyedP("Gray2Keyed", Keyed(Png(kGray, 2, 37), 2)),
+      KeyedP("Gray4Keyed", Keyed(Png(kGray, 4, 38), 5)),
+      KeyedP("Gray8Keyed", Keyed(Png(kGray, 8, 39), 100)),
+      KeyedP("Gray16Keyed", Keyed(Png(kGray, 16, 40), 0x3456)),
       P("GrayAlpha8", Png(kGrayAlpha, 8, 41)),
       P("GrayAlpha16", Png(kGrayAlpha, 16, 42)),
       // Colour, without and with a colour key, and with alpha. SDL_image
-      // matches a 16-bit key's low bytes against the pixels' high bytes:
-      // the true key stays opaque and the pixels whose high bytes are the
-      // key's low bytes turn clear.
+      // matched a 16-bit key's low bytes against the pixels' high bytes (the
+      // true key stayed opaque, pixels whose high bytes are the key's low
+      // bytes turned clear): the viewer compares the whole samples.
       P("Rgb8", Png(kRgb, 8, 51)),
       P("Rgb16", Png(kRgb, 16, 52)),
       P("Rgb8Keyed", Keyed(Png(kRgb, 8, 53), 200, 40, 90)),
-      P("Rgb16Keyed", Keyed(Png(kRgb, 16, 54), 0x1234, 0x5678, 0x9ABC)),
+      KeyedP("Rgb16Keyed", Keyed(Png(kRgb, 16, 54), 0x1234, 0x5678, 0x9ABC)),
       P("Rgba8", Png(kRgba, 8, 55)),
       P("Rgba16", Png(kRgba, 16, 56)),
       // Adam7 interlacing, the small sizes leaving passes empty.
       P("InterlacedPalette4PartialAlpha", Interlaced(Palette(4, 16, Alphas(16, {{1, 0}, {6, 99}}), 61))),
       P("InterlacedPalette8OneClearEntry", Interlaced(Palette(8, 100, Alphas(10, {{9, 0}}), 62))),
       P("InterlacedGray2", Interlaced(Png(kGray, 2, 63))),
-      P("InterlacedGray8Keyed", Interlaced(Keyed(Png(kGray, 8, 64), 77))),
+      KeyedP("InterlacedGray8Keyed", Interlaced(Keyed(Png(kGray, 8, 64), 77))),
       P("InterlacedGrayAlpha8", Interlaced(Png(kGrayAlpha, 8, 65))),
       P("InterlacedRgb8Keyed", Interlaced(Keyed(Png(kRgb, 8, 66), 10, 20, 30))),
       P("InterlacedRgb16", Interlaced(Png(kRgb, 16, 67))),
@@ -630,7 +662,49 @@ JpegSpec Sized(JpegSpec s, int w, int h) {
 }
 
 FileCase J(std::string name, JpegSpec s) {
-  return {std::move(name), [s] { return WriteJpeg(s); }};
+  return {std::move(name), [s] { return WriteJpeg(s); }, nullptr};
+}
+
+// A four-component file as libjpeg decodes it to CMYK, each colour its ink's
+// byte times the black's (the bytes stored inverted, 255 for no ink), opaque.
+Decoding InkAsColour(const Bytes& bytes) {
+  Decoding d;
+  Bytes row;
+  jpeg_decompress_struct c;
+  JpegError error;
+  c.err = jpeg_std_error(&error.mgr);
+  error.mgr.error_exit = JumpOnJpegError;
+  error.mgr.output_message = NoJpegMessage;
+  jpeg_create_decompress(&c);
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&c);
+    return Decoding();
+  }
+  jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&c, TRUE);
+  c.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&c);
+  d.width = static_cast<int>(c.output_width);
+  d.height = static_cast<int>(c.output_height);
+  row.resize(static_cast<std::size_t>(d.width) * 4);
+  while (c.output_scanline < c.output_height) {
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&c, &r, 1);
+    for (int x = 0; x < d.width; ++x) {
+      const std::uint8_t* p = row.data() + static_cast<std::size_t>(x) * 4;
+      auto times = [&](unsigned ink) { return (ink * p[3] + 127) / 255; };
+      d.pixels.push_back(0xFF000000u | times(p[0]) << 16 | times(p[1]) << 8 | times(p[2]));
+    }
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  d.ok = true;
+  return d;
+}
+
+// A four-component file, whose CMYK SDL_image did not convert.
+FileCase InkJ(std::string name, JpegSpec s) {
+  return {std::move(name), [s] { return WriteJpeg(s); }, InkAsColour};
 }
 
 std::vector<FileCase> JpegCases() {
@@ -669,15 +743,15 @@ std::vector<FileCase> JpegCases() {
       J("Baseline420Of17x33", Sized(Jpeg(2, 2, 120), 17, 33)),
       J("Baseline440Of33x17", Sized(Jpeg(1, 2, 121), 33, 17)),
       J("Progressive420Of257x3", Sized(with(Jpeg(2, 2, 122), [](JpegSpec& s) { s.progressive = true; }), 257, 3)),
-      // Four-component files with an Adobe marker. SDL_image hands libjpeg's
-      // CMYK bytes over unconverted: cyan is read as blue, magenta as green,
-      // yellow as red and black as alpha.
-      J("Cmyk", with(Jpeg(1, 1, 123), [](JpegSpec& s) { s.input = JCS_CMYK; })),
-      J("Ycck", with(Jpeg(2, 2, 124),
-                     [](JpegSpec& s) {
-                       s.input = JCS_CMYK;
-                       s.stored = JCS_YCCK;
-                     })),
+      // Four-component files with an Adobe marker. SDL_image handed libjpeg's
+      // CMYK bytes over unconverted (cyan read as blue, magenta as green,
+      // yellow as red and black as alpha): the viewer shows their colours.
+      InkJ("Cmyk", with(Jpeg(1, 1, 123), [](JpegSpec& s) { s.input = JCS_CMYK; })),
+      InkJ("Ycck", with(Jpeg(2, 2, 124),
+                        [](JpegSpec& s) {
+                          s.input = JCS_CMYK;
+                          s.stored = JCS_YCCK;
+                        })),
   };
 }
 
@@ -738,11 +812,13 @@ Bytes Cut(Bytes b, std::size_t size) {
 
 // Test files whose damage is made by `change`.
 FileCase Damaged(std::string name, std::function<Bytes()> make, std::function<void(Bytes&)> change) {
-  return {std::move(name), [make, change] {
+  return {std::move(name),
+          [make, change] {
             Bytes b = make();
             if (!b.empty()) change(b);
             return b;
-          }};
+          },
+          nullptr};
 }
 
 Bytes SomePng() { return WritePng(Png(kRgba, 8, 201)); }
@@ -866,5 +942,73 @@ TEST_P(DamagedImage, FailsOrGivesSdlImagesPictureAndPrintsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedImage, testing::ValuesIn(DamagedCases()), CaseName);
+
+// ---------------------------------------------------------------------------
+// Decodings stopped part way: a picture nobody waits for any more stops at
+// its next row (for a progressive JPEG, also while its scans are gathered),
+// fails quietly and holds nothing; one never asked to stop gives the picture.
+
+struct StopCase {
+  std::string name;
+  std::function<Bytes()> make;
+};
+
+class StoppedDecoding : public testing::TestWithParam<StopCase> {
+ protected:
+  qvtest::HeadlessPlatform platform_;
+};
+
+TEST_P(StoppedDecoding, FailsQuietlyAtTheAskItIsToldAt) {
+  const StopCase& c = GetParam();
+  const Bytes bytes = c.make();
+  ASSERT_FALSE(bytes.empty());
+  int asks = 0;
+  platform::Image whole;
+  ASSERT_TRUE(platform::DecodeImage(bytes, whole, platform::DecodeStop([&] {
+                                      ++asks;
+                                      return false;
+                                    })));
+  EXPECT_TRUE(SamePicture(c.name, DecodeWithViewer(bytes),
+                          Decoding{true, whole.width, whole.height, whole.pixels, whole.hasAlpha, ""}));
+  ASSERT_GT(asks, 3);
+  for (int at : {1, 2, asks / 2, asks}) {
+    int asked = 0;
+    platform::Image image;
+    testing::internal::CaptureStderr();
+    const bool ok = platform::DecodeImage(bytes, image, platform::DecodeStop([&] { return ++asked >= at; }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name << " stopped at ask " << at;
+    EXPECT_FALSE(ok) << c.name << " stopped at ask " << at;
+    EXPECT_EQ(asked, at) << c.name << ": asked on after it was told to stop";
+    EXPECT_TRUE(image.pixels.empty() && image.width == 0 && image.height == 0) << c.name;
+  }
+}
+
+std::vector<StopCase> StopCases() {
+  return {
+      {"Rgba8", [] { return WritePng(Sized(Png(kRgba, 8, 301), 90, 70)); }},
+      {"InterlacedPalette4",
+       [] {
+         return WritePng(Interlaced(Palette(4, 16, Alphas(16, {{1, 0}}), 302)));
+       }},
+      {"Baseline420", [] { return WriteJpeg(Sized(Jpeg(2, 2, 303), 90, 70)); }},
+      {"Progressive420",
+       [] {
+         JpegSpec s = Sized(Jpeg(2, 2, 304), 90, 70);
+         s.progressive = true;
+         return WriteJpeg(s);
+       }},
+      {"Cmyk",
+       [] {
+         JpegSpec s = Jpeg(1, 1, 305);
+         s.input = JCS_CMYK;
+         return WriteJpeg(s);
+       }},
+  };
+}
+
+std::string StopCaseName(const testing::TestParamInfo<StopCase>& info) { return info.param.name; }
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Stop, StoppedDecoding, testing::ValuesIn(StopCases()), StopCaseName);
 
 }  // namespace
