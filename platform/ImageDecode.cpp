@@ -81,7 +81,8 @@ bool ReadPngRows(png_structp png, png_infop info, Image& out, const DecodeStop& 
       if (stop()) return false;
       png_read_row(png, reinterpret_cast<png_bytep>(out.pixels.data() + static_cast<std::size_t>(y) * width), nullptr);
     }
-  png_read_end(png, nullptr);
+  // What follows the image data is not read: a damaged chunk after it spoils
+  // no picture.
   return true;
 }
 

@@ -871,6 +871,15 @@ std::vector<FileCase> DamagedCases() {
                 for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(kept >> (24 - 8 * k));
                 FixCrc(b, at);
               }),
+      // Past the image data: what follows it is not read for the picture.
+      Damaged("PngEndCrcWrong", SomePng, [](Bytes& b) { b[b.size() - 1] ^= 0x55; }),
+      Damaged("PngChunkAfterImageDataDamaged",
+              [] { return WritePng(Png(kRgb, 8, 206)); },
+              [](Bytes& b) {
+                // A tEXt chunk with a wrong CRC between the image data and IEND.
+                const Bytes text = {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4};
+                b.insert(b.begin() + static_cast<std::ptrdiff_t>(FindChunk(b, "IEND")), text.begin(), text.end());
+              }),
       Damaged(
           "PngAncillaryChunkCrcWrong", [] { return WritePng(WithChunks(Png(kRgb, 8, 205), {GammaChunk(kSrgbGamma)})); },
           [](Bytes& b) {
