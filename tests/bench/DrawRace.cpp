@@ -47,6 +47,7 @@
 #include <time.h>
 #include <vector>
 
+#include "Figures.h"
 #include "ManyPictures.h"
 #include "Resident.h"
 #include "platform/Headless.h"
@@ -54,16 +55,9 @@
 #include "support/HeadlessPlatform.h"
 
 namespace fs = std::filesystem;
+using namespace qvbench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-double ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 constexpr int kWidth = 2880, kHeight = 2160;
 constexpr int kShows = 8;
@@ -268,31 +262,6 @@ std::string StageName(int stage) {
 // ---------------------------------------------------------------------------
 // The report
 
-std::string Fixed(double v, int digits = 1) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", digits, v);
-  return buffer;
-}
-
-struct Spread {
-  double min = 0, median = 0, max = 0;
-};
-Spread SpreadOf(std::vector<double> v) {
-  Spread s;
-  if (v.empty()) return s;
-  std::sort(v.begin(), v.end());
-  s.min = v.front();
-  s.max = v.back();
-  const std::size_t n = v.size();
-  s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return s;
-}
-std::string Spreads(const std::vector<double>& v, int digits = 0) {
-  if (v.empty()) return "-";
-  const Spread s = SpreadOf(v);
-  return Fixed(s.min, digits) + " / " + Fixed(s.median, digits) + " / " + Fixed(s.max, digits);
-}
-
 std::string AllOf(const std::vector<double>& v) {
   std::string out;
   for (double x : v) out += (out.empty() ? "" : ", ") + Fixed(x, 0);
@@ -390,8 +359,8 @@ int main(int argc, char** argv) {
     const double decoderMs = SpreadOf(decoder).median;
     std::printf("\n## timings, before the shows\n| figure | ms, each | min / median / max |\n|---|---|---|\n");
     std::printf("| a decoder's time for one picture (begun to decoded) | %s | %s |\n", AllOf(decoder).c_str(),
-                Spreads(decoder).c_str());
-    std::printf("| loaded in place (LoadImageFile) | %s | %s |\n", AllOf(inPlace).c_str(), Spreads(inPlace).c_str());
+                Spreads(decoder, 0).c_str());
+    std::printf("| loaded in place (LoadImageFile) | %s | %s |\n", AllOf(inPlace).c_str(), Spreads(inPlace, 0).c_str());
     std::printf("| waited before each draw: %.0f%% of the median decoder time | %.0f | |\n", at * 100, at * decoderMs);
     std::fflush(stdout);
 
@@ -506,9 +475,9 @@ int main(int argc, char** argv) {
         "| after the last show: threads back to before, s | %s |\n"
         "| after the last show: no thread but the main one at work, from s | %s |\n"
         "| after the last show: resident then, MB over before | %+.1f |\n",
-        draws.size(), Spreads(draws).c_str(), underway.size(), Spreads(underway).c_str(), Spreads(cpus, 1).c_str(),
-        Spreads(inPlace).c_str(), Spreads(decoder).c_str(), Spreads(extra).c_str(), Spreads(busy).c_str(),
-        Spreads(resident, 1).c_str(), own, draws.size(),
+        draws.size(), Spreads(draws, 0).c_str(), underway.size(), Spreads(underway, 0).c_str(),
+        Spreads(cpus, 1).c_str(), Spreads(inPlace, 0).c_str(), Spreads(decoder, 0).c_str(), Spreads(extra, 0).c_str(),
+        Spreads(busy, 0).c_str(), Spreads(resident, 1).c_str(), own, draws.size(),
         threadsBackMs >= 0 ? Fixed(threadsBackMs / 1000).c_str() : notWithin.c_str(),
         settledMs >= 0 ? Fixed(quietFromMs / 1000).c_str() : notWithin.c_str(), Mb(residentAfter));
     std::printf("\n# done in %.0f s, load average at the end: %s\n", MsSince(start) / 1000, LoadAverage().c_str());

@@ -56,6 +56,7 @@
 #include <time.h>
 #include <vector>
 
+#include "Figures.h"
 #include "ManyPictures.h"
 #include "Resident.h"
 #include "field/Episode.h"
@@ -82,21 +83,13 @@
 #include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
+using namespace qvbench;
 
 namespace {
 
 fs::path scenarioPath = "Data/ScenarioData/RainyAfternoon.DXA";
 bool firstViewing = false;
 bool pacedStory = false;  // --paced: every frame, not only the first 10 seconds
-
-using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-// The calling thread's processor time: its own work, whatever else the machine runs.
-double ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 // A scratch world holding the scenario, with the episode chosen as the
 // situation screen publishes it (the hoodie, from the first section).

@@ -79,6 +79,7 @@
 #include <time.h>
 #include <vector>
 
+#include "Figures.h"
 #include "ManyPictures.h"
 #include "Resident.h"
 #include "field/Episode.h"
@@ -103,17 +104,9 @@
 #include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
+using namespace qvbench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-// The calling thread's processor time: its own work, whatever else the machine runs.
-double ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -812,31 +805,7 @@ void Row(const std::string& name, const std::string& variant, const std::string&
   std::fflush(stdout);
 }
 
-std::string Fixed(double v, int digits = 1) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", digits, v);
-  return buffer;
-}
-
 std::string MiB(double bytes) { return Fixed(bytes / kMiB) + " MiB"; }
-
-struct Spread {
-  double min = 0, median = 0, max = 0;
-};
-Spread SpreadOf(std::vector<double> v) {
-  Spread s;
-  if (v.empty()) return s;
-  std::sort(v.begin(), v.end());
-  s.min = v.front();
-  s.max = v.back();
-  const std::size_t n = v.size();
-  s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return s;
-}
-std::string Spreads(const std::vector<double>& v, int digits = 1) {
-  const Spread s = SpreadOf(v);
-  return Fixed(s.min, digits) + " / " + Fixed(s.median, digits) + " / " + Fixed(s.max, digits);
-}
 
 std::string StageName(double stage) {
   switch (static_cast<int>(stage)) {

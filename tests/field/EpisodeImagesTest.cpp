@@ -30,6 +30,7 @@
 #include "shell/SituationState.h"
 #include "support/Draws.h"
 #include "support/FieldFlowWorld.h"
+#include "support/ImageDecoding.h"
 #include "support/ScreenWorld.h"
 
 namespace fs = std::filesystem;
@@ -172,18 +173,8 @@ TEST_F(EpisodeImages, TheMapChipsAreDecodedOnTheSituationScreen) {
   EXPECT_EQ(decoded, cells);
 }
 
-// The decoders begin nothing new while it lives: what the episode draws
-// then is decoded there unless it was decoded before.
-struct DecodersHeld {
-  DecodersHeld() { headless::HoldImageDecodes(true); }
-  ~DecodersHeld() { headless::HoldImageDecodes(false); }
-};
-
-// Restores the default budget of held pixels after a test that set its own.
-struct Budget {
-  explicit Budget(std::size_t bytes) { headless::SetImageBudget(bytes); }
-  ~Budget() { headless::SetImageBudget(0); }
-};
+using qvtest::Budget;
+using qvtest::DecodersHeld;
 
 // A scene shows a picture larger than the whole budget (decoded ahead all the
 // same, as the next picture it said it shows), then erases it and moves on.

@@ -95,6 +95,17 @@ class ImageBackground : public ::testing::Test {
       return v ^ (v >> 13);
     });
   }
+  // Runs frames (which read the file and hand it on) until a decoder has
+  // taken the image, for a minute at most: a loaded machine may be slow to
+  // wake one.
+  static bool TakenByADecoder(ImageHandle image) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (headless::ImageDecodeStage(image) != 1 && std::chrono::steady_clock::now() < deadline) {
+      ClearDrawTarget(nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return headless::ImageDecodeStage(image) == 1;
+  }
   static std::vector<std::uint32_t> Frame() { return {headless::Pixels(), headless::Pixels() + 640 * 480}; }
   // The frame after drawing the image on grey, with and without its alpha.
   std::vector<std::uint32_t> DrawnOnGrey(ImageHandle image, int transparent) {
@@ -209,7 +220,8 @@ TEST_F(ImageBackground, AHandleReleasedWhileItsDecodeIsQueuedOrRunningIsSafe) {
   ASSERT_EQ(LoadImageCellsInBackground(file.c_str(), 12, 3, 4, 64, 96, cells), 0);
   // Wait until the decoders have taken their jobs (held before beginning).
   bool running = false;
-  for (int tries = 0; tries < 2000 && !running; ++tries) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!running && std::chrono::steady_clock::now() < deadline) {
     for (ImageHandle h : images) running = running || headless::ImageDecodeStage(h) == 1;
     if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -251,11 +263,7 @@ TEST_F(ImageBackground, ADrawDoesNotWaitForADecoderThatHasBegunItsPicture) {
   headless::HoldImageDecodes(true);
   const ImageHandle image = LoadImageFileInBackground(file.c_str());
   ASSERT_GT(image, 0);
-  for (int tries = 0; tries < 2000 && headless::ImageDecodeStage(image) != 1; ++tries) {
-    ClearDrawTarget(nullptr);  // the frames read the file and hand it on
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(headless::ImageDecodeStage(image), 1);  // taken by a decoder that does not go on
+  ASSERT_TRUE(TakenByADecoder(image));  // that does not go on
   const int decodes = headless::MainThreadImageDecodes();
   auto drawn = std::async(std::launch::async, [&] { return DrawnOnGrey(image, 1); });
   if (drawn.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -284,11 +292,7 @@ TEST_F(ImageBackground, ADrawTakesTheBegunDecodingsPixelsWhenThatEndsFirst) {
   headless::HoldImageDecodes(true);
   const ImageHandle image = LoadImageFileInBackground(file.c_str());
   ASSERT_GT(image, 0);
-  for (int tries = 0; tries < 2000 && headless::ImageDecodeStage(image) != 1; ++tries) {
-    ClearDrawTarget(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(headless::ImageDecodeStage(image), 1);
+  ASSERT_TRUE(TakenByADecoder(image));
   const int decodes = headless::MainThreadImageDecodes();
   headless::DrawsGiveWayToDecoders(true);
   // The decoder goes on once the draw has begun.
@@ -314,11 +318,7 @@ TEST_F(ImageBackground, ADrawLeavesTheDrawingThreadsPriorityWhenNoThreadCanStart
   headless::HoldImageDecodes(true);
   const ImageHandle image = LoadImageFileInBackground(file.c_str());
   ASSERT_GT(image, 0);
-  for (int tries = 0; tries < 2000 && headless::ImageDecodeStage(image) != 1; ++tries) {
-    ClearDrawTarget(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(headless::ImageDecodeStage(image), 1);
+  ASSERT_TRUE(TakenByADecoder(image));
   const int decodes = headless::MainThreadImageDecodes();
   headless::RefuseImageDecoderThreads(true);
   headless::DrawsGiveWayToDecoders(true);

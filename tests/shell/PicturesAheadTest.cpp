@@ -19,6 +19,7 @@
 #include "shell/SituationState.h"
 #include "support/Draws.h"
 #include "support/FieldFlowWorld.h"
+#include "support/ImageDecoding.h"
 
 namespace {
 
@@ -51,18 +52,8 @@ int LeaveSituation(gStateSelectSituation& screen) {
   return answer;
 }
 
-// The decoders begin nothing new while it lives: what the episode draws
-// then is decoded there unless it was decoded before.
-struct DecodersHeld {
-  DecodersHeld() { headless::HoldImageDecodes(true); }
-  ~DecodersHeld() { headless::HoldImageDecodes(false); }
-};
-
-// Restores the default budget of held pixels after a test that set its own.
-struct Budget {
-  explicit Budget(std::size_t bytes) { headless::SetImageBudget(bytes); }
-  ~Budget() { headless::SetImageBudget(0); }
-};
+using qvtest::Budget;
+using qvtest::DecodersHeld;
 
 TEST(PicturesAhead, TheOpeningPictureIsDecodedBeforeTheEpisodeDrawsIt) {
   qvtest::FieldWorld w;
@@ -124,9 +115,9 @@ TEST(PicturesAhead, APauseKeepsWhatTheScenesWereAboutToShow) {
   w.world.WritePng(kPictures + "large.png", 800, 600, 0xFF806040u);
   list.push_back("20,large.png");
   w.world.WriteText(kPictures + "PictureList.txt", list);
-  w.AddSequence("Show.txt", {"[DataType]", "SeqData", "[SeqName]", "show", "[Attribute]", "parallel",
-                             "[ActivateCondition]", "var5==0", "[Processing]", "<var>,var5=1", "<wt>,200",
-                             "<pct>,GEN,20,3,0,0", "<wt>,6000"});
+  w.AddSequence("Show.txt",
+                {"[DataType]", "SeqData", "[SeqName]", "show", "[Attribute]", "parallel", "[ActivateCondition]",
+                 "var5==0", "[Processing]", "<var>,var5=1", "<wt>,200", "<pct>,GEN,20,3,0,0", "<wt>,6000"});
   Budget budget(800 * 600 * 4 / 2);
   w.Enter(statekey::FieldFree);
   auto frame = [&](std::initializer_list<int> keys = {}) {
