@@ -1,6 +1,5 @@
 // Images: loading through the file access, cutting into cells, and drawing
 // into the composed frame with the sticky brightness and blend state.
-#include <SDL_image.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -88,13 +88,9 @@ bool MakePictures() {
   std::vector<std::function<bool()>> makers;
   for (int k = 1; k <= kShows; ++k) {
     if (fs::exists(PicturePath(k))) continue;
-    makers.push_back([k] {
-      const fs::path part = PicturePath(k).string() + ".part";
-      const bool made = qvbench::detail::NoisyPng(part.string(), kWidth, kHeight, 7001u * static_cast<unsigned>(k));
-      std::error_code renamed;
-      if (made) fs::rename(part, PicturePath(k), renamed);
-      return made && !renamed;
-    });
+    makers.push_back(qvbench::detail::CachedPicture(PicturePath(k), [k](const std::string& path) {
+      return qvbench::detail::NoisyPng(path, kWidth, kHeight, 7001u * static_cast<unsigned>(k));
+    }));
   }
   if (makers.empty()) return true;
   std::fprintf(stderr, "making %zu pictures under %s (once per machine)...\n", makers.size(),

@@ -39,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,20 @@ inline bool EditScript(const std::filesystem::path& file,
     at = end + 2;
   }
   return qvtest::WriteBytes(file.string(), result);
+}
+
+// A maker for MakeAll that writes a picture kept between runs: under a
+// ".part" name first, renamed into place once whole, so that a run stopped
+// half way leaves no picture that a later run would take for made.
+inline std::function<bool()> CachedPicture(const std::filesystem::path& path,
+                                           std::function<bool(const std::string&)> write) {
+  return [path, write = std::move(write)] {
+    const std::filesystem::path part = path.string() + ".part";
+    std::error_code renamed;
+    const bool made = write(part.string());
+    if (made) std::filesystem::rename(part, path, renamed);
+    return made && !renamed;
+  };
 }
 
 // Makes the pictures, a few at a time: noise does not compress, and each

@@ -160,14 +160,10 @@ bool MakePictures(const std::vector<Picture>& wanted) {
     const std::string name = FileName(p);
     if (std::find(seen.begin(), seen.end(), name) != seen.end() || fs::exists(PicturePath(p))) continue;
     seen.push_back(name);
-    makers.push_back([p] {
-      const fs::path part = CacheFolder() / (FileName(p) + ".part");
-      const bool made = p.kind == Kind::Smooth ? SmoothPng(part.string(), p.w, p.h, p.seed)
-                                               : qvbench::detail::NoisyPng(part.string(), p.w, p.h, p.seed);
-      std::error_code renamed;
-      if (made) fs::rename(part, PicturePath(p), renamed);
-      return made && !renamed;
-    });
+    makers.push_back(qvbench::detail::CachedPicture(PicturePath(p), [p](const std::string& path) {
+      return p.kind == Kind::Smooth ? SmoothPng(path, p.w, p.h, p.seed)
+                                    : qvbench::detail::NoisyPng(path, p.w, p.h, p.seed);
+    }));
   }
   if (makers.empty()) return true;
   std::fprintf(stderr, "making %zu pictures under %s (once per machine)...\n", makers.size(),

@@ -95,6 +95,17 @@ class ImageBackground : public ::testing::Test {
       return v ^ (v >> 13);
     });
   }
+  // An 800 x 600 picture loaded in the background with the decoders held, so
+  // that the decoder that takes it does not begin; `expected` is the frame it
+  // draws as when loaded at once.
+  ImageHandle BegunByAHeldDecoder(std::vector<std::uint32_t>& expected) {
+    const std::string file = Varied("begun.png", 800, 600);
+    const ImageHandle now = LoadImageFile(file.c_str());
+    EXPECT_GT(now, 0);
+    expected = DrawnOnGrey(now, 1);
+    headless::HoldImageDecodes(true);
+    return LoadImageFileInBackground(file.c_str());
+  }
   // Runs frames (which read the file and hand it on) until a decoder has
   // taken the image, for a minute at most: a loaded machine may be slow to
   // wake one.
@@ -256,12 +267,8 @@ TEST_F(ImageBackground, AHandleReleasedWhileItsDecodeIsQueuedOrRunningIsSafe) {
 // picture one of them has begun decodes it where it is drawn rather than wait
 // for it (the first decoding to finish gives the pixels).
 TEST_F(ImageBackground, ADrawDoesNotWaitForADecoderThatHasBegunItsPicture) {
-  const std::string file = Varied("begun.png", 800, 600);
-  const ImageHandle now = LoadImageFile(file.c_str());
-  ASSERT_GT(now, 0);
-  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
-  headless::HoldImageDecodes(true);
-  const ImageHandle image = LoadImageFileInBackground(file.c_str());
+  std::vector<std::uint32_t> expected;
+  const ImageHandle image = BegunByAHeldDecoder(expected);
   ASSERT_GT(image, 0);
   ASSERT_TRUE(TakenByADecoder(image));  // that does not go on
   const int decodes = headless::MainThreadImageDecodes();
@@ -285,12 +292,8 @@ TEST_F(ImageBackground, ADrawDoesNotWaitForADecoderThatHasBegunItsPicture) {
 // draw's own decoding gives way to it. (The test above has the draw's end
 // first.)
 TEST_F(ImageBackground, ADrawTakesTheBegunDecodingsPixelsWhenThatEndsFirst) {
-  const std::string file = Varied("begun.png", 800, 600);
-  const ImageHandle now = LoadImageFile(file.c_str());
-  ASSERT_GT(now, 0);
-  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
-  headless::HoldImageDecodes(true);
-  const ImageHandle image = LoadImageFileInBackground(file.c_str());
+  std::vector<std::uint32_t> expected;
+  const ImageHandle image = BegunByAHeldDecoder(expected);
   ASSERT_GT(image, 0);
   ASSERT_TRUE(TakenByADecoder(image));
   const int decodes = headless::MainThreadImageDecodes();
@@ -311,12 +314,8 @@ TEST_F(ImageBackground, ADrawTakesTheBegunDecodingsPixelsWhenThatEndsFirst) {
 // A draw changes no thread's priority, whatever fails: here no thread can be
 // started while it draws a picture a decoder has begun and ends first.
 TEST_F(ImageBackground, ADrawLeavesTheDrawingThreadsPriorityWhenNoThreadCanStart) {
-  const std::string file = Varied("begun.png", 800, 600);
-  const ImageHandle now = LoadImageFile(file.c_str());
-  ASSERT_GT(now, 0);
-  const std::vector<std::uint32_t> expected = DrawnOnGrey(now, 1);
-  headless::HoldImageDecodes(true);
-  const ImageHandle image = LoadImageFileInBackground(file.c_str());
+  std::vector<std::uint32_t> expected;
+  const ImageHandle image = BegunByAHeldDecoder(expected);
   ASSERT_GT(image, 0);
   ASSERT_TRUE(TakenByADecoder(image));
   const int decodes = headless::MainThreadImageDecodes();
