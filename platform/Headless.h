@@ -95,20 +95,27 @@ int LiveSoundCount();
 // ImageDecodeStage: 0 queued, 1 running, 2 done (decoded, not drawn since),
 // 3 waiting (not read yet, being read, or dropped), -1 when the handle is
 // drawn with its pixels, failed, or is not an image loaded in the background.
-// MainThreadImageDecodes counts, since the program started, the loads that
-// decode at once and the draws whose own decoding gave the pixels (a draw
-// decodes on its own thread; one that took a decoder's pixels, which ended
-// first, is not counted). While draws give way to decoders, a draw's own
-// decoding of a picture that a decoder has begun waits for that decoder to
-// end, so that the decoder's pixels are the ones used. While decoder threads
-// are refused, none can be started, as on a machine that has no more threads
-// to give: the decoders not yet running stay so.
+// MainThreadImageDecodes counts, since the program started, the decodings
+// done on the drawing thread, failed ones included: the loads that decode at
+// once, and the draws whose own decoding settled the picture (a draw decodes
+// on its own thread; one that took a decoder's pixels, which ended first, is
+// not counted). DrawDecodingsOvertaken counts the draws whose own decoding
+// was begun and then stopped, a decoder's having ended first (or the picture
+// having been taken back). While draws give way to decoders, a draw's own
+// decoding of a picture that a decoder has begun begins, and at its first ask
+// waits for that decoder to end, so that the decoder's pixels are the ones
+// used and the draw's decoding loses. While decoder threads are refused, none
+// can be started, as on a machine that has no more threads to give: the
+// decoders not yet running stay so. ImageDecoderThreads: how many decoder
+// threads are running.
 void FinishImageDecodes();
 void HoldImageDecodes(bool hold);
 void DrawsGiveWayToDecoders(bool giveWay);
 void RefuseImageDecoderThreads(bool refuse);
 int ImageDecodeStage(int image);
 int MainThreadImageDecodes();
+int DrawDecodingsOvertaken();
+int ImageDecoderThreads();
 // The bytes that images loaded in the background may hold decoded (and
 // encoded, while they wait for a decoder) besides those on screen; 0 restores
 // the default. DecodedImageBytes: the decoded pixels they hold now, in bytes.

@@ -110,15 +110,23 @@ struct JpegErrors {
 [[noreturn]] void JpegFails(j_common_ptr jpeg) { std::longjmp(reinterpret_cast<JpegErrors*>(jpeg->err)->jump, 1); }
 void JpegSilent(j_common_ptr) {}
 
+// No encoder writes more than a few tens of scans: libjpeg's progressions
+// have up to ten, and a script that sends every coefficient band of four
+// components apart has 253. Every scan walks every block of its components,
+// so a small file of thousands of empty scans would hold a draw for seconds.
+constexpr int kMaxJpegScans = 256;
+
 // Asked between the rows of scan data a progressive file is gathered from
-// before its first row comes out.
+// before its first row comes out, and once more at each output row.
 struct JpegProgress {
   jpeg_progress_mgr manager;
   const DecodeStop* stop;
 };
 
-void JpegCheckStop(j_common_ptr jpeg) {
-  if ((*reinterpret_cast<JpegProgress*>(jpeg->progress)->stop)()) JpegFails(jpeg);
+void JpegCheckProgress(j_common_ptr common) {
+  const auto* jpeg = reinterpret_cast<j_decompress_ptr>(common);
+  if (jpeg->input_scan_number > kMaxJpegScans) JpegFails(common);
+  if ((*reinterpret_cast<JpegProgress*>(common->progress)->stop)()) JpegFails(common);
 }
 
 // A row of C M Y K bytes into opaque 0xAARRGGBB words, in place. The bytes
@@ -135,11 +143,15 @@ void InkToColour(JSAMPROW row, JDIMENSION width) {
   }
 }
 
-// No object with a destructor lives in this frame: an error or a stop leaves
-// it by a long jump.
-bool ReadJpegRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, const std::vector<std::uint8_t>& bytes, Image& out,
-                  const DecodeStop& stop) {
+// No object with a destructor lives in this frame: an error, too many scans
+// or a stop asked inside the library leave it by a long jump; a stop asked
+// between rows returns.
+bool ReadJpeg(jpeg_decompress_struct& jpeg, JpegErrors& errors, JpegProgress& progress,
+              const std::vector<std::uint8_t>& bytes, Image& out, const DecodeStop& stop) {
   if (setjmp(errors.jump)) return false;
+  // Armed first: the library's own setting up fails through the same jump.
+  jpeg_create_decompress(&jpeg);
+  jpeg.progress = &progress.manager;
   jpeg_mem_src(&jpeg, bytes.data(), static_cast<unsigned long>(bytes.size()));
   if (jpeg_read_header(&jpeg, TRUE) != JPEG_HEADER_OK) return false;
   // Four-component files come from print work: their CMYK is turned into the
@@ -162,17 +174,16 @@ bool ReadJpegRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, const std::v
 }
 
 bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, Image& out, const DecodeStop& stop) {
-  jpeg_decompress_struct jpeg;
-  JpegErrors errors;
+  // Zeroed, so that destroying it is safe however early the setting up failed.
+  jpeg_decompress_struct jpeg{};
+  JpegErrors errors{};
   jpeg.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegFails;
   errors.manager.output_message = JpegSilent;
-  JpegProgress progress;
-  progress.manager.progress_monitor = JpegCheckStop;
+  JpegProgress progress{};
+  progress.manager.progress_monitor = JpegCheckProgress;
   progress.stop = &stop;
-  jpeg_create_decompress(&jpeg);
-  jpeg.progress = &progress.manager;
-  const bool ok = ReadJpegRows(jpeg, errors, bytes, out, stop);
+  const bool ok = ReadJpeg(jpeg, errors, progress, bytes, out, stop);
   jpeg_destroy_decompress(&jpeg);
   return ok;
 }

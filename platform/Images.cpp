@@ -174,8 +174,10 @@ bool CutCell(const Image& sheet, int k, int across, int cellWidth, int cellHeigh
   return true;
 }
 
-// Decodes and cuts counted on the main thread (tests read it through headless).
+// Decodings on the drawing thread, failed ones included, and draws whose own
+// decoding was overtaken by a decoder's (tests read them through headless).
 std::atomic<int> mainThreadDecodes{0};
+std::atomic<int> drawDecodingsOvertaken{0};
 
 // What one decoding of a file gives: the whole image, or cell k at k (empty
 // outside the sheet).
@@ -278,26 +280,41 @@ class ImageDecoders {
   // pixels are this draw's own decoding.
   bool DecodeHere(const Job& job, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
-    unsigned generation = job->generation;
-    auto settled = [&] { return job->stage != ImageDecodeJob::Running || job->generation != generation; };
-    if (job->stage == ImageDecodeJob::Running && drawsGiveWay_) done_.wait(lock, settled);
     if (job->stage == ImageDecodeJob::Done) return false;
+    const bool decoderBegun = job->stage == ImageDecodeJob::Running;
     if (job->stage == ImageDecodeJob::Queued) queue_.erase(std::find(queue_.begin(), queue_.end(), job));
     if (job->stage == ImageDecodeJob::Waiting) job->bytes = std::move(bytes);
     if (!job->bytes) {
-      Complete(*job, Decoded());  // nothing to decode: it failed
+      (void)Complete(*job, Decoded());  // nothing to decode (it failed), and no bytes to free
       return false;
     }
     job->stage = ImageDecodeJob::Running;
-    generation = job->generation;
+    const unsigned generation = job->generation;
+    auto settled = [job, generation] { return job->stage != ImageDecodeJob::Running || job->generation != generation; };
     const std::shared_ptr<const std::vector<std::uint8_t>> own = job->bytes;
-    const DecodeStop stop = StopWhenSettled(job);
+    DecodeStop stop = StopWhenSettled(job);
+    if (decoderBegun && drawsGiveWay_) {
+      // The draw's own decoding begins, and at its first ask waits for the
+      // decoder's to end: it is sure to lose.
+      stop = DecodeStop([this, settled, stop, waited = false]() mutable {
+        if (!waited) {
+          waited = true;
+          std::unique_lock<std::mutex> held(mutex_);
+          done_.wait(held, settled);
+        }
+        return stop();
+      });
+    }
     lock.unlock();
     Decoded d = DecodeFile(*own, job->cells, job->across, job->cellWidth, job->cellHeight, stop);
     lock.lock();
-    if (settled()) return false;  // a decoder's decoding ended first: its pixels
-    Complete(*job, std::move(d));
-    return true;
+    std::shared_ptr<const std::vector<std::uint8_t>> spent;
+    const bool mine = !settled();  // else a decoder's decoding ended first: its pixels
+    if (mine) spent = Complete(*job, std::move(d));
+    lock.unlock();
+    if (!mine) ++drawDecodingsOvertaken;
+    // The file's bytes and a loser's pixels are freed here, outside the lock.
+    return mine;
   }
 
   // Takes the job back from the decoders, with whatever it holds (encoded
@@ -337,6 +354,11 @@ class ImageDecoders {
 
   // While set, no decoder thread can be started, as on a machine out of them.
   void RefuseThreads(bool refuse) { refuseThreads_ = refuse; }
+
+  int Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
 
   // Until nothing is queued or decoding; at once when no decoder could be
   // started (the draws decode what is queued).
@@ -387,10 +409,13 @@ class ImageDecoders {
       bytes.reset();
       lock.lock();
       // Taken back, or decoded where it was drawn first: this result is not wanted.
-      if (job->generation == generation && job->stage == ImageDecodeJob::Running) Complete(*job, std::move(d));
+      std::shared_ptr<const std::vector<std::uint8_t>> spent;
+      if (job->generation == generation && job->stage == ImageDecodeJob::Running) spent = Complete(*job, std::move(d));
       --running_;
       done_.notify_all();
+      // What is freed is freed outside the lock: a draw may be waiting for it.
       lock.unlock();
+      spent.reset();
       d = Decoded();
       job.reset();
       lock.lock();
@@ -407,12 +432,15 @@ class ImageDecoders {
   // While held, each decoder takes at most one job.
   bool AllHolding() const { return held_ && holding_ >= threads_; }
 
-  void Complete(ImageDecodeJob& job, Decoded&& d) {
+  // Settles the job with its pixels (the lock held), and gives back the
+  // file's bytes for the caller to free once it has unlocked.
+  [[nodiscard]] std::shared_ptr<const std::vector<std::uint8_t>> Complete(ImageDecodeJob& job, Decoded&& d) {
     job.decoded = std::move(d);
-    job.bytes.reset();
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes = std::move(job.bytes);
     job.stage = ImageDecodeJob::Done;
     ++job.settles;
     done_.notify_all();
+    return bytes;
   }
 
   std::mutex mutex_;
@@ -1138,6 +1166,8 @@ int ImageDecodeStage(int handle) {
   return stage;
 }
 int MainThreadImageDecodes() { return mainThreadDecodes.load(); }
+int DrawDecodingsOvertaken() { return drawDecodingsOvertaken.load(); }
+int ImageDecoderThreads() { return Decoders().Threads(); }
 void SetImageBudget(std::size_t bytes) { Sched().budget = bytes ? bytes : kDefaultBudget; }
 std::size_t DecodedImageBytes() {
   std::size_t bytes = 0;

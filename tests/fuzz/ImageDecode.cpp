@@ -19,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) > platform::kMaxImagePixels ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
     std::abort();
+  // The schedule of pictures counts what a picture holds by its header.
+  if (static_cast<std::uint32_t>(image.width) != header.width || static_cast<std::uint32_t>(image.height) != header.height)
+    std::abort();
   return 0;
 }

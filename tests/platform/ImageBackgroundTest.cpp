@@ -7,11 +7,13 @@
 #include <SDL_image.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -63,6 +65,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
 namespace {
+
+// The nice value of the thread that started the process, read before any test
+// ran: a drawing thread must keep it, whatever an earlier test left behind
+// (a thread started later takes its starter's value, lowered or not).
+const int kStartingNice = getpriority(PRIO_PROCESS, 0);
+
+int OwnNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); }
 
 class ImageBackground : public ::testing::Test {
  protected:
@@ -272,13 +281,19 @@ TEST_F(ImageBackground, ADrawDoesNotWaitForADecoderThatHasBegunItsPicture) {
   ASSERT_GT(image, 0);
   ASSERT_TRUE(TakenByADecoder(image));  // that does not go on
   const int decodes = headless::MainThreadImageDecodes();
-  auto drawn = std::async(std::launch::async, [&] { return DrawnOnGrey(image, 1); });
+  int nice = 0;
+  auto drawn = std::async(std::launch::async, [&] {
+    std::vector<std::uint32_t> frame = DrawnOnGrey(image, 1);
+    nice = OwnNice();
+    return frame;
+  });
   if (drawn.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     headless::HoldImageDecodes(false);
     drawn.wait();
     FAIL() << "the draw waited for the held decoder";
   }
   EXPECT_EQ(drawn.get(), expected);
+  EXPECT_EQ(nice, kStartingNice) << "the drawing thread's nice value changed";
   EXPECT_EQ(headless::MainThreadImageDecodes(), decodes + 1);
   // The decoder's own result, when it comes, changes nothing.
   headless::HoldImageDecodes(false);
@@ -312,36 +327,37 @@ TEST_F(ImageBackground, ADrawTakesTheBegunDecodingsPixelsWhenThatEndsFirst) {
 }
 
 // A draw changes no thread's priority, whatever fails: here no thread can be
-// started while it draws a picture a decoder has begun and ends first.
+// started while it draws a picture a decoder has begun, and the draw's own
+// decoding begins and loses to the decoder's. The drawing thread, one of the
+// test's own, keeps the nice value the process started with.
 TEST_F(ImageBackground, ADrawLeavesTheDrawingThreadsPriorityWhenNoThreadCanStart) {
   std::vector<std::uint32_t> expected;
   const ImageHandle image = BegunByAHeldDecoder(expected);
   ASSERT_GT(image, 0);
   ASSERT_TRUE(TakenByADecoder(image));
-  const int decodes = headless::MainThreadImageDecodes();
+  const int decodes = headless::MainThreadImageDecodes(), overtaken = headless::DrawDecodingsOvertaken();
   headless::RefuseImageDecoderThreads(true);
   headless::DrawsGiveWayToDecoders(true);
-  // The drawing thread is one of the test's own, so that a fault cannot leave
-  // the rest of the tests on a lowered thread.
-  int before = 0, after = 0;
+  // On a thread of the test's own, so that a fault cannot leave the rest of
+  // the tests on a lowered thread.
+  int during = 0;
   std::vector<std::uint32_t> drawn;
   std::thread drawer([&] {
-    const id_t self = static_cast<id_t>(syscall(SYS_gettid));
-    before = getpriority(PRIO_PROCESS, self);
     std::thread release([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       headless::HoldImageDecodes(false);
     });
     drawn = DrawnOnGrey(image, 1);
     release.join();
-    after = getpriority(PRIO_PROCESS, self);
+    during = OwnNice();
   });
   drawer.join();
   headless::DrawsGiveWayToDecoders(false);
   headless::RefuseImageDecoderThreads(false);
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), before);
+  EXPECT_EQ(during, kStartingNice) << "the drawing thread's nice value changed";
+  EXPECT_EQ(OwnNice(), kStartingNice) << "the test's main thread's nice value changed";
   EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(headless::DrawDecodingsOvertaken(), overtaken + 1) << "the draw's own decoding did not begin and lose";
   EXPECT_EQ(headless::MainThreadImageDecodes(), decodes);  // the decoder's pixels
 }
 
@@ -531,33 +547,63 @@ namespace {
 // pictures loaded in the background are then decoded where they are drawn,
 // with the same pixels, and waiting for the decoders does not hang. Run in a
 // process of its own, so that no earlier test has started the decoders.
+// The threads of this process now.
+int ProcessThreads() {
+  int n = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(tasks)) n += e->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return n;
+}
+
 // Loads, decodes and draws four pictures with no decoder thread to be had,
-// then exits with 0 when each drew as when loaded at once.
+// then exits with 0 when no decoder thread started and each picture drew as
+// when loaded at once; else says on the standard error which check failed,
+// and exits with 1.
 [[noreturn]] void DrawWithNoDecoderThreads() {
-  qvtest::HeadlessPlatform guard;
-  qvtest::Scratch dir;
-  headless::RefuseImageDecoderThreads(true);
-  bool same = true;
-  std::vector<ImageHandle> images, now;
-  for (int i = 0; i < 4; ++i) {
-    const std::string file = dir.File("p" + std::to_string(i) + ".png");
-    same = same && qvtest::WritePng(file, 200 + i, 100, [i](int x, int y) {
-             return 0xFF000000u | static_cast<std::uint32_t>(x * 7 + i) << 16 | static_cast<std::uint32_t>(y * 3);
-           });
-    images.push_back(LoadImageFileInBackground(file.c_str()));
-    now.push_back(LoadImageFile(file.c_str()));
+  std::string failed;
+  auto check = [&](bool ok, const std::string& what) {
+    if (!ok) failed += what + "\n";
+  };
+  {
+    qvtest::HeadlessPlatform guard;
+    qvtest::Scratch dir;
+    headless::RefuseImageDecoderThreads(true);
+    const int threadsBefore = ProcessThreads();
+    std::vector<ImageHandle> images, now;
+    for (int i = 0; i < 4; ++i) {
+      const std::string file = dir.File("p" + std::to_string(i) + ".png");
+      check(qvtest::WritePng(file, 200 + i, 100,
+                             [i](int x, int y) {
+                               return 0xFF000000u | static_cast<std::uint32_t>(x * 7 + i) << 16 |
+                                      static_cast<std::uint32_t>(y * 3);
+                             }),
+            "picture " + std::to_string(i) + " could not be written");
+      images.push_back(LoadImageFileInBackground(file.c_str()));
+      now.push_back(LoadImageFile(file.c_str()));
+    }
+    for (int frame = 0; frame < 10; ++frame) ClearDrawTarget(nullptr);
+    headless::FinishImageDecodes();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const std::string which = "picture " + std::to_string(i);
+      ClearDrawTarget(nullptr);
+      check(DrawImage(0, 0, now[i], 0) == 0, which + " loaded at once did not draw");
+      const std::vector<std::uint32_t> expected(headless::Pixels(), headless::Pixels() + 640 * 480);
+      ClearDrawTarget(nullptr);
+      check(DrawImage(0, 0, images[i], 0) == 0, which + " loaded in the background did not draw");
+      check(std::equal(expected.begin(), expected.end(), headless::Pixels()),
+            which + " drew other pixels than when loaded at once");
+    }
+    check(headless::ImageDecoderThreads() == 0,
+          std::to_string(headless::ImageDecoderThreads()) + " decoder threads started although refused");
+    check(ProcessThreads() == threadsBefore, "the process has " + std::to_string(ProcessThreads()) +
+                                                 " threads, " + std::to_string(threadsBefore) + " before the loads");
+    check(OwnNice() == kStartingNice, "the drawing thread's nice value changed");
+    headless::RefuseImageDecoderThreads(false);
   }
-  for (int frame = 0; frame < 10; ++frame) ClearDrawTarget(nullptr);
-  headless::FinishImageDecodes();
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    ClearDrawTarget(nullptr);
-    same = same && DrawImage(0, 0, now[i], 0) == 0;
-    const std::vector<std::uint32_t> expected(headless::Pixels(), headless::Pixels() + 640 * 480);
-    ClearDrawTarget(nullptr);
-    same = same && DrawImage(0, 0, images[i], 0) == 0;
-    same = same && std::equal(expected.begin(), expected.end(), headless::Pixels());
-  }
-  std::exit(same ? 0 : 1);
+  std::fputs(failed.c_str(), stderr);
+  std::exit(failed.empty() ? 0 : 1);
 }
 
 TEST(ImageDecoderThreads, WithNoneToBeHadPicturesAreDecodedWhereTheyAreDrawn) {

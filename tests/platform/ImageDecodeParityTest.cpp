@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <ostream>
 #include <png.h>
 #include <string>
@@ -294,6 +295,8 @@ struct JpegSpec {
   unsigned restartInterval = 0;  // in MCUs
   int restartInRows = 0;         // in MCU rows
   std::uint32_t seed = 1;
+  // Sample c of pixel (x, y), 0..255, in place of the noisy gradient.
+  std::function<unsigned(int, int, int)> sample;
 };
 
 struct JpegError {
@@ -346,7 +349,7 @@ Bytes WriteJpeg(const JpegSpec& s) {
     for (int x = 0; x < s.width; ++x)
       for (int c = 0; c < n; ++c)
         rows[y][static_cast<std::size_t>(x) * n + c] =
-            static_cast<std::uint8_t>(Sample(x, y, c, s.width, s.height, 255, s.seed));
+            static_cast<std::uint8_t>(s.sample ? s.sample(x, y, c) : Sample(x, y, c, s.width, s.height, 255, s.seed));
   std::vector<JSAMPROW> pointers;
   for (Bytes& r : rows) pointers.push_back(r.data());
   unsigned char* buffer = nullptr;
@@ -665,48 +668,6 @@ FileCase J(std::string name, JpegSpec s) {
   return {std::move(name), [s] { return WriteJpeg(s); }, nullptr};
 }
 
-// A four-component file as libjpeg decodes it to CMYK, each colour its ink's
-// byte times the black's (the bytes stored inverted, 255 for no ink), opaque.
-Decoding InkAsColour(const Bytes& bytes) {
-  Decoding d;
-  Bytes row;
-  jpeg_decompress_struct c;
-  JpegError error;
-  c.err = jpeg_std_error(&error.mgr);
-  error.mgr.error_exit = JumpOnJpegError;
-  error.mgr.output_message = NoJpegMessage;
-  jpeg_create_decompress(&c);
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&c);
-    return Decoding();
-  }
-  jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&c, TRUE);
-  c.out_color_space = JCS_CMYK;
-  jpeg_start_decompress(&c);
-  d.width = static_cast<int>(c.output_width);
-  d.height = static_cast<int>(c.output_height);
-  row.resize(static_cast<std::size_t>(d.width) * 4);
-  while (c.output_scanline < c.output_height) {
-    JSAMPROW r = row.data();
-    jpeg_read_scanlines(&c, &r, 1);
-    for (int x = 0; x < d.width; ++x) {
-      const std::uint8_t* p = row.data() + static_cast<std::size_t>(x) * 4;
-      auto times = [&](unsigned ink) { return (ink * p[3] + 127) / 255; };
-      d.pixels.push_back(0xFF000000u | times(p[0]) << 16 | times(p[1]) << 8 | times(p[2]));
-    }
-  }
-  jpeg_finish_decompress(&c);
-  jpeg_destroy_decompress(&c);
-  d.ok = true;
-  return d;
-}
-
-// A four-component file, whose CMYK SDL_image did not convert.
-FileCase InkJ(std::string name, JpegSpec s) {
-  return {std::move(name), [s] { return WriteJpeg(s); }, InkAsColour};
-}
-
 std::vector<FileCase> JpegCases() {
   auto with = [](JpegSpec s, auto change) {
     change(s);
@@ -743,19 +704,90 @@ std::vector<FileCase> JpegCases() {
       J("Baseline420Of17x33", Sized(Jpeg(2, 2, 120), 17, 33)),
       J("Baseline440Of33x17", Sized(Jpeg(1, 2, 121), 33, 17)),
       J("Progressive420Of257x3", Sized(with(Jpeg(2, 2, 122), [](JpegSpec& s) { s.progressive = true; }), 257, 3)),
-      // Four-component files with an Adobe marker. SDL_image handed libjpeg's
-      // CMYK bytes over unconverted (cyan read as blue, magenta as green,
-      // yellow as red and black as alpha): the viewer shows their colours.
-      InkJ("Cmyk", with(Jpeg(1, 1, 123), [](JpegSpec& s) { s.input = JCS_CMYK; })),
-      InkJ("Ycck", with(Jpeg(2, 2, 124),
-                        [](JpegSpec& s) {
-                          s.input = JCS_CMYK;
-                          s.stored = JCS_YCCK;
-                        })),
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Jpeg, ImageDecodeParity, testing::ValuesIn(JpegCases()), CaseName);
+
+// ---------------------------------------------------------------------------
+// Four-component files with an Adobe marker, from print work. SDL_image handed
+// libjpeg's CMYK bytes over unconverted (cyan read as blue, magenta as green,
+// yellow as red and black as alpha): the viewer shows the colours of their
+// inks. The bytes are stored inverted, 255 for no ink, as the programs that
+// write such files store them. Each file is a row of flat patches, and each
+// patch's colour is worked out here from the bytes written, by hand.
+
+struct InkPatch {
+  std::uint8_t c, m, y, k;  // as stored: 255 is no ink
+  std::uint32_t colour;     // 0xRRGGBB
+};
+
+const InkPatch kInkPatches[] = {
+    {255, 255, 255, 255, 0xFFFFFF},  // no ink: the paper
+    {0, 255, 255, 255, 0x00FFFF},    // cyan
+    {255, 0, 255, 255, 0xFF00FF},    // magenta
+    {255, 255, 0, 255, 0xFFFF00},    // yellow
+    {255, 255, 255, 0, 0x000000},    // black
+    {0, 0, 255, 255, 0x0000FF},      // cyan and magenta: blue
+    {255, 255, 255, 128, 0x808080},  // half black: 255 x 128 / 255
+    {128, 255, 255, 255, 0x80FFFF},  // half cyan
+    {255, 128, 255, 128, 0x804080},  // half magenta under half black: 128 x 128 / 255 = 64
+    {51, 204, 102, 204, 0x29A352},   // 51 x 204 / 255 = 40.8, 204 x 204 / 255 = 163.2, 102 x 204 / 255 = 81.6
+};
+constexpr int kInkPatchSide = 16;
+
+JpegSpec InkFile(J_COLOR_SPACE stored, int lumaH, int lumaV, bool progressive) {
+  JpegSpec s;
+  s.width = kInkPatchSide * static_cast<int>(std::size(kInkPatches));
+  s.height = kInkPatchSide;
+  s.input = JCS_CMYK;
+  s.stored = stored;
+  s.lumaH = lumaH;
+  s.lumaV = lumaV;
+  s.quality = 100;
+  s.progressive = progressive;
+  s.sample = [](int x, int, int c) {
+    const InkPatch& p = kInkPatches[x / kInkPatchSide];
+    const std::uint8_t bytes[4] = {p.c, p.m, p.y, p.k};
+    return static_cast<unsigned>(bytes[c]);
+  };
+  return s;
+}
+
+TEST(FourComponentJpeg, ShowsTheColoursOfItsInks) {
+  struct File {
+    const char* name;
+    JpegSpec spec;
+  };
+  const File files[] = {
+      {"Cmyk", InkFile(JCS_CMYK, 1, 1, false)},
+      {"Ycck", InkFile(JCS_YCCK, 1, 1, false)},
+      {"Ycck420", InkFile(JCS_YCCK, 2, 2, false)},
+      {"CmykProgressive", InkFile(JCS_CMYK, 1, 1, true)},
+  };
+  for (const File& f : files) {
+    const Bytes bytes = WriteJpeg(f.spec);
+    ASSERT_FALSE(bytes.empty()) << f.name;
+    const Decoding got = DecodeWithViewer(bytes);
+    ASSERT_TRUE(got.ok) << f.name;
+    EXPECT_EQ(got.said, "") << f.name;
+    EXPECT_FALSE(got.hasAlpha) << f.name;
+    ASSERT_EQ(got.width, f.spec.width) << f.name;
+    // The middle of each patch, away from the blur of a subsampled edge;
+    // quality 100 leaves a step or two of rounding.
+    for (std::size_t i = 0; i < std::size(kInkPatches); ++i) {
+      const int x = static_cast<int>(i) * kInkPatchSide + kInkPatchSide / 2, y = kInkPatchSide / 2;
+      const std::uint32_t px = got.pixels[static_cast<std::size_t>(y) * got.width + x];
+      const std::uint32_t want = kInkPatches[i].colour;
+      EXPECT_EQ(px >> 24, 255u) << f.name << " patch " << i;
+      for (int shift : {16, 8, 0}) {
+        const int diff = static_cast<int>((px >> shift) & 255) - static_cast<int>((want >> shift) & 255);
+        EXPECT_LE(std::abs(diff), 3) << f.name << " patch " << i << ": " << Hex(px & 0xFFFFFF) << ", expected "
+                                     << Hex(want);
+      }
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Damaged files.
@@ -1019,5 +1051,83 @@ std::string StopCaseName(const testing::TestParamInfo<StopCase>& info) { return 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Stop, StoppedDecoding, testing::ValuesIn(StopCases()), StopCaseName);
+
+// A progressive file is asked to stop while its scans are gathered, before
+// its first row comes out: beyond the asks of its rows (as many as a
+// sequential file of its size has), at least one for each scan.
+TEST(StoppedDecodingOfScans, AProgressiveFileStopsBeforeItsFirstRow) {
+  JpegSpec sequential = Sized(Jpeg(2, 2, 307), 90, 70), progressive = sequential;
+  progressive.progressive = true;
+  const Bytes rowsOnly = WriteJpeg(sequential), gathered = WriteJpeg(progressive);
+  ASSERT_FALSE(rowsOnly.empty() || gathered.empty());
+  int scans = 0;
+  while (ScanMarker(gathered, scans + 1) != 0) ++scans;
+  ASSERT_GT(scans, 2);
+  auto asksOf = [](const Bytes& bytes) {
+    int asks = 0;
+    platform::Image image;
+    EXPECT_TRUE(platform::DecodeImage(bytes, image, platform::DecodeStop([&] {
+                                        ++asks;
+                                        return false;
+                                      })));
+    return asks;
+  };
+  const int beforeRows = asksOf(gathered) - asksOf(rowsOnly);
+  ASSERT_GE(beforeRows, scans) << "the stop is not asked while the scans are gathered";
+  for (int at : {1, beforeRows / 2, beforeRows}) {
+    int asked = 0;
+    platform::Image image;
+    testing::internal::CaptureStderr();
+    const bool ok = platform::DecodeImage(gathered, image, platform::DecodeStop([&] { return ++asked >= at; }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "stopped at ask " << at;
+    EXPECT_FALSE(ok) << "stopped at ask " << at;
+    EXPECT_EQ(asked, at) << "asked on after it was told to stop";
+    EXPECT_TRUE(image.pixels.empty() && image.width == 0 && image.height == 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Progressive files of far more scans than any encoder writes. Every scan
+// walks every block, so a file of thousands of empty scans, a few bytes each,
+// would hold the drawing thread for seconds: such a file is refused early.
+
+// A flat grey progressive file whose second scan (the first AC band, one run
+// of empty blocks) is repeated until the file has `scans` scans. The decoder
+// reads a repeated band again, with a warning.
+Bytes WithScans(int scans) {
+  JpegSpec s = Sized(Jpeg(1, 1, 308), 256, 256);
+  s.input = JCS_GRAYSCALE;
+  s.progressive = true;
+  s.sample = [](int, int, int) { return 128u; };
+  Bytes b = WriteJpeg(s);
+  int have = 0;
+  while (ScanMarker(b, have + 1) != 0) ++have;
+  if (have < 3 || scans < have) return Bytes();
+  const std::size_t from = ScanMarker(b, 2), to = ScanMarker(b, 3);
+  const Bytes band(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+  Bytes out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(to));
+  for (int i = have; i < scans; ++i) out.insert(out.end(), band.begin(), band.end());
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(to), b.end());
+  return out;
+}
+
+TEST(JpegScans, AFileOfFarMoreScansThanAnyEncoderWritesIsRefused) {
+  const Decoding plain = DecodeWithViewer(WithScans(6));
+  ASSERT_TRUE(plain.ok);
+  struct Case {
+    int scans;
+    bool decoded;
+  };
+  for (const Case c : {Case{6, true}, Case{256, true}, Case{257, false}, Case{5000, false}}) {
+    const Bytes bytes = WithScans(c.scans);
+    ASSERT_FALSE(bytes.empty()) << c.scans << " scans";
+    const Decoding got = DecodeWithViewer(bytes);
+    EXPECT_EQ(got.said, "") << c.scans << " scans";
+    EXPECT_EQ(got.ok, c.decoded) << c.scans << " scans";
+    if (c.decoded && got.ok) {
+      EXPECT_TRUE(SamePicture(std::to_string(c.scans) + " scans", plain, got));
+    }
+  }
+}
 
 }  // namespace
