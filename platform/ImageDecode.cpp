@@ -6,8 +6,9 @@
 // broken file. TIFF, rare in scenarios, goes through SDL_image whole.
 //
 // The transforms give exactly the pixels SDL_image gave before: 8 bits a
-// channel (16-bit samples keep their high byte), palettes and grey expanded,
-// and a tRNS chunk turned into alpha, no gamma applied.
+// channel (16-bit samples keep their high byte), grey expanded, palette
+// indices looked up in SDL_image's colours for them, and a tRNS chunk turned
+// into alpha, no gamma applied.
 #include <SDL_image.h>
 
 #include <csetjmp>
@@ -56,18 +57,88 @@ void ReadPng(png_structp png, png_bytep out, png_size_t n) {
 [[noreturn]] void PngFails(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarns(png_structp, png_const_charp) {}
 
+// The colour SDL_image gave each of the 256 indices a palette image may hold,
+// as 0xAARRGGBB. Scenarios' pictures were made to look right through it, and
+// files whose indices run past a short palette are common, so every index
+// keeps its old colour. SDL_image kept the picture indexed when libpng took
+// no tRNS chunk (a tRNS of no entries or of more than the palette's is not
+// taken), or one that leaves every entry opaque but at most one wholly clear
+// entry: that entry became a colour key (its colour with alpha 0), and an
+// index past the palette's end came out clear black. Any other tRNS it had
+// libpng expand: the tRNS alpha (opaque past its end), and opaque black past
+// the palette's end.
+void PaletteColours(png_structp png, png_infop info, std::uint32_t (&colours)[256]) {
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (!png_get_PLTE(png, info, &palette, &entries) || !palette) entries = 0;
+  if (entries > 256) entries = 256;
+  png_bytep alpha = nullptr;
+  int alphas = 0;
+  if (!png_get_tRNS(png, info, &alpha, &alphas, nullptr) || !alpha || alphas < 0) alphas = 0;
+  if (alphas > 256) alphas = 256;
+  int clear = -1;
+  bool indexed = true;
+  for (int i = 0; i < alphas && indexed; ++i) {
+    if (alpha[i] == 0 && clear < 0)
+      clear = i;
+    else if (alpha[i] != 255)
+      indexed = false;
+  }
+  for (int i = 0; i < 256; ++i) {
+    const std::uint32_t rgb =
+        i < entries ? std::uint32_t{palette[i].red} << 16 | std::uint32_t{palette[i].green} << 8 | palette[i].blue : 0;
+    if (indexed)
+      colours[i] = i >= entries ? 0 : i == clear ? rgb : 0xFF000000u | rgb;
+    else
+      colours[i] = std::uint32_t{i < alphas ? alpha[i] : png_byte{255}} << 24 | rgb;
+  }
+}
+
+// A row of one index byte a pixel, held at the start of its own words, into
+// the indices' colours. From the right end, so that no index is overwritten
+// before it is read: index x lies at byte x, its colour at bytes 4x to 4x+3.
+void IndicesToColours(std::uint32_t* row, png_uint_32 width, const std::uint32_t (&colours)[256]) {
+  const auto* index = reinterpret_cast<const std::uint8_t*>(row);
+  for (png_uint_32 x = width; x-- > 0;) row[x] = colours[index[x]];
+}
+
+// A palette image's rows as 8-bit indices, pass by pass for an interlaced
+// file, each pass combined into the index bytes at the start of the rows of
+// the image. A row's indices are turned into colours once the last pass has
+// gone by it, so that no second image is held.
+bool ReadPaletteRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, int depth, Image& out,
+                     const DecodeStop& stop) {
+  if (depth < 8) png_set_packing(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width)) return false;
+  if (!SizeResult(width, height, out)) return false;
+  std::uint32_t colours[256];
+  PaletteColours(png, info, colours);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (stop()) return false;
+      std::uint32_t* row = out.pixels.data() + static_cast<std::size_t>(y) * width;
+      png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
+      if (pass == passes - 1) IndicesToColours(row, width, colours);
+    }
+  // As for every PNG, what follows the image data is not read.
+  return true;
+}
+
 // The rows, pass by pass for an interlaced file, each pass combined into the
-// rows of the image. No object with a destructor lives in this frame: an
-// error leaves it by a long jump.
+// rows of the image. No object with a destructor lives in this frame or the
+// ones it calls: an error leaves them by a long jump.
 bool ReadPngRows(png_structp png, png_infop info, Image& out, const DecodeStop& stop) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+  if (colour == PNG_COLOR_TYPE_PALETTE) return ReadPaletteRows(png, info, width, height, depth, out, stop);
   if (depth == 16) png_set_strip_16(png);
   if (depth < 8) png_set_packing(png);
-  // Palette to RGB, grey below 8 bits to 8, tRNS to alpha.
+  // Grey below 8 bits to 8, a tRNS colour key to alpha.
   png_set_expand(png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // no effect where there is alpha

@@ -80,11 +80,13 @@ struct PngSpec {
   int bitDepth = 8;
   bool interlaced = false;
   int paletteSize = 0;          // palette images: entries, of varied colours
+  int indexSpan = 0;            // palette images: indices run over this many values (0: the entries)
   Bytes paletteAlpha;           // palette images: the tRNS entries (none: no tRNS)
   int sameColourAs = -1;        // palette entry 0 gets this entry's colour
   bool keyed = false;           // gray and RGB images: a tRNS colour key
   unsigned key[3] = {0, 0, 0};  // gray value in [0], or red, green, blue
   std::vector<RawChunk> chunks;
+  std::vector<RawChunk> beforePalette;  // ancillary chunks written ahead of PLTE, where gAMA and sBIT belong
   std::uint32_t seed = 1;
 };
 
@@ -104,8 +106,9 @@ void PixelSamples(const PngSpec& s, int x, int y, unsigned* out) {
   const int n = Channels(s.colorType);
   const unsigned maxv = (1u << s.bitDepth) - 1;
   if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
-    // A ramp through the entries in raster order, so that each is used.
-    auto span = static_cast<unsigned long long>(s.paletteSize);
+    // A ramp through the entries (or the index span) in raster order, so
+    // that each is used.
+    auto span = static_cast<unsigned long long>(s.indexSpan > 0 ? s.indexSpan : s.paletteSize);
     auto g = (static_cast<unsigned long long>(y) * s.width + x) * span /
              (static_cast<unsigned long long>(s.width) * s.height);
     out[0] = static_cast<unsigned>((g + Hash(x, y, 0, s.seed) % 5) % span);
@@ -183,6 +186,9 @@ bool WritePngWithLibpng(const PngSpec& s, const std::vector<png_color>& palette,
     return false;
   }
   png_set_write_fn(png, out, AppendBytes, NoFlush);
+  // Indices past the palette's end are written as they are, as other
+  // programs write them.
+  png_set_check_for_invalid_index(png, 0);
   png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
                s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -202,6 +208,9 @@ bool WritePngWithLibpng(const PngSpec& s, const std::vector<png_color>& palette,
     }
     png_set_tRNS(png, info, nullptr, 0, &key);
   }
+  png_write_info_before_PLTE(png, info);
+  for (const RawChunk& c : s.beforePalette)
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(c.type.c_str()), c.data.data(), c.data.size());
   png_write_info(png, info);
   for (const RawChunk& c : s.chunks)
     png_write_chunk(png, reinterpret_cast<png_const_bytep>(c.type.c_str()), c.data.data(), c.data.size());
@@ -514,6 +523,20 @@ PngSpec WithChunks(PngSpec s, std::vector<RawChunk> chunks) {
   return s;
 }
 
+// Indices over every value of the bit depth, most of them past a short
+// palette's end.
+PngSpec PastEnd(PngSpec s) {
+  s.indexSpan = 1 << s.bitDepth;
+  return s;
+}
+
+// A tRNS chunk written as it stands, also where libpng would write none: of
+// no entries, or of more entries than the palette has.
+PngSpec WithRawTrns(PngSpec s, Bytes alpha) {
+  s.chunks.push_back({"tRNS", std::move(alpha)});
+  return s;
+}
+
 // A palette's tRNS: every entry opaque but the given ones.
 Bytes Alphas(int count, std::initializer_list<std::pair<int, int>> set) {
   Bytes a(count, 255);
@@ -589,6 +612,47 @@ std::vector<FileCase> PngCases() {
       // A tRNS shorter than the palette: the entries past it are opaque.
       P("Palette4ShortTrnsOneClear", Palette(4, 16, Alphas(3, {{2, 0}}), 25)),
       P("Palette8ShortTrnsPartial", Palette(8, 200, Alphas(5, {{0, 0}, {4, 90}}), 26)),
+      // Indices past the palette's end, as files written by other programs
+      // hold. SDL_image kept a palette image indexed unless its tRNS made
+      // more than one entry clear or any entry partly so: an index past the
+      // end of an indexed picture is clear black, that of an expanded one
+      // opaque black.
+      P("Palette1Of1EntryPastEnd", PastEnd(Palette(1, 1, {}, 111))),
+      P("Palette2Of3EntriesPastEnd", PastEnd(Palette(2, 3, {}, 112))),
+      P("Palette4Of10EntriesPastEnd", PastEnd(Palette(4, 10, {}, 113))),
+      P("Palette8Of100EntriesPastEnd", PastEnd(Palette(8, 100, {}, 114))),
+      P("Palette8Of1EntryPastEnd", PastEnd(Palette(8, 1, {}, 115))),
+      P("Palette4PastEndTrnsAllOpaque", PastEnd(Palette(4, 10, Alphas(10, {}), 116))),
+      P("Palette4PastEndShortTrnsAllOpaque", PastEnd(Palette(4, 10, Alphas(4, {}), 117))),
+      P("Palette4PastEndOneClearEntry", PastEnd(Palette(4, 10, Alphas(10, {{3, 0}}), 118))),
+      P("Palette4PastEndShortTrnsOneClear", PastEnd(Palette(4, 10, Alphas(5, {{4, 0}}), 119))),
+      P("Palette4PastEndTwoClearEntries", PastEnd(Palette(4, 10, Alphas(10, {{2, 0}, {7, 0}}), 120))),
+      P("Palette4PastEndOneClearOnePartial", PastEnd(Palette(4, 10, Alphas(10, {{2, 0}, {5, 128}}), 121))),
+      P("Palette8PastEndPartialAlpha", PastEnd(Palette(8, 100, Alphas(50, {{1, 128}, {2, 1}, {3, 254}}), 122))),
+      // tRNS chunks libpng does not take, whatever they hold.
+      P("Palette4PastEndTrnsLongerThanPalette",
+        WithRawTrns(PastEnd(Palette(4, 10, {}, 123)), Alphas(12, {{1, 0}, {4, 77}}))),
+      P("Palette8PastEndTrnsLongerThanPalette", WithRawTrns(PastEnd(Palette(8, 100, {}, 124)), Alphas(150, {{6, 0}}))),
+      P("Palette4PastEndEmptyTrns", WithRawTrns(PastEnd(Palette(4, 10, {}, 125)), {})),
+      // Adam7 passes each combined into the rows before the indices turn
+      // into colours, the small sizes leaving passes empty.
+      P("InterlacedPalette1Of1EntryPastEnd", Interlaced(PastEnd(Palette(1, 1, {}, 126)))),
+      P("InterlacedPalette2Of3EntriesPastEndOneClear", Interlaced(PastEnd(Palette(2, 3, Alphas(3, {{1, 0}}), 127)))),
+      P("InterlacedPalette4Of10EntriesPastEnd", Interlaced(PastEnd(Palette(4, 10, {}, 128)))),
+      P("InterlacedPalette8PastEndTwoClearEntries",
+        Interlaced(PastEnd(Palette(8, 100, Alphas(100, {{0, 0}, {50, 0}}), 129)))),
+      P("InterlacedPalette8PastEndTrnsLongerThanPalette",
+        Interlaced(WithRawTrns(PastEnd(Palette(8, 100, {}, 130)), Alphas(101, {{0, 0}})))),
+      P("InterlacedPalette4PastEndOf3x7", Interlaced(Sized(PastEnd(Palette(4, 6, {}, 131)), 3, 7))),
+      P("InterlacedPalette2PastEndOf257x3", Interlaced(Sized(PastEnd(Palette(2, 2, Alphas(2, {{0, 0}}), 132)), 257, 3))),
+      P("Palette1PastEndOf9x5", Sized(PastEnd(Palette(1, 1, {}, 133)), 9, 5)),
+      [] {
+        // A strong gamma and fewer significant bits than stored: neither
+        // changes a colour.
+        PngSpec s = PastEnd(Palette(4, 10, Alphas(10, {{3, 0}}), 134));
+        s.beforePalette = {GammaChunk(20000), {"sBIT", {3, 4, 5}}};
+        return P("Palette4PastEndWithGammaAndSignificantBits", s);
+      }(),
       // Gray of every depth, without and with a colour key. SDL_image read a
       // keyed gray image as pairs of gray and alpha bytes taken for RGB565
       // pixels, all opaque: the viewer gives the picture the file stands for.
