@@ -196,6 +196,14 @@ constexpr std::uint64_t kMaxTiffChunkBytes = kMaxImagePixels * 4 * 2;
 // overhang the image's right and bottom edges, so an ordinary tiling of the
 // largest image decodes a little more than the image holds.
 constexpr std::uint64_t kMaxTiffDecodedBytes = 2 * kMaxTiffChunkBytes;
+// Strips or tiles in all, planes together: a strip a row for a picture at
+// least 16 pixels wide, the most any writer of ordinary pictures makes. Each
+// costs libtiff 16 bytes of offsets and counts, read (the file being opened
+// with their loading deferred) only once the image is measured, and a
+// decoding step: a tall sliver stored a row to a strip, or a small file whose
+// directory claims a million strips, would cost hundreds of megabytes and
+// seconds.
+constexpr std::uint64_t kMaxTiffChunks = kMaxImagePixels / 16;
 // libtiff's own limit on any one allocation, should a path not measured here
 // ask for more: a chunk, and an eighth more for compressed data that grew.
 constexpr std::uint64_t kMaxTiffAllocation = kMaxTiffChunkBytes + kMaxTiffChunkBytes / 8;
@@ -279,7 +287,7 @@ bool TiffWithinBounds(TIFF* tiff, const ImageHeader& header) {
     chunk = TIFFStripSize64(tiff);
     count = TIFFNumberOfStrips(tiff);
   }
-  if (chunk == 0 || count == 0) return false;
+  if (chunk == 0 || count == 0 || count > kMaxTiffChunks) return false;
   // The counts already hold every plane of separate planes; one strip's worth
   // is held for three or four planes at once (RGB and alpha), or the samples.
   const std::uint64_t held = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint64_t>(samples, 4) : 1;
@@ -295,7 +303,8 @@ bool DecodeTiff(const std::vector<std::uint8_t>& bytes, const ImageHeader& heade
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
   TiffSource source{bytes.data(), bytes.size(), 0};
-  TIFF* tiff = TIFFClientOpenExt("image", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+  // "m": not mapped; "D": strip and tile offsets read when first used.
+  TIFF* tiff = TIFFClientOpenExt("image", "rmD", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                                  TiffUnmap, options);
   TIFFOpenOptionsFree(options);
   if (!tiff) return false;

@@ -2,9 +2,10 @@
 // beside ordinary ones: each decoded once in a fresh child process, whose
 // peak resident size (from wait4) and decoding time are printed. The bombs
 // are a picture of 1 x 1 pixel holding one Deflate tile of zeros, of
-// 32768 x 32768 and of 16384 x 16384 grey pixels; the ordinary files are a
-// 4096 x 4096 RGBA picture in strips of 16 rows and the largest file the
-// bounds let through (4096 x 4096 RGBA of 16-bit samples in one strip).
+// 32768 x 32768 and of 16384 x 16384 grey pixels, and a sliver of 1 x 1.25 Mi
+// pixels stored a strip a row; the ordinary files are a 4096 x 4096 RGBA
+// picture in strips of 16 rows and the largest file the bounds let through
+// (4096 x 4096 RGBA of 16-bit samples in one strip).
 //
 //   build-bench/tests/bench_TiffBombs [folder to write the files into]
 #include <sys/resource.h>
@@ -147,6 +148,12 @@ int main(int argc, char** argv) {
       {"bomb-16384.tif", "1 x 1, one 16384 x 16384 grey Deflate tile",
        [] { return qvtest::MakeZeroTiff(OneTile(16384)); }},
       {"ordinary-4096.tif", "4096 x 4096 RGBA 8-bit, Deflate strips of 16 rows", OrdinaryTiff},
+      {"sliver-a-strip-a-row.tif", "1 x 1310720 grey, a Deflate strip a row", [] {
+         qvtest::ZeroTiff z;
+         z.height = 5u << 18;
+         z.rowsPerStrip = 1;
+         return qvtest::MakeZeroTiff(z);
+       }},
       {"largest-4096-rgba16.tif", "4096 x 4096 RGBA 16-bit, one Deflate strip",
        [] { return qvtest::MakeZeroTiff(LargestInOneStrip()); }},
   };

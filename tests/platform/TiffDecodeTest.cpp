@@ -534,6 +534,9 @@ std::vector<FileCase> BombCases() {
       Z("StripOfManySamples", Zeros(2048, 2048, 20, 16)),
       // Strips of about a megabyte each, 288 MiB together for a picture of 64 MiB.
       Z("StripsTogetherBeyond", ZeroStrips(Zeros(4096, 4096, 9, 16), 16)),
+      // A sliver of one pixel by 1.25 million, a strip a row: 20 MB of
+      // offsets and counts for libtiff, and as many decoding steps as rows.
+      Z("AStripForEachOfOverAMillionRows", ZeroStrips(Zeros(1, 5u << 18, 1, 8), 1)),
   };
 }
 

@@ -69,11 +69,16 @@ class RawTiff {
       std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
     std::uint32_t spill = dir + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
     Bytes spilled;
+    std::size_t values = 0;
+    for (const Entry& e : entries) values += e.values.size() * 4;
+    spilled.reserve(values);
+    out.reserve(out.size() + 6 + 12 * entries.size() + values);
     Append16(out, static_cast<std::uint16_t>(entries.size()));
     for (const Entry& e : entries) {
       const std::uint32_t width = e.type == kShort ? 2 : e.type == kLong ? 4 : 1;
       const std::uint32_t count = e.count ? e.count : static_cast<std::uint32_t>(e.values.size());
       Bytes field;
+      field.reserve(e.values.size() * width);
       for (std::uint32_t v : e.values) {
         if (width == 1) field.push_back(static_cast<std::uint8_t>(v));
         if (width == 2) Append16(field, static_cast<std::uint16_t>(v));
