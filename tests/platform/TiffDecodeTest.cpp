@@ -114,6 +114,7 @@ struct TiffSpec {
   std::uint32_t tileWidth = 0, tileLength = 0;  // 0: strips
   std::uint32_t rowsPerStrip = 0;               // 0: libtiff's choice
   bool bigEndian = false;
+  bool bigTiff = false;  // 64-bit offsets
   std::uint16_t orientation = 0;  // 0: none written
   std::uint32_t seed = 1;
 };
@@ -156,7 +157,8 @@ Bytes PackChunk(const TiffSpec& s, std::uint32_t x0, std::uint32_t y0, std::uint
 
 Bytes WriteTiff(const TiffSpec& s) {
   MemoryFile file;
-  TIFF* t = TIFFClientOpen("parity", s.bigEndian ? "wb" : "wl", &file, MemoryRead, MemoryWrite, MemorySeek,
+  const std::string mode = std::string("w") + (s.bigEndian ? "b" : "l") + (s.bigTiff ? "8" : "");
+  TIFF* t = TIFFClientOpen("parity", mode.c_str(), &file, MemoryRead, MemoryWrite, MemorySeek,
                            MemoryClose, MemorySize, MemoryMap, MemoryUnmap);
   if (!t) return {};
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
@@ -371,6 +373,11 @@ TiffSpec BigEndian(TiffSpec s) {
   return s;
 }
 
+TiffSpec Big(TiffSpec s) {
+  s.bigTiff = true;
+  return s;
+}
+
 TiffSpec Strips(TiffSpec s, std::uint32_t rows) {
   s.rowsPerStrip = rows;
   return s;
@@ -444,6 +451,8 @@ std::vector<FileCase> OrdinaryCases() {
       T("BigEndianRgb16", BigEndian(Rgb(16, 33))),
       T("BigEndianGreyLzw16", BigEndian(Compressed(Grey(16, 34), COMPRESSION_LZW, PREDICTOR_HORIZONTAL))),
       T("BigEndianTiledRgba8", BigEndian(Tiled(WithAlpha(Rgb(8, 35), kAssoc), 16, 16))),
+      T("BigTiffRgba8", Big(WithAlpha(Rgb(8, 56), kUnassoc))),
+      T("BigTiffBigEndianTiledGrey16", Big(BigEndian(Tiled(Compressed(Grey(16, 57), COMPRESSION_LZW), 32, 32)))),
       T("SeparateRgb8", Separate(Rgb(8, 36))),
       T("SeparateRgba8", Separate(WithAlpha(Rgb(8, 37), kUnassoc))),
       T("SeparateRgb16Lzw", Separate(Compressed(Rgb(16, 38), COMPRESSION_LZW))),
