@@ -538,9 +538,9 @@ std::vector<FileCase> BombCases() {
       Z("TileBeyondThePixelLimit", ZeroTiles(Zeros(1, 1, 1, 8), 8192, 8192)),
       // A tile within the pixel limit whose five samples of 16 bits take 160 MiB.
       Z("TileOfManySamples", ZeroTiles(Zeros(64, 64, 5, 16), 4096, 4096)),
-      // One strip of an accepted 2048 x 2048 picture, 20 samples of 16 bits a
-      // pixel: 160 MiB.
-      Z("StripOfManySamples", Zeros(2048, 2048, 20, 16)),
+      // One strip of an accepted 2048 x 2048 picture, 17 samples of 16 bits a
+      // pixel: 136 MiB, within what libtiff is let allocate at once.
+      Z("StripOfManySamples", Zeros(2048, 2048, 17, 16)),
       // Strips of about a megabyte each, 288 MiB together for a picture of 64 MiB.
       Z("StripsTogetherBeyond", ZeroStrips(Zeros(4096, 4096, 9, 16), 16)),
       // A sliver of one pixel by 1.25 million, a strip a row: 20 MB of
