@@ -3,18 +3,28 @@
 // any more (another decoding of the same file ended first, or the picture was
 // dropped) can stop between two rows: the libraries' own error paths print on
 // stderr, and a decoding cut off by failing its reads would be reported as a
-// broken file. TIFF, rare in scenarios, goes through SDL_image whole.
+// broken file. TIFF, rare in scenarios, is decoded whole with libtiff, once
+// its strips and tiles are known to fit. Nothing is printed, whatever the file.
 //
-// The transforms give exactly the pixels SDL_image gave before: 8 bits a
-// channel (16-bit samples keep their high byte), grey expanded, palette
-// indices looked up in SDL_image's colours for them, and a tRNS chunk turned
-// into alpha, no gamma applied.
-#include <SDL_image.h>
+// The pixels are those SDL_image gave before, which scenarios' pictures were
+// made to look right through: 8 bits a channel (16-bit samples keep their high
+// byte), grey expanded, palette indices looked up in SDL_image's colours for
+// them (past a short palette too), a tRNS chunk turned into alpha, no gamma
+// applied, and TIFF through libtiff's RGBA reader as SDL_image read it. Three
+// kinds of file differ, where SDL_image's pictures were wrong: a keyed grey
+// PNG is grey and clear at its key (SDL_image gave garbled opaque colours); a
+// 16-bit keyed PNG is clear where its whole samples match the key (SDL_image
+// matched the key's low bytes against the samples' high bytes); and a CMYK or
+// YCCK JPEG shows its inks' colours (SDL_image passed the bytes through, with
+// black read as alpha).
+#include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <mutex>
 #include <png.h>
 
 #include "platform/ImageHeader.h"
@@ -260,29 +270,145 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, Image& out, const Decode
 }
 
 // --- TIFF ---
+//
+// TIFF is decoded with libtiff's RGBA reader, the reader SDL_image used, so
+// that stored scenarios keep their pixels; the file is opened from the bytes
+// in memory. Its first directory is measured before any pixel is decoded: the
+// header read only the image's size, and a file of a few megabytes may hold
+// a tile or strip that decodes to gigabytes whatever that size says.
 
-bool DecodeTiff(const std::vector<std::uint8_t>& bytes, Image& out) {
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return false;
-  SDL_Surface* loaded = IMG_LoadTIF_RW(rw);
-  SDL_RWclose(rw);
-  if (!loaded) return false;
-  SDL_Surface* argb = loaded->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_HasColorKey(loaded)
-                          ? loaded
-                          : SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  if (argb != loaded) SDL_FreeSurface(loaded);
-  if (!argb) return false;
-  bool ok = argb->w > 0 && argb->h > 0 && SDL_LockSurface(argb) == 0;
-  if (ok) {
-    ok = SizeResult(static_cast<std::uint64_t>(argb->w), static_cast<std::uint64_t>(argb->h), out);
-    for (int y = 0; ok && y < argb->h; ++y)
-      std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * argb->w,
-                  static_cast<const std::uint8_t*>(argb->pixels) + static_cast<std::size_t>(y) * argb->pitch,
-                  static_cast<std::size_t>(argb->w) * 4);
-    SDL_UnlockSurface(argb);
+// The decoded bytes one strip or tile may take, its planes together: those of
+// the largest accepted image at 16 bits for each of four samples (128 MiB).
+// Every ordinary picture within the pixel limit meets it, even in one strip
+// or one tile; more is a file whose strips hold far more than a picture.
+constexpr std::uint64_t kMaxTiffChunkBytes = kMaxImagePixels * 4 * 2;
+// The decoded bytes of all strips or tiles together. Twice one chunk: tiles
+// overhang the image's right and bottom edges, so an ordinary tiling of the
+// largest image decodes a little more than the image holds.
+constexpr std::uint64_t kMaxTiffDecodedBytes = 2 * kMaxTiffChunkBytes;
+// Strips or tiles in all, planes together: a strip a row for a picture at
+// least 16 pixels wide, the most any writer of ordinary pictures makes. Each
+// costs libtiff 16 bytes of offsets and counts, read (the file being opened
+// with their loading deferred) only once the image is measured, and a
+// decoding step: a tall sliver stored a row to a strip, or a small file whose
+// directory claims a million strips, would cost hundreds of megabytes and
+// seconds.
+constexpr std::uint64_t kMaxTiffChunks = kMaxImagePixels / 16;
+// libtiff's own limit on any one allocation, should a path not measured here
+// ask for more: a chunk, and an eighth more for compressed data that grew.
+constexpr std::uint64_t kMaxTiffAllocation = kMaxTiffChunkBytes + kMaxTiffChunkBytes / 8;
+
+struct TiffSource {
+  const std::uint8_t* data;
+  std::uint64_t size;
+  std::uint64_t at;
+};
+
+// Reads stop at the end of the bytes, wherever libtiff seeks.
+tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t n) {
+  auto* source = static_cast<TiffSource*>(handle);
+  if (n <= 0 || source->at >= source->size) return 0;
+  const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), source->size - source->at);
+  std::memcpy(buffer, source->data + source->at, static_cast<std::size_t>(count));
+  source->at += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+// A position before the start fails; one past the end is kept, and reads
+// there give nothing.
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TiffSource*>(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = source->at;
+  else if (whence == SEEK_END) base = source->size;
+  else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+  std::uint64_t target = base + offset;
+  if (whence != SEEK_SET) {
+    const auto delta = static_cast<std::int64_t>(offset);
+    if (delta < 0 ? target > base : target < base) return static_cast<toff_t>(-1);
   }
-  SDL_FreeSurface(argb);
-  return ok;
+  source->at = target;
+  return target;
+}
+
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+
+// Not mapped: strips are copied out of the bytes as SDL_image had them copied,
+// so that a damaged file fails or decodes as it did.
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+// Warnings (unknown tags and the like) and errors alike are no concern of
+// the viewer's: a broken file fails quietly.
+int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The few messages libtiff gives before a file has a handle go to the global
+// handlers, which print by default.
+void SilenceLibtiff() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+  });
+}
+
+// True when the first directory's image is the header's and its strips or
+// tiles decode to what such an image may take.
+bool TiffWithinBounds(TIFF* tiff, const ImageHeader& header) {
+  std::uint32_t width = 0, height = 0;
+  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+      width != header.width || height != header.height)
+    return false;
+  std::uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  std::uint64_t chunk = 0, count = 0;
+  if (TIFFIsTiled(tiff)) {
+    std::uint32_t tileWidth = 0, tileLength = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) ||
+        static_cast<std::uint64_t>(tileWidth) * tileLength > kMaxImagePixels)
+      return false;
+    chunk = TIFFTileSize64(tiff);
+    count = TIFFNumberOfTiles(tiff);
+  } else {
+    chunk = TIFFStripSize64(tiff);
+    count = TIFFNumberOfStrips(tiff);
+  }
+  if (chunk == 0 || count == 0 || count > kMaxTiffChunks) return false;
+  // The counts already hold every plane of separate planes; one strip's worth
+  // is held for three or four planes at once (RGB and alpha), or the samples.
+  const std::uint64_t held = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint64_t>(samples, 4) : 1;
+  return chunk <= kMaxTiffChunkBytes / held && count <= kMaxTiffDecodedBytes / chunk;
+}
+
+bool DecodeTiff(const std::vector<std::uint8_t>& bytes, const ImageHeader& header, Image& out,
+                const DecodeStop& stop) {
+  SilenceLibtiff();
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return false;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffAllocation));
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+  TiffSource source{bytes.data(), bytes.size(), 0};
+  // "m": not mapped; "D": strip and tile offsets read when first used.
+  TIFF* tiff = TIFFClientOpenExt("image", "rmD", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                 TiffUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (!tiff) return false;
+  // Only the first directory is read: the picture is the first image, and the
+  // chain of directories after it is never walked.
+  bool ok = TiffWithinBounds(tiff, header) && !stop() && SizeResult(header.width, header.height, out);
+  // The reader writes A B G R words (R in the low byte) over the zeroed
+  // pixels, top row first; parts it cannot read stay as they are, and the
+  // picture is kept as SDL_image kept it.
+  ok = ok && TIFFReadRGBAImageOriented(tiff, header.width, header.height, out.pixels.data(), ORIENTATION_TOPLEFT, 0);
+  TIFFClose(tiff);
+  if (!ok) return false;
+  for (std::uint32_t& p : out.pixels) p = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+  return true;
 }
 
 }  // namespace
@@ -300,7 +426,7 @@ bool DecodeImage(const std::vector<std::uint8_t>& bytes, Image& out, const Decod
   switch (header.format) {
     case ImageFormat::Png: ok = DecodePng(bytes, out, stop); break;
     case ImageFormat::Jpeg: ok = DecodeJpeg(bytes, out, stop); break;
-    case ImageFormat::Tiff: ok = DecodeTiff(bytes, out); break;
+    case ImageFormat::Tiff: ok = DecodeTiff(bytes, header, out, stop); break;
   }
   if (!ok) {
     out = Image();

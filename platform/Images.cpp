@@ -246,7 +246,8 @@ struct ImageDecodeJob {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   Decoded decoded;
   // Counts the times it was done or taken back (changed under the lock, read
-  // without it): a decoding under way stops at its next row once it moves.
+  // without it): a decoding under way stops at its next row once it moves (a
+  // TIFF's, decoded whole, only if it has not begun its pixels).
   std::atomic<unsigned> settles{0};
 };
 
@@ -257,8 +258,10 @@ namespace {
 // nothing to decode. They run below the main thread's priority, so a draw
 // never just waits for one: a draw that needs a picture decodes it there, on
 // the drawing thread, while a decoder that has begun it goes on; whichever
-// decoding ends first gives the pixels, and the other stops at its next row.
-// No thread is started for a draw, and no thread's priority is changed by one.
+// decoding ends first gives the pixels, and the other stops at its next row
+// (a TIFF's, decoded whole, runs to its end once it has begun its pixels, and
+// its result is dropped). No thread is started for a draw, and no thread's
+// priority is changed by one.
 class ImageDecoders {
  public:
   using Job = std::shared_ptr<ImageDecodeJob>;
@@ -275,9 +278,9 @@ class ImageDecoders {
   // Leaves the job done, decoding it here unless it is; `bytes` are the
   // file's when it was not with the decoders. A decoder that has begun the
   // job goes on beside this decoding: the first of the two to end gives the
-  // pixels, and the other stops at its next row. So the draw never costs more
-  // than decoding here, and gains what the decoder had done. True when the
-  // pixels are this draw's own decoding.
+  // pixels, and the other stops at its next row (a TIFF's runs to its end).
+  // So the draw never costs more than decoding here, and gains what the
+  // decoder had done. True when the pixels are this draw's own decoding.
   bool DecodeHere(const Job& job, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (job->stage == ImageDecodeJob::Done) return false;
