@@ -959,17 +959,7 @@ TEST_P(DamagedImage, FailsOrGivesSdlImagesPictureAndPrintsNothing) {
   const FileCase& c = GetParam();
   Bytes bytes = c.make();
   ASSERT_FALSE(bytes.empty()) << c.name << ": the test's writer failed";
-  Decoding want = DecodeWithSdlImage(bytes);
-  Decoding got = DecodeWithViewer(bytes);
-  if (want.ok) {
-    EXPECT_TRUE(got.ok) << c.name << ": not decoded, where SDL_image made a picture of it";
-    if (got.ok) {
-      EXPECT_TRUE(SamePicture(c.name, want, got));
-    }
-  } else {
-    EXPECT_FALSE(got.ok) << c.name << ": decoded, where SDL_image refused it";
-  }
-  EXPECT_EQ(got.said, "") << c.name << ": the decoder printed on the standard error";
+  EXPECT_TRUE(qvtest::AsSdlImageDid(c.name, DecodeWithSdlImage(bytes), DecodeWithViewer(bytes)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedImage, testing::ValuesIn(DamagedCases()), CaseName);

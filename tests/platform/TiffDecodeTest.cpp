@@ -626,16 +626,7 @@ TEST_P(TiffUnusual, DecodesOrFailsAsBeforeAndPrintsNothing) {
   const FileCase& c = GetParam();
   const Bytes bytes = c.make();
   ASSERT_FALSE(bytes.empty());
-  const Decoding got = DecodeWithViewer(bytes);
-  EXPECT_EQ(got.said, "") << c.name << ": the decoder printed on the standard error";
-  const Decoding want = DecodeWithSdlImage(bytes);
-  EXPECT_EQ(got.ok, want.ok) << c.name;
-  if (got.ok && want.ok) {
-    EXPECT_TRUE(SamePicture(c.name, want, got));
-  }
-  if (!got.ok) {
-    EXPECT_TRUE(got.pixels.empty() && got.width == 0 && got.height == 0) << c.name;
-  }
+  EXPECT_TRUE(qvtest::AsSdlImageDid(c.name, DecodeWithSdlImage(bytes), DecodeWithViewer(bytes)));
 }
 
 std::vector<FileCase> UnusualCases() {

@@ -103,4 +103,20 @@ inline testing::AssertionResult SamePicture(const std::string& name, const Decod
   return testing::AssertionSuccess();
 }
 
+// A damaged or unusual file: the viewer decodes it where SDL_image did, to the
+// same picture, and refuses it (holding nothing) where SDL_image did; either
+// way it prints nothing.
+inline testing::AssertionResult AsSdlImageDid(const std::string& name, const Decoding& want, const Decoding& got) {
+  if (got.said != "")
+    return testing::AssertionFailure() << name << ": the decoder printed on the standard error: " << got.said;
+  if (want.ok && !got.ok)
+    return testing::AssertionFailure() << name << ": not decoded, where SDL_image made a picture of it";
+  if (!want.ok && got.ok) return testing::AssertionFailure() << name << ": decoded, where SDL_image refused it";
+  if (got.ok) return SamePicture(name, want, got);
+  if (!got.pixels.empty() || got.width != 0 || got.height != 0)
+    return testing::AssertionFailure() << name << ": refused, yet holds a " << got.width << "x" << got.height
+                                       << " picture";
+  return testing::AssertionSuccess();
+}
+
 }  // namespace qvtest
