@@ -4,14 +4,19 @@
 // dropped) can stop between two rows: the libraries' own error paths print on
 // stderr, and a decoding cut off by failing its reads would be reported as a
 // broken file. TIFF, rare in scenarios, is decoded whole with libtiff, once
-// its strips and tiles are known to fit. Nothing is printed, whatever the file.
+// its first directory's strips or tiles are measured: what they decode to, how
+// many there are and what their codec costs for each, the bytes read for
+// them, and the header of the one codec whose library ends the process on a
+// size it cannot allocate (JBIG). Nothing is printed, whatever the file.
 //
 // The pixels are those SDL_image gave before, which scenarios' pictures were
 // made to look right through: 8 bits a channel (16-bit samples keep their high
 // byte), grey expanded, palette indices looked up in SDL_image's colours for
 // them (past a short palette too), a tRNS chunk turned into alpha, no gamma
-// applied, and TIFF through libtiff's RGBA reader as SDL_image read it. Three
-// kinds of file differ, where SDL_image's pictures were wrong: a keyed grey
+// applied, and TIFF through libtiff's RGBA reader, which SDL_image called,
+// from a handle that loads the strip offsets and counts as it opens, as
+// SDL_image's did (so a damaged file fails or decodes as it did, unless a
+// measure above refuses it). Three kinds of file differ, where SDL_image's pictures were wrong: a keyed grey
 // PNG is grey and clear at its key (SDL_image gave garbled opaque colours); a
 // 16-bit keyed PNG is clear where its whole samples match the key (SDL_image
 // matched the key's low bytes against the samples' high bytes); and a CMYK or
@@ -275,7 +280,9 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, Image& out, const Decode
 // that stored scenarios keep their pixels; the file is opened from the bytes
 // in memory. Its first directory is measured before any pixel is decoded: the
 // header read only the image's size, and a file of a few megabytes may hold
-// a tile or strip that decodes to gigabytes whatever that size says.
+// a tile or strip that decodes to gigabytes whatever that size says, strips
+// whose codec takes a long while for each, or a codec's own header that its
+// library believes.
 
 // The decoded bytes one strip or tile may take, its planes together: those of
 // the largest accepted image at 16 bits for each of four samples (128 MiB).
@@ -288,15 +295,36 @@ constexpr std::uint64_t kMaxTiffChunkBytes = kMaxImagePixels * 4 * 2;
 constexpr std::uint64_t kMaxTiffDecodedBytes = 2 * kMaxTiffChunkBytes;
 // Strips or tiles in all, planes together: a strip a row for a picture at
 // least 16 pixels wide, the most any writer of ordinary pictures makes. Each
-// costs libtiff 16 bytes of offsets and counts, read (the file being opened
-// with their loading deferred) only once the image is measured, and a
-// decoding step: a tall sliver stored a row to a strip, or a small file whose
-// directory claims a million strips, would cost hundreds of megabytes and
-// seconds.
+// costs libtiff 16 bytes of offsets and counts, read (the file being first
+// opened with their loading deferred) only once this count is known.
 constexpr std::uint64_t kMaxTiffChunks = kMaxImagePixels / 16;
+// The pixels one tile may hold beyond the picture's own: writers make tiles
+// of 16 to 1024 pixels a side whatever the picture's size, or one tile a
+// little larger than the whole picture. A tile thousands of times its picture
+// would hold all its decoded bytes, and its codec's, for nothing.
+constexpr std::uint64_t kMaxTilePixelsOverPicture = 1024 * 1024;
+constexpr std::uint64_t kMaxTileToPicture = 4;
 // libtiff's own limit on any one allocation, should a path not measured here
 // ask for more: a chunk, and an eighth more for compressed data that grew.
 constexpr std::uint64_t kMaxTiffAllocation = kMaxTiffChunkBytes + kMaxTiffChunkBytes / 8;
+
+// What decoding the strips or tiles costs besides their pixels, in units of
+// the fixed cost of one strip of the cheapest codecs (about 0.2 us: libtiff
+// reading it and starting the codec). A JPEG chunk starts a JPEG decoder of
+// its own and reads its headers (about ten units), and each scan of it costs
+// about one more; a JBIG chunk sets up its decoder's state. The work allowed
+// grows with the picture, a quarter of a unit for each pixel, which keeps it
+// within about the time of decoding the picture's pixels: a strip a row for
+// a picture 16 pixels wide in the cheap codecs, strips of 8 rows for such a
+// picture in JPEG. Small pictures are allowed a floor of a few milliseconds.
+constexpr std::uint64_t kTiffChunkWork = 1;
+constexpr std::uint64_t kJpegChunkWork = 10;
+constexpr std::uint64_t kJpegScanWork = 1;
+constexpr std::uint64_t kJbigChunkWork = 4;
+constexpr std::uint64_t kTiffWorkPerPixelDivisor = 4;
+constexpr std::uint64_t kTiffWorkFloor = 64 * 1024;
+// libtiff refuses a JPEG chunk at its 100th scan: no more are decoded.
+constexpr int kLibtiffJpegScans = 100;
 
 struct TiffSource {
   const std::uint8_t* data;
@@ -336,8 +364,8 @@ toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
 int TiffClose(thandle_t) { return 0; }
 toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
 
-// Not mapped: strips are copied out of the bytes as SDL_image had them copied,
-// so that a damaged file fails or decodes as it did.
+// Not mapped: strips are copied out of the bytes, as SDL_image had them
+// copied (libtiff checks strips it reads differently from strips it maps).
 int TiffMap(thandle_t, void**, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
@@ -355,9 +383,33 @@ void SilenceLibtiff() {
   });
 }
 
+// Opens the file's first directory, quietly, with libtiff's allocations
+// bounded. "m": not mapped; "D": strip and tile offsets and counts read when
+// first used.
+TIFF* OpenTiff(TiffSource& source, const char* mode) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffAllocation));
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+  source.at = 0;
+  TIFF* tiff = TIFFClientOpenExt("image", mode, &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                 TiffUnmap, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
+// The first directory's strips or tiles, as the measures below need them.
+struct TiffLayout {
+  std::uint64_t count = 0;       // strips or tiles, planes together
+  std::uint64_t chunkBytes = 0;  // decoded bytes of one
+  std::uint32_t chunkWidth = 0, chunkRows = 0;
+  std::uint16_t compression = COMPRESSION_NONE;
+};
+
 // True when the first directory's image is the header's and its strips or
-// tiles decode to what such an image may take.
-bool TiffWithinBounds(TIFF* tiff, const ImageHeader& header) {
+// tiles decode to what such an image may take. Reads no offset or count.
+bool TiffWithinBounds(TIFF* tiff, const ImageHeader& header, TiffLayout& layout) {
   std::uint32_t width = 0, height = 0;
   if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
       width != header.width || height != header.height)
@@ -365,18 +417,29 @@ bool TiffWithinBounds(TIFF* tiff, const ImageHeader& header) {
   std::uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-  std::uint64_t chunk = 0, count = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &layout.compression);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
   if (TIFFIsTiled(tiff)) {
     std::uint32_t tileWidth = 0, tileLength = 0;
-    if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) ||
-        static_cast<std::uint64_t>(tileWidth) * tileLength > kMaxImagePixels)
+    if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength))
       return false;
-    chunk = TIFFTileSize64(tiff);
-    count = TIFFNumberOfTiles(tiff);
+    const std::uint64_t tilePixels = static_cast<std::uint64_t>(tileWidth) * tileLength;
+    if (tilePixels > kMaxImagePixels ||
+        tilePixels > std::max(kMaxTilePixelsOverPicture, kMaxTileToPicture * pixels))
+      return false;
+    layout.chunkBytes = TIFFTileSize64(tiff);
+    layout.count = TIFFNumberOfTiles(tiff);
+    layout.chunkWidth = tileWidth;
+    layout.chunkRows = tileLength;
   } else {
-    chunk = TIFFStripSize64(tiff);
-    count = TIFFNumberOfStrips(tiff);
+    std::uint32_t rows = height;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+    layout.chunkBytes = TIFFStripSize64(tiff);
+    layout.count = TIFFNumberOfStrips(tiff);
+    layout.chunkWidth = width;
+    layout.chunkRows = std::min(rows, height);
   }
+  const std::uint64_t chunk = layout.chunkBytes, count = layout.count;
   if (chunk == 0 || count == 0 || count > kMaxTiffChunks) return false;
   // The counts already hold every plane of separate planes; one strip's worth
   // is held for three or four planes at once (RGB and alpha), or the samples.
@@ -384,23 +447,117 @@ bool TiffWithinBounds(TIFF* tiff, const ImageHeader& header) {
   return chunk <= kMaxTiffChunkBytes / held && count <= kMaxTiffDecodedBytes / chunk;
 }
 
+// The scans of a JPEG stream, counted to `most`: each start-of-scan marker,
+// found as libjpeg finds markers (segments skipped by their length, entropy
+// data by looking for the next marker).
+int JpegScans(const std::uint8_t* p, std::uint64_t n, int most) {
+  int scans = 0;
+  std::uint64_t i = 0;
+  while (scans < most && i + 1 < n) {
+    const void* mark = std::memchr(p + i, 0xFF, static_cast<std::size_t>(n - i));
+    if (!mark) break;
+    i = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(mark) - p);
+    if (i + 1 >= n) break;
+    const std::uint8_t m = p[i + 1];
+    // Stuffed bytes, fill bytes, restarts and the markers of no length.
+    if (m == 0x00 || m == 0xFF || m == 0x01 || (m >= 0xD0 && m <= 0xD9)) {
+      i += m == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (m == 0xDA) ++scans;
+    if (i + 3 >= n) break;
+    i += 2 + (static_cast<std::uint64_t>(p[i + 2]) << 8 | p[i + 3]);
+  }
+  return scans;
+}
+
+// JBIG's own header (20 bytes, its numbers big-endian) holds the size of the
+// bitmap its library allocates, which stops the process when that fails.
+// libtiff writes one plane of the strip's width and rows; it stores the bytes
+// bit-reversed in a file of the default fill order (most significant bit
+// first) and reverses them again before its library reads them.
+bool JbigHeaderFits(const std::uint8_t* p, std::uint64_t n, bool reversed, const TiffLayout& layout) {
+  if (n < 20) return true;  // the library asks for nothing before it has the whole header
+  std::uint8_t h[20];
+  for (int i = 0; i < 20; ++i) {
+    std::uint8_t b = p[i];
+    if (reversed) {
+      b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+      b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+      b = static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    }
+    h[i] = b;
+  }
+  auto word = [&](int at) {
+    return static_cast<std::uint32_t>(h[at]) << 24 | static_cast<std::uint32_t>(h[at + 1]) << 16 |
+           static_cast<std::uint32_t>(h[at + 2]) << 8 | h[at + 3];
+  };
+  const std::uint32_t planes = h[2], width = word(4), rows = word(8);
+  return planes == 1 && width == layout.chunkWidth && rows >= 1 && rows <= layout.chunkRows;
+}
+
+// True when the strips or tiles, read from the handle that decodes them, cost
+// what the picture may: the bytes libtiff copies out of the file for them,
+// their codec's work, and their codec's own headers. Chunks whose data lies
+// outside the file are not decoded, and cost nothing here.
+bool TiffChunksWithinBounds(TIFF* tiff, const TiffLayout& layout, const std::vector<std::uint8_t>& bytes,
+                            std::uint64_t pixels) {
+  const std::uint16_t compression = layout.compression;
+  const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
+  const bool jbig = compression == COMPRESSION_JBIG;
+  std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+  const std::uint64_t size = bytes.size();
+  // Chunks share data only in files made to be read many times over: twice
+  // the file's bytes, and a little for small files.
+  const std::uint64_t maxRead = 2 * size + (1u << 20);
+  const std::uint64_t maxWork = std::max(kTiffWorkFloor, pixels / kTiffWorkPerPixelDivisor);
+  std::uint64_t read = 0, work = 0;
+  for (std::uint64_t i = 0; i < layout.count; ++i) {
+    const auto chunk = static_cast<std::uint32_t>(i);
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, chunk);
+    std::uint64_t length = TIFFGetStrileByteCount(tiff, chunk);
+    if (offset >= size || length == 0) continue;
+    // libtiff reads no more than ten times a large chunk's decoded size, and
+    // decodes nothing of a chunk that runs past the end of the file.
+    if (length > (1u << 20)) length = std::min(length, layout.chunkBytes * 10 + 4096);
+    const bool whole = length <= size - offset;
+    length = std::min(length, size - offset);
+    read += length;
+    const std::uint8_t* data = bytes.data() + offset;
+    if (jpeg) work += kJpegChunkWork + kJpegScanWork * static_cast<std::uint64_t>(JpegScans(data, length, kLibtiffJpegScans));
+    else if (jbig) work += kJbigChunkWork;
+    else work += kTiffChunkWork;
+    if (read > maxRead || work > maxWork) return false;
+    if (jbig && whole && !JbigHeaderFits(data, length, fillOrder == FILLORDER_MSB2LSB, layout)) return false;
+  }
+  return true;
+}
+
 bool DecodeTiff(const std::vector<std::uint8_t>& bytes, const ImageHeader& header, Image& out,
                 const DecodeStop& stop) {
   SilenceLibtiff();
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return false;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffAllocation));
-  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
   TiffSource source{bytes.data(), bytes.size(), 0};
-  // "m": not mapped; "D": strip and tile offsets read when first used.
-  TIFF* tiff = TIFFClientOpenExt("image", "rmD", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
-                                 TiffUnmap, options);
-  TIFFOpenOptionsFree(options);
-  if (!tiff) return false;
   // Only the first directory is read: the picture is the first image, and the
-  // chain of directories after it is never walked.
-  bool ok = TiffWithinBounds(tiff, header) && !stop() && SizeResult(header.width, header.height, out);
+  // chain of directories after it is never walked. It is measured first with
+  // its offsets and counts deferred, so that a file claiming millions of
+  // strips is refused before libtiff loads their arrays.
+  TiffLayout layout;
+  TIFF* tiff = OpenTiff(source, "rmD");
+  if (!tiff) return false;
+  bool ok = TiffWithinBounds(tiff, header, layout);
+  TIFFClose(tiff);
+  if (!ok) return false;
+  // Then decoded from a handle that loads them as it opens, as SDL_image's
+  // did: a directory whose offsets or counts cannot be read (a wrong type, an
+  // array outside the file) fails here as it failed there. It is measured
+  // again, being the one that decodes.
+  tiff = OpenTiff(source, "rm");
+  if (!tiff) return false;
+  TiffLayout decoding;
+  ok = TiffWithinBounds(tiff, header, decoding) &&
+       TiffChunksWithinBounds(tiff, decoding, bytes, static_cast<std::uint64_t>(header.width) * header.height) &&
+       !stop() && SizeResult(header.width, header.height, out);
   // The reader writes A B G R words (R in the low byte) over the zeroed
   // pixels, top row first; parts it cannot read stay as they are, and the
   // picture is kept as SDL_image kept it.

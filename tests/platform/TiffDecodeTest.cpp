@@ -9,15 +9,22 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #include "platform/ImageHeader.h"
 #include "platform/Internal.h"
@@ -117,6 +124,7 @@ struct TiffSpec {
   bool bigEndian = false;
   bool bigTiff = false;  // 64-bit offsets
   std::uint16_t orientation = 0;  // 0: none written
+  std::uint16_t fillOrder = 0;    // 0: none written
   std::uint32_t seed = 1;
 };
 
@@ -172,6 +180,7 @@ Bytes WriteTiff(const TiffSpec& s) {
   if (!s.extras.empty()) TIFFSetField(t, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(s.extras.size()), s.extras.data());
   if (s.predictor != PREDICTOR_NONE) TIFFSetField(t, TIFFTAG_PREDICTOR, s.predictor);
   if (s.orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, s.orientation);
+  if (s.fillOrder) TIFFSetField(t, TIFFTAG_FILLORDER, s.fillOrder);
   std::vector<std::uint16_t> map[3];
   if (s.photometric == PHOTOMETRIC_PALETTE) {
     for (int c = 0; c < 3; ++c)
@@ -331,6 +340,16 @@ TiffSpec Cmyk(std::uint32_t seed) {
   return s;
 }
 
+TiffSpec Filled(TiffSpec s, std::uint16_t fillOrder) {
+  s.fillOrder = fillOrder;
+  return s;
+}
+
+// Bilevel JBIG as libtiff writes it: one strip for the whole picture.
+TiffSpec Jbig(std::uint16_t photometric, std::uint32_t seed) {
+  return Strips(Compressed(Grey(1, seed, photometric), COMPRESSION_JBIG), 1000);
+}
+
 FileCase T(std::string name, TiffSpec s) {
   return {std::move(name), [s] { return WriteTiff(s); }};
 }
@@ -368,6 +387,11 @@ std::vector<FileCase> OrdinaryCases() {
       T("PackBits", Compressed(Grey(8, 26), COMPRESSION_PACKBITS)),
       T("PackBitsBilevel", Compressed(Grey(1, 27), COMPRESSION_PACKBITS)),
       T("Group4Fax", Compressed(Grey(1, 28, PHOTOMETRIC_MINISWHITE), COMPRESSION_CCITTFAX4)),
+      T("JbigMinIsWhite", Jbig(PHOTOMETRIC_MINISWHITE, 62)),
+      T("JbigMinIsBlack", Jbig(PHOTOMETRIC_MINISBLACK, 63)),
+      T("JbigLeastSignificantBitFirst", Filled(Jbig(PHOTOMETRIC_MINISWHITE, 64), FILLORDER_LSB2MSB)),
+      T("JbigMinIsBlackLeastSignificantBitFirst", Filled(Jbig(PHOTOMETRIC_MINISBLACK, 65), FILLORDER_LSB2MSB)),
+      T("JbigOneByOne", Sized(Jbig(PHOTOMETRIC_MINISWHITE, 66), 1, 1)),
       // Small uncompressed tiles (16 x 16 of RGB) are refused by libtiff's
       // reading from a stream, SDL_image's and the viewer's alike: see the
       // unusual files below.
@@ -473,6 +497,10 @@ std::vector<FileCase> BombCases() {
       // A sliver of one pixel by 1.25 million, a strip a row: 20 MB of
       // offsets and counts for libtiff, and as many decoding steps as rows.
       Z("AStripForEachOfOverAMillionRows", ZeroStrips(Zeros(1, 5u << 18, 1, 8), 1)),
+      // A tile thousands of times its picture: what it decodes to, and its
+      // codec's own buffers, held for one pixel.
+      Z("OneByOneUnderOneLargeTile", ZeroTiles(Zeros(1, 1, 3, 8), 4096, 4096)),
+      Z("SliverUnderATallTile", ZeroTiles(Zeros(1, 4096, 1, 8), 2048, 8192)),
   };
 }
 
@@ -520,7 +548,12 @@ std::vector<LargeCase> LargeCases() {
       // Four tiles of 4080 x 4080 over 4096 x 4096: 254 MiB decoded.
       {"OverhangingTilesRgba8", ZeroAlpha(ZeroTiles(Zeros(4096, 4096, 4, 8), 4080, 4080)), 0x00000000u},
       {"TallSheetOneRowPerStrip", ZeroStrips(Zeros(64, 65536, 1, 8), 1), 0xFF000000u},
-      {"OneByOneUnderOneLargeTile", ZeroTiles(Zeros(1, 1, 3, 8), 4096, 4096), 0xFF000000u},
+      // Tiles larger than the picture, as writers make them: 512 x 512 and
+      // 1024 x 1024 over the smallest pictures, and one tile a little larger
+      // than the whole picture.
+      {"SmallUnderA512Tile", ZeroTiles(Zeros(5, 3, 3, 8), 512, 512), 0xFF000000u},
+      {"OneByOneUnderA1024Tile", ZeroTiles(Zeros(1, 1, 3, 8), 1024, 1024), 0xFF000000u},
+      {"OneTileFourTimesItsPicture", ZeroTiles(Zeros(2048, 2048, 3, 8), 4096, 4096), 0xFF000000u},
   };
 }
 
@@ -608,6 +641,47 @@ Bytes DeflatedPlain(bool garble, std::int64_t countChange) {
   return t.Done();
 }
 
+// The file with one entry of its (little-endian, classic) first directory
+// rewritten: its type, its count and its value or the offset of its values.
+Bytes WithEntry(Bytes file, std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+  auto get16 = [&](std::size_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
+  auto put = [&](std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  const std::size_t dir = get16(4) | get16(6) << 16;
+  for (std::size_t e = dir + 2; e + 12 <= file.size() && e < dir + 2 + 12 * get16(dir); e += 12) {
+    if (get16(e) != tag) continue;
+    put(e + 2, type, 2);
+    put(e + 4, count, 4);
+    put(e + 8, value, 4);
+  }
+  return file;
+}
+
+// The entry's value or offset as it stands.
+std::uint32_t EntryValue(const Bytes& file, std::uint16_t tag) {
+  const std::size_t dir = file[4] | file[5] << 8 | file[6] << 16 | static_cast<std::size_t>(file[7]) << 24;
+  const std::size_t n = file[dir] | file[dir + 1] << 8;
+  for (std::size_t e = dir + 2; e < dir + 2 + 12 * n; e += 12)
+    if ((file[e] | file[e + 1] << 8) == tag)
+      return file[e + 8] | file[e + 9] << 8 | file[e + 10] << 16 | static_cast<std::uint32_t>(file[e + 11]) << 24;
+  return 0;
+}
+
+// The 8 x 6 picture in strips of two rows (three strips, their offsets and
+// counts stored out of line), one entry rewritten.
+FileCase Garbled(std::string name, std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+  return {std::move(name), [=] { return WithEntry(PlainRgb(2).file.Done(), tag, type, count, value); }};
+}
+
+// The same with the entry's values left where they are.
+FileCase Retyped(std::string name, std::uint16_t tag, std::uint16_t type, std::uint32_t count) {
+  return {std::move(name), [=] {
+            const Bytes file = PlainRgb(2).file.Done();
+            return WithEntry(file, tag, type, count, EntryValue(file, tag));
+          }};
+}
+
 template <typename Change>
 FileCase Changed(std::string name, Change change, std::uint32_t rowsPerStrip = 6) {
   return {std::move(name), [change, rowsPerStrip] {
@@ -668,10 +742,293 @@ std::vector<FileCase> UnusualCases() {
       {"SmallUncompressedTiles", [] { return WriteTiff(Tiled(Rgb(8, 54), 16, 16)); }},
       {"SmallUncompressedPaletteTiles", [] { return WriteTiff(Tiled(Palette(8, 55), 16, 16)); }},
       Changed("ExtraSamplesBeyondSamples", [](Plain& p) { p.file.Short(qvtest::kExtraSamples, {2, 2, 2, 2}); }),
+      // Offsets and counts that cannot be read as libtiff reads them when it
+      // opens a file: of a type they cannot have, outside the file, or of
+      // the wrong count.
+      Retyped("StripOffsetsAsFloat", kStripOffsets, 11, 3),
+      Retyped("StripOffsetsAsAscii", kStripOffsets, 2, 12),
+      Retyped("StripOffsetsAsSignedBytes", kStripOffsets, 6, 3),
+      Retyped("StripByteCountsAsFloat", kStripByteCounts, 11, 3),
+      Retyped("StripByteCountsAsDouble", kStripByteCounts, 12, 3),
+      Garbled("StripOffsetsArrayOutsideTheFile", kStripOffsets, RawTiff::kLong, 3, 0x00F00000u),
+      Garbled("StripByteCountsArrayOutsideTheFile", kStripByteCounts, RawTiff::kLong, 3, 0x00F00000u),
+      Retyped("StripOffsetsCountTooLarge", kStripOffsets, RawTiff::kLong, 0x00100000u),
+      Retyped("StripOffsetsCountOneShort", kStripOffsets, RawTiff::kLong, 2),
+      Retyped("StripByteCountsCountTooLarge", kStripByteCounts, RawTiff::kLong, 0x00100000u),
+      Retyped("StripOffsetsCountZero", kStripOffsets, RawTiff::kLong, 0),
+      {"TileOffsetsAsFloat", [] {
+         const Bytes file = WriteTiff(Tiled(Rgb(8, 71), 32, 32));
+         return WithEntry(file, qvtest::kTileOffsets, 11, 4, EntryValue(file, qvtest::kTileOffsets));
+       }},
+      {"TileByteCountsArrayOutsideTheFile", [] {
+         return WithEntry(WriteTiff(Tiled(Rgb(8, 72), 32, 32)), qvtest::kTileByteCounts, RawTiff::kLong, 4, 0x00F00000u);
+       }},
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffUnusual, testing::ValuesIn(UnusualCases()), CaseName);
+
+// ---------------------------------------------------------------------------
+// JBIG strips whose own header claims a bitmap far beyond the strip: its
+// library allocates what the header says and ends the process when that
+// fails. Each such file is refused, quietly, in a child process, so that a
+// file that ends the process fails the test instead of ending the run.
+
+// The raw bytes of a file's first strip: where they are in the file.
+std::pair<std::uint64_t, std::uint64_t> FirstStrip(const Bytes& file) {
+  MemoryFile f;
+  f.data = file;
+  TIFF* t = TIFFClientOpen("strip", "rm", &f, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                           MemoryMap, MemoryUnmap);
+  if (!t) return {0, 0};
+  const std::pair<std::uint64_t, std::uint64_t> at{TIFFGetStrileOffset(t, 0), TIFFGetStrileByteCount(t, 0)};
+  TIFFClose(t);
+  return at;
+}
+
+std::uint8_t Reversed(std::uint8_t b) {
+  std::uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = static_cast<std::uint8_t>(r | ((b >> i & 1) << (7 - i)));
+  return r;
+}
+
+struct JbigClaim {
+  std::string name;
+  std::uint16_t fillOrder;
+  std::uint32_t width, height;  // what the header claims (the strip is 1 x 1)
+  std::uint8_t planes = 1;
+};
+
+// A 1 x 1 JBIG picture written by libtiff, its strip's header changed to the
+// claim; the header is read bit-reversed in a file of the default fill order.
+Bytes JbigWithClaim(const JbigClaim& c) {
+  Bytes file = WriteTiff(Filled(Sized(Jbig(PHOTOMETRIC_MINISWHITE, 70), 1, 1), c.fillOrder));
+  const auto [at, count] = FirstStrip(file);
+  if (file.empty() || count < 20 || at + count > file.size()) return {};
+  const bool reversed = c.fillOrder == FILLORDER_MSB2LSB;
+  auto put = [&](std::size_t i, std::uint8_t v) { file[at + i] = reversed ? Reversed(v) : v; };
+  put(2, c.planes);
+  for (int i = 0; i < 4; ++i) {
+    put(4 + i, static_cast<std::uint8_t>(c.width >> (24 - 8 * i)));
+    put(8 + i, static_cast<std::uint8_t>(c.height >> (24 - 8 * i)));
+  }
+  return file;
+}
+
+std::string JbigClaimName(const testing::TestParamInfo<JbigClaim>& info) { return info.param.name; }
+void PrintTo(const JbigClaim& c, std::ostream* os) { *os << c.name; }
+
+class JbigHeader : public testing::TestWithParam<JbigClaim> {
+ protected:
+  qvtest::HeadlessPlatform platform_;
+};
+
+// Exits 0 when the file is refused and nothing is printed, 1 when decoded,
+// 2 when something is printed.
+[[noreturn]] void DecodeAndExit(const Bytes& bytes) {
+  const Decoding got = DecodeWithViewer(bytes);
+  std::exit(got.said != "" ? 2 : got.ok ? 1 : 0);
+}
+
+TEST_P(JbigHeader, ClaimingMoreThanItsStripIsRefusedWithoutEndingTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const JbigClaim& c = GetParam();
+  const Bytes bytes = JbigWithClaim(c);
+  ASSERT_FALSE(bytes.empty()) << c.name << ": the test's writer failed";
+  EXPECT_EXIT(DecodeAndExit(bytes), testing::ExitedWithCode(0), "") << c.name;
+}
+
+std::vector<JbigClaim> JbigClaims() {
+  std::vector<JbigClaim> out;
+  const struct {
+    const char* name;
+    std::uint32_t width, height;
+    std::uint8_t planes;
+  } claims[] = {
+      {"64Ki", 1u << 16, 1u << 16, 1}, {"1Mi", 1u << 20, 1u << 20, 1},  {"Wide16Mi", 1u << 24, 1, 1},
+      {"Tall16Mi", 1, 1u << 24, 1},    {"Most", 0xFFFFFFFFu, 0xFFFFFFFFu, 1}, {"8Ki", 8192, 8192, 1},
+      {"TwoRows", 1, 2, 1},            {"TwoPlanes", 1, 1, 2},          {"ManyPlanes", 1, 1, 255},
+  };
+  for (const auto& k : claims)
+    for (std::uint16_t fill : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
+      out.push_back({std::string(k.name) + (fill == FILLORDER_MSB2LSB ? "" : "LeastSignificantBitFirst"), fill,
+                     k.width, k.height, k.planes});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, JbigHeader, testing::ValuesIn(JbigClaims()), JbigClaimName);
+
+// The same file with its header as libtiff wrote it decodes, in either fill
+// order (the check reads the header the right way round).
+TEST(JbigHeaderAsWritten, Decodes) {
+  qvtest::HeadlessPlatform platform;
+  for (std::uint16_t fill : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+    const Bytes bytes = JbigWithClaim({"AsWritten", fill, 1, 1});
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(qvtest::AsSdlImageDid("fill order " + std::to_string(fill), DecodeWithSdlImage(bytes),
+                                      DecodeWithViewer(bytes)));
+    EXPECT_TRUE(DecodeWithViewer(bytes).ok) << "fill order " << fill;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Strips and tiles that each cost far more than their pixels: JPEG chunks,
+// each a JPEG decoder started and its headers and scans read, by the
+// thousand for a small picture, and chunks that all read the same megabyte
+// of the file. Refused quietly; ordinary JPEG layouts keep decoding with
+// SDL_image's pixels.
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1); }
+
+// Nothing with a destructor lives in this frame: an error leaves it by a jump.
+bool CompressGrey(jpeg_compress_struct& c, JpegErrors& errors, int w, int h, bool progressive, unsigned char** buffer,
+                  unsigned long* size) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, buffer, size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(Sample(x, y, 0, w, h, 255, 9, false));
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  return true;
+}
+
+// A whole grey JPEG stream of w x h: baseline for scans 0, else progressive,
+// its first AC scan repeated until it has that many scans.
+Bytes GreyJpeg(int w, int h, int scans) {
+  jpeg_compress_struct c{};
+  JpegErrors errors{};
+  c.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFail;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  Bytes b;
+  if (CompressGrey(c, errors, w, h, scans > 0, &buffer, &size)) b.assign(buffer, buffer + size);
+  jpeg_destroy_compress(&c);
+  std::free(buffer);
+  if (scans == 0) return b;
+  std::vector<std::size_t> sos;
+  for (std::size_t i = 2; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xDA) sos.push_back(i);
+  if (sos.size() < 3 || static_cast<std::size_t>(scans) < sos.size()) return {};
+  const Bytes band(b.begin() + static_cast<std::ptrdiff_t>(sos[1]), b.begin() + static_cast<std::ptrdiff_t>(sos[2]));
+  Bytes out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(sos[2]));
+  for (std::size_t i = sos.size(); i < static_cast<std::size_t>(scans); ++i) out.insert(out.end(), band.begin(), band.end());
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(sos[2]), b.end());
+  return out;
+}
+
+// A grey w x h picture in `side` x `side` tiles (or, for side 0, strips of
+// `rows`), each its own copy of the same JPEG stream, as no writer makes
+// them: libtiff's writes strips of at least 8 rows.
+Bytes JpegChunks(std::uint32_t w, std::uint32_t h, std::uint32_t side, std::uint32_t rows, const Bytes& jpeg) {
+  RawTiff t;
+  const std::uint32_t n = side ? ((w + side - 1) / side) * ((h + side - 1) / side) : (h + rows - 1) / rows;
+  std::vector<std::uint32_t> offsets;
+  for (std::uint32_t i = 0; i < n; ++i) offsets.push_back(t.Add(jpeg));
+  t.Long(qvtest::kImageWidth, {w}).Long(qvtest::kImageLength, {h});
+  t.Short(qvtest::kBitsPerSample, {8}).Short(qvtest::kCompression, {COMPRESSION_JPEG});
+  t.Short(qvtest::kPhotometric, {PHOTOMETRIC_MINISBLACK}).Short(qvtest::kSamplesPerPixel, {1});
+  const std::vector<std::uint32_t> counts(n, static_cast<std::uint32_t>(jpeg.size()));
+  if (side) {
+    t.Long(qvtest::kTileWidth, {side}).Long(qvtest::kTileLength, {side});
+    t.Long(qvtest::kTileOffsets, offsets).Long(qvtest::kTileByteCounts, counts);
+  } else {
+    t.Long(qvtest::kRowsPerStrip, {rows});
+    t.Long(qvtest::kStripOffsets, offsets).Long(qvtest::kStripByteCounts, counts);
+  }
+  return t.Done();
+}
+
+// A grey 16 x h picture, a Deflate strip a row, every strip read from the
+// same place: `count` bytes (0: just the row's zlib stream), which begin with
+// the row's zlib stream.
+Bytes StripsReadingTheSameBytes(std::uint32_t h, std::uint32_t count) {
+  const Bytes row(16, 0x5A);
+  Bytes data = DeflatedStrip(row, false);
+  if (data.size() < count) data.resize(count, 0);
+  if (count == 0) count = static_cast<std::uint32_t>(data.size());
+  RawTiff t;
+  const std::uint32_t at = t.Add(data);
+  t.Long(qvtest::kImageWidth, {16}).Long(qvtest::kImageLength, {h});
+  t.Short(qvtest::kBitsPerSample, {8}).Short(qvtest::kCompression, {COMPRESSION_ADOBE_DEFLATE});
+  t.Short(qvtest::kPhotometric, {PHOTOMETRIC_MINISBLACK}).Short(qvtest::kSamplesPerPixel, {1});
+  t.Long(qvtest::kRowsPerStrip, {1});
+  t.Long(qvtest::kStripOffsets, std::vector<std::uint32_t>(h, at));
+  t.Long(qvtest::kStripByteCounts, std::vector<std::uint32_t>(h, count));
+  return t.Done();
+}
+
+struct CostCase {
+  std::string name;
+  std::function<Bytes()> make;
+  bool decodes;
+};
+
+std::string CostCaseName(const testing::TestParamInfo<CostCase>& info) { return info.param.name; }
+void PrintTo(const CostCase& c, std::ostream* os) { *os << c.name; }
+
+class TiffChunkCost : public testing::TestWithParam<CostCase> {
+ protected:
+  qvtest::HeadlessPlatform platform_;
+};
+
+TEST_P(TiffChunkCost, RefusedWhereTheChunksCostFarMoreThanThePicture) {
+  const CostCase& c = GetParam();
+  const Bytes bytes = c.make();
+  ASSERT_FALSE(bytes.empty()) << c.name << ": the test's writer failed";
+  const Decoding got = DecodeWithViewer(bytes);
+  if (c.decodes) {
+    ASSERT_TRUE(got.ok) << c.name << ": not decoded";
+    EXPECT_TRUE(qvtest::AsSdlImageDid(c.name, DecodeWithSdlImage(bytes), got));
+  } else {
+    EXPECT_FALSE(got.ok) << c.name << ": decoded to " << got.width << "x" << got.height;
+    EXPECT_TRUE(got.pixels.empty() && got.width == 0 && got.height == 0) << c.name;
+    EXPECT_EQ(got.said, "") << c.name;
+  }
+}
+
+TiffSpec GreyJpegStrips(std::uint32_t w, std::uint32_t h, std::uint32_t rows) {
+  return Strips(Sized(Jpeg(PHOTOMETRIC_MINISBLACK, 1, 80), w, h), rows);
+}
+
+std::vector<CostCase> CostCases() {
+  return {
+      // 65,536 baseline JPEG strips of one row for a picture of a million
+      // pixels; 16 x 16 tiles of a JPEG of 99 scans, 4096 of them.
+      {"BaselineJpegAStripARow", [] { return JpegChunks(16, 65536, 0, 1, GreyJpeg(16, 1, 0)); }, false},
+      {"ProgressiveJpegTilesOf99Scans", [] { return JpegChunks(1024, 1024, 16, 0, GreyJpeg(16, 16, 99)); }, false},
+      // 4096 strips each reading the same megabyte.
+      {"StripsReadingTheSameMegabyte", [] { return StripsReadingTheSameBytes(4096, 1u << 20); }, false},
+      // Ordinary layouts of the same pictures.
+      {"BaselineJpegStripsOf8Rows", [] { return WriteTiff(GreyJpegStrips(16, 65536, 8)); }, true},
+      {"BaselineJpegStripsOf64Rows", [] { return WriteTiff(GreyJpegStrips(16, 65536, 64)); }, true},
+      {"BaselineJpegOneStrip", [] { return WriteTiff(GreyJpegStrips(1024, 1024, 1024)); }, true},
+      {"BaselineJpegTilesOf16", [] { return JpegChunks(1024, 1024, 16, 0, GreyJpeg(16, 16, 0)); }, true},
+      {"ProgressiveJpegTilesOf16", [] { return JpegChunks(1024, 1024, 16, 0, GreyJpeg(16, 16, 6)); }, true},
+      {"BaselineJpegTilesOf256", [] { return WriteTiff(Tiled(Sized(Jpeg(PHOTOMETRIC_YCBCR, 3, 81), 1000, 700), 256, 256)); }, true},
+      {"BaselineJpegTileOf256OverASmallPicture", [] { return WriteTiff(Tiled(Sized(Jpeg(PHOTOMETRIC_YCBCR, 3, 82), 40, 30), 256, 256)); }, true},
+      // Strips that share their bytes, reading them no more than a few times over.
+      {"StripsSharingTheirBytes", [] { return StripsReadingTheSameBytes(4096, 0); }, true},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TiffChunkCost, testing::ValuesIn(CostCases()), CostCaseName);
 
 // ---------------------------------------------------------------------------
 // A decoding asked to stop before its pixels are decoded fails quietly and

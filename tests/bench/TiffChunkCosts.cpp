@@ -1,0 +1,320 @@
+// What a TIFF's strips and tiles cost by codec, beside a grey PNG of the same
+// pixel count decoded in the same run.
+//
+// First the files that hold a decoding for seconds by their number of JPEG
+// chunks, each against its PNG: a 16 x 1,048,576 grey picture stored a strip
+// a row, every strip the same progressive JPEG of 99 scans (or the same
+// baseline JPEG), and a 4096 x 4096 grey picture of 65,536 16 x 16 tiles of
+// that 99-scan JPEG; beside them ordinary JPEG files of the same pictures in
+// strips of 8 and 64 rows and in 256 x 256 tiles, which must keep decoding.
+// Then, for each codec this libtiff brings, a 16 x 65,536 picture written a
+// strip a row by libtiff's writer: its decoding time, and that time per strip.
+// Each figure is min / median / max of the runs (ms); "x PNG" is the median
+// against the PNG of the same pixel count.
+//
+//   build-bench/tests/bench_TiffChunkCosts [runs, default 5]
+#include <tiffio.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include "Figures.h"
+#include "platform/Internal.h"
+#include "support/RawTiff.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// --- PNG: grey, 8 bits, rows unfiltered, written by hand ---
+
+void Chunk(Bytes& out, const char* type, const Bytes& data) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  const uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+}
+
+Bytes GreyPng(std::uint32_t w, std::uint32_t h) {
+  Bytes raw;
+  raw.reserve(static_cast<std::size_t>(w + 1) * h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < w; ++x) raw.push_back(static_cast<std::uint8_t>((x * 7 + y * 3) ^ (y >> 4)));
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(size);
+  compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+  z.resize(size);
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  for (std::uint32_t v : {w, h})
+    for (int i = 3; i >= 0; --i) ihdr.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  Chunk(out, "IHDR", ihdr);
+  Chunk(out, "IDAT", z);
+  Chunk(out, "IEND", {});
+  return out;
+}
+
+// --- JPEG streams, whole (tables inline), as a strip or tile holds them ---
+
+struct Errors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void Fail(j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); }
+
+// Nothing with a destructor lives in this frame: an error leaves it by a jump.
+bool Compress(jpeg_compress_struct& c, Errors& errors, int w, int h, bool progressive, unsigned char** buffer,
+              unsigned long* size) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, buffer, size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(x * 9 + y * 5);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  return true;
+}
+
+// A grey JPEG of w x h; with `scans` over the progressive file's own, its
+// first AC scan repeated until it has that many.
+Bytes GreyJpeg(int w, int h, bool progressive, int scans = 0) {
+  jpeg_compress_struct c{};
+  Errors errors{};
+  c.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = Fail;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  Bytes b;
+  if (Compress(c, errors, w, h, progressive, &buffer, &size)) b.assign(buffer, buffer + size);
+  jpeg_destroy_compress(&c);
+  std::free(buffer);
+  if (!progressive || scans == 0) return b;
+  std::vector<std::size_t> sos;
+  for (std::size_t i = 2; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xDA) sos.push_back(i);
+  if (sos.size() < 3 || static_cast<std::size_t>(scans) < sos.size()) return Bytes();
+  const Bytes band(b.begin() + static_cast<std::ptrdiff_t>(sos[1]), b.begin() + static_cast<std::ptrdiff_t>(sos[2]));
+  Bytes out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(sos[2]));
+  for (std::size_t i = sos.size(); i < static_cast<std::size_t>(scans); ++i) out.insert(out.end(), band.begin(), band.end());
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(sos[2]), b.end());
+  return out;
+}
+
+// A grey picture whose every strip (rows > 0) or tile (side > 0) is the same
+// JPEG stream, stored once.
+Bytes SharedJpegTiff(std::uint32_t w, std::uint32_t h, std::uint32_t rows, std::uint32_t side, const Bytes& jpeg) {
+  qvtest::RawTiff t;
+  const std::uint32_t at = t.Add(jpeg);
+  const std::uint32_t n = side ? ((w + side - 1) / side) * ((h + side - 1) / side) : (h + rows - 1) / rows;
+  t.Long(qvtest::kImageWidth, {w}).Long(qvtest::kImageLength, {h});
+  t.Short(qvtest::kBitsPerSample, {8}).Short(qvtest::kCompression, {COMPRESSION_JPEG});
+  t.Short(qvtest::kPhotometric, {qvtest::kMinIsBlack}).Short(qvtest::kSamplesPerPixel, {1});
+  if (side) {
+    t.Long(qvtest::kTileWidth, {side}).Long(qvtest::kTileLength, {side});
+    t.Long(qvtest::kTileOffsets, std::vector<std::uint32_t>(n, at));
+    t.Long(qvtest::kTileByteCounts, std::vector<std::uint32_t>(n, static_cast<std::uint32_t>(jpeg.size())));
+  } else {
+    t.Long(qvtest::kRowsPerStrip, {rows});
+    t.Long(qvtest::kStripOffsets, std::vector<std::uint32_t>(n, at));
+    t.Long(qvtest::kStripByteCounts, std::vector<std::uint32_t>(n, static_cast<std::uint32_t>(jpeg.size())));
+  }
+  return t.Done();
+}
+
+// --- Files of libtiff's own writer, into memory ---
+
+struct MemoryFile {
+  Bytes data;
+  std::uint64_t at = 0;
+};
+
+tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (n <= 0 || f->at >= f->data.size()) return 0;
+  const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), f->data.size() - f->at);
+  std::memcpy(buffer, f->data.data() + f->at, k);
+  f->at += k;
+  return static_cast<tmsize_t>(k);
+}
+
+tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (n < 0) return -1;
+  if (f->at + n > f->data.size()) f->data.resize(f->at + n);
+  std::memcpy(f->data.data() + f->at, buffer, static_cast<std::size_t>(n));
+  f->at += n;
+  return n;
+}
+
+toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  const std::uint64_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? f->data.size() : 0;
+  f->at = base + offset;
+  return f->at;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
+int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
+// A w x h picture written by libtiff in strips of `rows`: grey 8-bit, or
+// bilevel for the codecs of one bit, or LogL for SGILog.
+Bytes Written(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::uint32_t rows) {
+  MemoryFile file;
+  TIFF* t = TIFFClientOpen("bench", "wl", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                           MemoryMap, MemoryUnmap);
+  if (!t) return {};
+  const bool bilevel = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
+                       compression == COMPRESSION_JBIG;
+  const bool logl = compression == COMPRESSION_SGILOG;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : logl ? 16 : 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : logl ? PHOTOMETRIC_LOGL : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  if (logl) TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_16BIT);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+  const tmsize_t stripBytes = TIFFStripSize(t);
+  Bytes strip(static_cast<std::size_t>(stripBytes));
+  bool ok = true;
+  for (std::uint32_t y = 0, s = 0; y < h && ok; y += rows, ++s) {
+    for (std::size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<std::uint8_t>(i * 3 + y);
+    const std::uint32_t n = std::min(rows, h - y);
+    ok = TIFFWriteEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(strip.size() / rows * n)) >= 0;
+  }
+  TIFFClose(t);
+  return ok ? file.data : Bytes();
+}
+
+struct Timed {
+  std::vector<double> ms;
+  bool ok = false;
+};
+
+Timed Decode(const Bytes& file, int runs) {
+  Timed t;
+  for (int i = 0; i < runs; ++i) {
+    platform::Image image;
+    const auto t0 = qvbench::Clock::now();
+    t.ok = platform::DecodeImage(file, image);
+    t.ms.push_back(qvbench::MsSince(t0));
+  }
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+
+  struct Case {
+    std::string name;
+    std::function<Bytes()> make;
+    int png;  // which PNG it is set against
+  };
+  const Bytes prog99 = GreyJpeg(16, 1, true, 99);
+  const Bytes base1 = GreyJpeg(16, 1, false);
+  const Bytes tile99 = GreyJpeg(16, 16, true, 99);
+  const std::vector<Bytes> pngs = {GreyPng(16, 1u << 20), GreyPng(4096, 4096)};
+  const char* pngNames[] = {"PNG grey 16 x 1 Mi", "PNG grey 4096 x 4096"};
+  const std::vector<Case> cases = {
+      {"16 x 1 Mi, a strip a row, progressive 99 scans", [&] { return SharedJpegTiff(16, 1u << 20, 1, 0, prog99); }, 0},
+      {"4096 x 4096, 16 x 16 tiles, progressive 99 scans",
+       [&] { return SharedJpegTiff(4096, 4096, 0, 16, tile99); }, 1},
+      {"16 x 1 Mi, a strip a row, baseline", [&] { return SharedJpegTiff(16, 1u << 20, 1, 0, base1); }, 0},
+      {"16 x 1 Mi, strips of 8 rows, baseline",
+       [] { return SharedJpegTiff(16, 1u << 20, 8, 0, GreyJpeg(16, 8, false)); }, 0},
+      {"16 x 1 Mi, strips of 64 rows, baseline",
+       [] { return SharedJpegTiff(16, 1u << 20, 64, 0, GreyJpeg(16, 64, false)); }, 0},
+      {"16 x 1 Mi, strips of 16 rows, progressive",
+       [] { return SharedJpegTiff(16, 1u << 20, 16, 0, GreyJpeg(16, 16, true)); }, 0},
+      {"4096 x 4096, 256 x 256 tiles, baseline",
+       [] { return SharedJpegTiff(4096, 4096, 0, 256, GreyJpeg(256, 256, false)); }, 1},
+      {"4096 x 4096, 16 x 16 tiles, baseline",
+       [] { return SharedJpegTiff(4096, 4096, 0, 16, GreyJpeg(16, 16, false)); }, 1},
+      {"4096 x 4096, one strip, baseline",
+       [] { return SharedJpegTiff(4096, 4096, 4096, 0, GreyJpeg(4096, 4096, false)); }, 1},
+  };
+
+  std::printf("JPEG in TIFF against a grey PNG of the same pixel count (%d runs each, ms)\n\n", runs);
+  std::printf("%-52s %9s %-9s %-28s %s\n", "file", "MB", "result", "min / median / max", "x PNG");
+  std::vector<double> pngMedian(pngs.size());
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    const Timed t = Decode(pngs[i], runs);
+    pngMedian[i] = qvbench::SpreadOf(t.ms).median;
+    std::printf("%-52s %9.2f %-9s %-28s %s\n", pngNames[i], static_cast<double>(pngs[i].size()) / 1e6,
+                t.ok ? "decoded" : "refused", qvbench::Spreads(t.ms).c_str(), "1.00");
+  }
+  for (const Case& c : cases) {
+    const Bytes file = c.make();
+    const Timed t = Decode(file, runs);
+    const double median = qvbench::SpreadOf(t.ms).median;
+    std::printf("%-52s %9.2f %-9s %-28s %s\n", c.name.c_str(), static_cast<double>(file.size()) / 1e6,
+                t.ok ? "decoded" : "refused", qvbench::Spreads(t.ms).c_str(),
+                qvbench::Fixed(median / pngMedian[static_cast<std::size_t>(c.png)], 2).c_str());
+  }
+
+  struct Codec {
+    const char* name;
+    std::uint16_t compression;
+  };
+  const Codec codecs[] = {
+      {"none", COMPRESSION_NONE},        {"LZW", COMPRESSION_LZW},          {"Deflate", COMPRESSION_ADOBE_DEFLATE},
+      {"PackBits", COMPRESSION_PACKBITS}, {"JPEG", COMPRESSION_JPEG},        {"CCITT G3", COMPRESSION_CCITTFAX3},
+      {"CCITT G4", COMPRESSION_CCITTFAX4}, {"JBIG", COMPRESSION_JBIG},       {"LZMA", COMPRESSION_LZMA},
+      {"ZSTD", COMPRESSION_ZSTD},         {"WebP", COMPRESSION_WEBP},        {"LERC", COMPRESSION_LERC},
+      {"PixarLog", COMPRESSION_PIXARLOG}, {"SGILog", COMPRESSION_SGILOG},
+  };
+  const std::uint32_t w = 16, h = 65536;
+  const Bytes png = GreyPng(w, h);
+  const Timed pngTimed = Decode(png, runs);
+  const double pngMs = qvbench::SpreadOf(pngTimed.ms).median;
+  std::printf("\nEach codec, %u x %u written a strip a row by libtiff (ms; us a strip is the median over %u)\n\n", w,
+              h, h);
+  std::printf("%-10s %9s %-9s %-28s %10s %s\n", "codec", "MB", "result", "min / median / max", "us/strip", "x PNG");
+  std::printf("%-10s %9.2f %-9s %-28s %10s %s\n", "PNG", static_cast<double>(png.size()) / 1e6,
+              pngTimed.ok ? "decoded" : "refused", qvbench::Spreads(pngTimed.ms).c_str(), "-", "1.00");
+  for (const Codec& c : codecs) {
+    if (!TIFFIsCODECConfigured(c.compression)) continue;
+    const Bytes file = Written(c.compression, w, h, 1);
+    if (file.empty()) {
+      std::printf("%-10s the file could not be written\n", c.name);
+      continue;
+    }
+    const Timed t = Decode(file, runs);
+    const double median = qvbench::SpreadOf(t.ms).median;
+    std::printf("%-10s %9.2f %-9s %-28s %10s %s\n", c.name, static_cast<double>(file.size()) / 1e6,
+                t.ok ? "decoded" : "refused", qvbench::Spreads(t.ms).c_str(),
+                qvbench::Fixed(median * 1000 / h, 2).c_str(), qvbench::Fixed(median / pngMs, 2).c_str());
+  }
+  return 0;
+}
