@@ -1,24 +1,35 @@
 // TIFF files that take far more to decode than their size and header say,
 // beside ordinary ones: each decoded once in a fresh child process, whose
-// peak resident size (from wait4) and decoding time are printed. The bombs
-// are a picture of 1 x 1 pixel holding one Deflate tile of zeros, of
-// 32768 x 32768 and of 16384 x 16384 grey pixels, and a sliver of 1 x 1.25 Mi
-// pixels stored a strip a row; the ordinary files are a 4096 x 4096 RGBA
-// picture in strips of 16 rows and the largest file the bounds let through
-// (4096 x 4096 RGBA of 16-bit samples in one strip).
+// peak resident size (from wait4) and decoding time are printed, or
+// "crashed" when the child ended without a word. The bombs are a picture of
+// 1 x 1 pixel holding one Deflate tile of zeros, of 32768 x 32768 and of
+// 16384 x 16384 grey pixels, a sliver of 1 x 1.25 Mi pixels stored a strip a
+// row, 1 x 1 JBIG pictures whose strip's own header claims a far larger
+// bitmap, and 1 x 1 pictures over one 4096 x 4096 tile of each codec that
+// holds a whole tile; the ordinary files are a 4096 x 4096 RGBA picture in
+// strips of 16 rows, the largest file the bounds let through (4096 x 4096
+// RGBA of 16-bit samples in one strip), a 4096 x 4096 picture stored as one
+// progressive CMYK JPEG tile, and a small picture under a 512 x 512 tile.
 //
 //   build-bench/tests/bench_TiffBombs [folder to write the files into]
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #include "Figures.h"
 #include "platform/Internal.h"
@@ -27,6 +38,165 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// --- Files of libtiff's own writer, into memory ---
+
+struct MemoryFile {
+  Bytes data;
+  std::uint64_t at = 0;
+};
+
+tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (n <= 0 || f->at >= f->data.size()) return 0;
+  const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), f->data.size() - f->at);
+  std::memcpy(buffer, f->data.data() + f->at, k);
+  f->at += k;
+  return static_cast<tmsize_t>(k);
+}
+
+tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (n < 0) return -1;
+  if (f->at + n > f->data.size()) f->data.resize(f->at + n);
+  std::memcpy(f->data.data() + f->at, buffer, static_cast<std::size_t>(n));
+  f->at += n;
+  return n;
+}
+
+toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  const std::uint64_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? f->data.size() : 0;
+  f->at = base + offset;
+  return f->at;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
+int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
+// Smooth colour ramps, as a painted picture compresses.
+std::uint8_t Ramp(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+  return static_cast<std::uint8_t>(x / 16 + y / 16 + c * 40);
+}
+
+// A w x h RGB picture in one side x side tile, written by libtiff.
+Bytes OneTile(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::uint32_t side) {
+  MemoryFile file;
+  TIFF* t = TIFFClientOpen("bench", "wl", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                           MemoryMap, MemoryUnmap);
+  if (!t) return {};
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, side);
+  TIFFSetField(t, TIFFTAG_TILELENGTH, side);
+  Bytes tile(static_cast<std::size_t>(side) * side * 3);
+  for (std::uint32_t y = 0; y < side; ++y)
+    for (std::uint32_t x = 0; x < side; ++x)
+      for (std::uint32_t c = 0; c < 3; ++c) tile[(static_cast<std::size_t>(y) * side + x) * 3 + c] = Ramp(x, y, c);
+  const bool ok = TIFFWriteEncodedTile(t, 0, tile.data(), static_cast<tmsize_t>(tile.size())) >= 0;
+  TIFFClose(t);
+  return ok ? file.data : Bytes();
+}
+
+struct Errors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void Fail(j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); }
+
+// Nothing with a destructor lives in this frame: an error leaves it by a jump.
+bool Compress(jpeg_compress_struct& c, Errors& errors, int side, int components, unsigned char** buffer,
+              unsigned long* size) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, buffer, size);
+  c.image_width = static_cast<JDIMENSION>(side);
+  c.image_height = static_cast<JDIMENSION>(side);
+  c.input_components = components;
+  c.in_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, components == 4 ? JCS_CMYK : JCS_RGB);
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(side) * components);
+  for (int y = 0; y < side; ++y) {
+    for (int i = 0; i < side * components; ++i)
+      row[static_cast<std::size_t>(i)] = Ramp(static_cast<std::uint32_t>(i / components), static_cast<std::uint32_t>(y),
+                                              static_cast<std::uint32_t>(i % components));
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  return true;
+}
+
+// A w x h picture in one side x side tile that is a progressive JPEG of
+// three (RGB) or four (CMYK) components, tables inline.
+Bytes OneProgressiveJpegTile(std::uint32_t w, std::uint32_t h, std::uint32_t side, int components) {
+  jpeg_compress_struct c{};
+  Errors errors{};
+  c.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = Fail;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  Bytes jpeg;
+  if (Compress(c, errors, static_cast<int>(side), components, &buffer, &size)) jpeg.assign(buffer, buffer + size);
+  jpeg_destroy_compress(&c);
+  std::free(buffer);
+  if (jpeg.empty()) return {};
+  qvtest::RawTiff t;
+  const std::uint32_t at = t.Add(jpeg);
+  t.Long(qvtest::kImageWidth, {w}).Long(qvtest::kImageLength, {h});
+  t.Short(qvtest::kBitsPerSample, std::vector<std::uint32_t>(static_cast<std::size_t>(components), 8));
+  t.Short(qvtest::kCompression, {COMPRESSION_JPEG});
+  t.Short(qvtest::kPhotometric, {components == 4 ? 5u : qvtest::kRgb});
+  t.Short(qvtest::kSamplesPerPixel, {static_cast<std::uint32_t>(components)});
+  t.Long(qvtest::kTileWidth, {side}).Long(qvtest::kTileLength, {side});
+  t.Long(qvtest::kTileOffsets, {at}).Long(qvtest::kTileByteCounts, {static_cast<std::uint32_t>(jpeg.size())});
+  return t.Done();
+}
+
+// A 1 x 1 bilevel JBIG picture written by libtiff, its strip's own header
+// claiming a bitmap of `side` x `side` (read bit-reversed, the file being of
+// the default fill order).
+Bytes JbigClaiming(std::uint32_t side) {
+  MemoryFile file;
+  TIFF* t = TIFFClientOpen("bench", "wl", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                           MemoryMap, MemoryUnmap);
+  if (!t) return {};
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 1);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+  std::uint8_t row = 0x80;
+  bool ok = TIFFWriteEncodedStrip(t, 0, &row, 1) >= 0;
+  TIFFClose(t);
+  if (!ok) return {};
+  MemoryFile read;
+  read.data = file.data;
+  t = TIFFClientOpen("bench", "rm", &read, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize, MemoryMap,
+                     MemoryUnmap);
+  if (!t) return {};
+  const std::uint64_t at = TIFFGetStrileOffset(t, 0), n = TIFFGetStrileByteCount(t, 0);
+  TIFFClose(t);
+  if (n < 20 || at + n > file.data.size()) return {};
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t b = static_cast<std::uint8_t>(side >> (24 - 8 * i)), r = 0;
+    for (int k = 0; k < 8; ++k) r = static_cast<std::uint8_t>(r | ((b >> k & 1) << (7 - k)));
+    file.data[at + 4 + i] = file.data[at + 8 + i] = r;
+  }
+  return file.data;
+}
 
 // 4096 x 4096 RGBA in strips of 16 rows, each deflated on its own: colour
 // ramps with a little noise, as a painted picture compresses.
@@ -156,6 +326,22 @@ int main(int argc, char** argv) {
        }},
       {"largest-4096-rgba16.tif", "4096 x 4096 RGBA 16-bit, one Deflate strip",
        [] { return qvtest::MakeZeroTiff(LargestInOneStrip()); }},
+      {"jbig-claims-64ki.tif", "1 x 1 JBIG, its header claiming 65536 x 65536", [] { return JbigClaiming(1u << 16); }},
+      {"jbig-claims-1mi.tif", "1 x 1 JBIG, its header claiming 1 Mi x 1 Mi", [] { return JbigClaiming(1u << 20); }},
+      {"tile-jpeg-cmyk-1x1.tif", "1 x 1, one 4096^2 tile, CMYK progressive JPEG",
+       [] { return OneProgressiveJpegTile(1, 1, 4096, 4); }},
+      {"tile-jpeg-rgb-1x1.tif", "1 x 1, one 4096^2 tile, RGB progressive JPEG",
+       [] { return OneProgressiveJpegTile(1, 1, 4096, 3); }},
+      {"tile-lerc-1x1.tif", "1 x 1, one 4096^2 RGB tile, LERC", [] { return OneTile(COMPRESSION_LERC, 1, 1, 4096); }},
+      {"tile-lzma-1x1.tif", "1 x 1, one 4096^2 RGB tile, LZMA", [] { return OneTile(COMPRESSION_LZMA, 1, 1, 4096); }},
+      {"tile-deflate-1x1.tif", "1 x 1, one 4096^2 RGB tile, Deflate",
+       [] { return OneTile(COMPRESSION_ADOBE_DEFLATE, 1, 1, 4096); }},
+      {"tile-zstd-1x1.tif", "1 x 1, one 4096^2 RGB tile, ZSTD", [] { return OneTile(COMPRESSION_ZSTD, 1, 1, 4096); }},
+      {"tile-webp-1x1.tif", "1 x 1, one 4096^2 RGB tile, WebP", [] { return OneTile(COMPRESSION_WEBP, 1, 1, 4096); }},
+      {"tile-jpeg-cmyk-4096.tif", "4096 x 4096 in one tile, CMYK progressive JPEG",
+       [] { return OneProgressiveJpegTile(4096, 4096, 4096, 4); }},
+      {"tile-deflate-512-small.tif", "5 x 3, one 512^2 RGB tile, Deflate",
+       [] { return OneTile(COMPRESSION_ADOBE_DEFLATE, 5, 3, 512); }},
   };
   std::vector<std::string> paths;
   for (const File& f : files) {

@@ -2,13 +2,15 @@
 // pixel count decoded in the same run.
 //
 // First the files that hold a decoding for seconds by their number of JPEG
-// chunks, each against its PNG: a 16 x 1,048,576 grey picture stored a strip
-// a row, every strip the same progressive JPEG of 99 scans (or the same
-// baseline JPEG), and a 4096 x 4096 grey picture of 65,536 16 x 16 tiles of
-// that 99-scan JPEG; beside them ordinary JPEG files of the same pictures in
-// strips of 8 and 64 rows and in 256 x 256 tiles, which must keep decoding.
-// Then, for each codec this libtiff brings, a 16 x 65,536 picture written a
-// strip a row by libtiff's writer: its decoding time, and that time per strip.
+// chunks, against a PNG of their pixel count: a 16 x 1,048,576 grey picture
+// stored a strip a row, every strip the same progressive JPEG of 99 scans
+// (or the same baseline JPEG), and a 4096 x 4096 grey picture of 65,536
+// 16 x 16 tiles of that 99-scan JPEG; then the same with each strip or tile
+// stored on its own, as a writer would; then ordinary JPEG files of the same
+// pictures (strips of 8, 16 and 64 rows, 16 x 16 and 256 x 256 tiles, one
+// strip), which must keep decoding. Then, for each codec this libtiff brings,
+// a 16 x 65,536 picture stored a strip a row: its decoding time, that time
+// per strip, and against a PNG of the same picture.
 // Each figure is min / median / max of the runs (ms); "x PNG" is the median
 // against the PNG of the same pixel count.
 //
@@ -125,25 +127,32 @@ Bytes GreyJpeg(int w, int h, bool progressive, int scans = 0) {
   return out;
 }
 
-// A grey picture whose every strip (rows > 0) or tile (side > 0) is the same
-// JPEG stream, stored once.
-Bytes SharedJpegTiff(std::uint32_t w, std::uint32_t h, std::uint32_t rows, std::uint32_t side, const Bytes& jpeg) {
+// A picture whose every strip (side 0) or tile is the same compressed
+// chunk: stored once (`shared`), as the files that hold a decoding for
+// seconds do, or copied for each, as a writer stores them.
+Bytes ChunksTiff(std::uint16_t compression, std::uint32_t bits, std::uint32_t photometric, std::uint32_t w,
+                 std::uint32_t h, std::uint32_t rows, std::uint32_t side, const Bytes& chunk, bool shared) {
   qvtest::RawTiff t;
-  const std::uint32_t at = t.Add(jpeg);
   const std::uint32_t n = side ? ((w + side - 1) / side) * ((h + side - 1) / side) : (h + rows - 1) / rows;
+  std::vector<std::uint32_t> offsets;
+  for (std::uint32_t i = 0; i < n; ++i) offsets.push_back(shared && i ? offsets[0] : t.Add(chunk));
+  const std::vector<std::uint32_t> counts(n, static_cast<std::uint32_t>(chunk.size()));
   t.Long(qvtest::kImageWidth, {w}).Long(qvtest::kImageLength, {h});
-  t.Short(qvtest::kBitsPerSample, {8}).Short(qvtest::kCompression, {COMPRESSION_JPEG});
-  t.Short(qvtest::kPhotometric, {qvtest::kMinIsBlack}).Short(qvtest::kSamplesPerPixel, {1});
+  t.Short(qvtest::kBitsPerSample, {bits}).Short(qvtest::kCompression, {compression});
+  t.Short(qvtest::kPhotometric, {photometric}).Short(qvtest::kSamplesPerPixel, {1});
   if (side) {
     t.Long(qvtest::kTileWidth, {side}).Long(qvtest::kTileLength, {side});
-    t.Long(qvtest::kTileOffsets, std::vector<std::uint32_t>(n, at));
-    t.Long(qvtest::kTileByteCounts, std::vector<std::uint32_t>(n, static_cast<std::uint32_t>(jpeg.size())));
+    t.Long(qvtest::kTileOffsets, offsets).Long(qvtest::kTileByteCounts, counts);
   } else {
     t.Long(qvtest::kRowsPerStrip, {rows});
-    t.Long(qvtest::kStripOffsets, std::vector<std::uint32_t>(n, at));
-    t.Long(qvtest::kStripByteCounts, std::vector<std::uint32_t>(n, static_cast<std::uint32_t>(jpeg.size())));
+    t.Long(qvtest::kStripOffsets, offsets).Long(qvtest::kStripByteCounts, counts);
   }
   return t.Done();
+}
+
+Bytes JpegTiff(std::uint32_t w, std::uint32_t h, std::uint32_t rows, std::uint32_t side, const Bytes& jpeg,
+               bool shared) {
+  return ChunksTiff(COMPRESSION_JPEG, 8, qvtest::kMinIsBlack, w, h, rows, side, jpeg, shared);
 }
 
 // --- Files of libtiff's own writer, into memory ---
@@ -184,7 +193,7 @@ int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 
 // A w x h picture written by libtiff in strips of `rows`: grey 8-bit, or
-// bilevel for the codecs of one bit, or LogL for SGILog.
+// bilevel for the codecs of one bit, LogL for SGILog, RGB for WebP.
 Bytes Written(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::uint32_t rows) {
   MemoryFile file;
   TIFF* t = TIFFClientOpen("bench", "wl", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
@@ -193,11 +202,13 @@ Bytes Written(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::
   const bool bilevel = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
                        compression == COMPRESSION_JBIG;
   const bool logl = compression == COMPRESSION_SGILOG;
+  const bool rgb = compression == COMPRESSION_WEBP;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : logl ? 16 : 8);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : logl ? PHOTOMETRIC_LOGL : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, rgb ? 3 : 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+               bilevel ? PHOTOMETRIC_MINISWHITE : logl ? PHOTOMETRIC_LOGL : rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
   if (logl) TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_16BIT);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
@@ -211,6 +222,20 @@ Bytes Written(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::
   }
   TIFFClose(t);
   return ok ? file.data : Bytes();
+}
+
+// The one strip of a 16 x 1 bilevel JBIG picture written by libtiff.
+Bytes JbigRow() {
+  const Bytes file = Written(COMPRESSION_JBIG, 16, 1, 1);
+  MemoryFile f;
+  f.data = file;
+  TIFF* t = TIFFClientOpen("bench", "rm", &f, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize, MemoryMap,
+                           MemoryUnmap);
+  if (!t) return {};
+  const std::uint64_t at = TIFFGetStrileOffset(t, 0), n = TIFFGetStrileByteCount(t, 0);
+  TIFFClose(t);
+  if (at + n > file.size()) return {};
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 struct Timed {
@@ -238,49 +263,51 @@ int main(int argc, char** argv) {
 
   struct Case {
     std::string name;
-    std::function<Bytes()> make;
-    int png;  // which PNG it is set against
+    std::function<Bytes()> make;  // nothing: a heading
   };
   const Bytes prog99 = GreyJpeg(16, 1, true, 99);
   const Bytes base1 = GreyJpeg(16, 1, false);
   const Bytes tile99 = GreyJpeg(16, 16, true, 99);
-  const std::vector<Bytes> pngs = {GreyPng(16, 1u << 20), GreyPng(4096, 4096)};
-  const char* pngNames[] = {"PNG grey 16 x 1 Mi", "PNG grey 4096 x 4096"};
+  // libpng refuses more than a million rows: the PNG is square.
+  const Bytes png = GreyPng(4096, 4096);
   const std::vector<Case> cases = {
-      {"16 x 1 Mi, a strip a row, progressive 99 scans", [&] { return SharedJpegTiff(16, 1u << 20, 1, 0, prog99); }, 0},
-      {"4096 x 4096, 16 x 16 tiles, progressive 99 scans",
-       [&] { return SharedJpegTiff(4096, 4096, 0, 16, tile99); }, 1},
-      {"16 x 1 Mi, a strip a row, baseline", [&] { return SharedJpegTiff(16, 1u << 20, 1, 0, base1); }, 0},
-      {"16 x 1 Mi, strips of 8 rows, baseline",
-       [] { return SharedJpegTiff(16, 1u << 20, 8, 0, GreyJpeg(16, 8, false)); }, 0},
+      {"16 x 1 Mi, a strip a row, progressive 99 scans", [&] { return JpegTiff(16, 1u << 20, 1, 0, prog99, true); }},
+      {"4096 x 4096, 16 x 16 tiles, progressive 99 scans", [&] { return JpegTiff(4096, 4096, 0, 16, tile99, true); }},
+      {"16 x 1 Mi, a strip a row, baseline", [&] { return JpegTiff(16, 1u << 20, 1, 0, base1, true); }},
+      {"the same, each strip or tile its own copy", [] { return Bytes(); }},
+      {"16 x 1 Mi, a strip a row, baseline", [&] { return JpegTiff(16, 1u << 20, 1, 0, base1, false); }},
+      {"4096 x 4096, 16 x 16 tiles, progressive 99 scans", [&] { return JpegTiff(4096, 4096, 0, 16, tile99, false); }},
+      {"ordinary files, each strip or tile its own copy", [] { return Bytes(); }},
+      {"16 x 1 Mi, strips of 8 rows, baseline", [] { return JpegTiff(16, 1u << 20, 8, 0, GreyJpeg(16, 8, false), false); }},
       {"16 x 1 Mi, strips of 64 rows, baseline",
-       [] { return SharedJpegTiff(16, 1u << 20, 64, 0, GreyJpeg(16, 64, false)); }, 0},
+       [] { return JpegTiff(16, 1u << 20, 64, 0, GreyJpeg(16, 64, false), false); }},
       {"16 x 1 Mi, strips of 16 rows, progressive",
-       [] { return SharedJpegTiff(16, 1u << 20, 16, 0, GreyJpeg(16, 16, true)); }, 0},
+       [] { return JpegTiff(16, 1u << 20, 16, 0, GreyJpeg(16, 16, true), false); }},
       {"4096 x 4096, 256 x 256 tiles, baseline",
-       [] { return SharedJpegTiff(4096, 4096, 0, 256, GreyJpeg(256, 256, false)); }, 1},
-      {"4096 x 4096, 16 x 16 tiles, baseline",
-       [] { return SharedJpegTiff(4096, 4096, 0, 16, GreyJpeg(16, 16, false)); }, 1},
+       [] { return JpegTiff(4096, 4096, 0, 256, GreyJpeg(256, 256, false), false); }},
+      {"4096 x 4096, 16 x 16 tiles, baseline", [] { return JpegTiff(4096, 4096, 0, 16, GreyJpeg(16, 16, false), false); }},
       {"4096 x 4096, one strip, baseline",
-       [] { return SharedJpegTiff(4096, 4096, 4096, 0, GreyJpeg(4096, 4096, false)); }, 1},
+       [] { return JpegTiff(4096, 4096, 4096, 0, GreyJpeg(4096, 4096, false), false); }},
   };
 
-  std::printf("JPEG in TIFF against a grey PNG of the same pixel count (%d runs each, ms)\n\n", runs);
+  std::printf("JPEG in TIFF against a 4096 x 4096 grey PNG, 16 Mi pixels as each file (%d runs each, ms)\n\n", runs);
   std::printf("%-52s %9s %-9s %-28s %s\n", "file", "MB", "result", "min / median / max", "x PNG");
-  std::vector<double> pngMedian(pngs.size());
-  for (std::size_t i = 0; i < pngs.size(); ++i) {
-    const Timed t = Decode(pngs[i], runs);
-    pngMedian[i] = qvbench::SpreadOf(t.ms).median;
-    std::printf("%-52s %9.2f %-9s %-28s %s\n", pngNames[i], static_cast<double>(pngs[i].size()) / 1e6,
-                t.ok ? "decoded" : "refused", qvbench::Spreads(t.ms).c_str(), "1.00");
-  }
+  const Timed pngTimed = Decode(png, runs);
+  const double pngMedian = qvbench::SpreadOf(pngTimed.ms).median;
+  std::printf("%-52s %9.2f %-9s %-28s %s\n", "PNG grey 4096 x 4096", static_cast<double>(png.size()) / 1e6,
+              pngTimed.ok ? "decoded" : "refused", qvbench::Spreads(pngTimed.ms).c_str(), "1.00");
+  std::printf("the files that share one chunk\n");
   for (const Case& c : cases) {
     const Bytes file = c.make();
+    if (file.empty()) {
+      std::printf("%s\n", c.name.c_str());
+      continue;
+    }
     const Timed t = Decode(file, runs);
     const double median = qvbench::SpreadOf(t.ms).median;
     std::printf("%-52s %9.2f %-9s %-28s %s\n", c.name.c_str(), static_cast<double>(file.size()) / 1e6,
                 t.ok ? "decoded" : "refused", qvbench::Spreads(t.ms).c_str(),
-                qvbench::Fixed(median / pngMedian[static_cast<std::size_t>(c.png)], 2).c_str());
+                qvbench::Fixed(median / pngMedian, 2).c_str());
   }
 
   struct Codec {
@@ -295,17 +322,20 @@ int main(int argc, char** argv) {
       {"PixarLog", COMPRESSION_PIXARLOG}, {"SGILog", COMPRESSION_SGILOG},
   };
   const std::uint32_t w = 16, h = 65536;
-  const Bytes png = GreyPng(w, h);
-  const Timed pngTimed = Decode(png, runs);
-  const double pngMs = qvbench::SpreadOf(pngTimed.ms).median;
-  std::printf("\nEach codec, %u x %u written a strip a row by libtiff (ms; us a strip is the median over %u)\n\n", w,
-              h, h);
+  const Bytes smallPng = GreyPng(w, h);
+  const Timed smallTimed = Decode(smallPng, runs);
+  const double smallMs = qvbench::SpreadOf(smallTimed.ms).median;
+  std::printf("\nEach codec, %u x %u a strip a row, written by libtiff (JPEG and JBIG: one row's stream copied to every\n"
+              "strip); ms, and us a strip from the median\n\n", w, h);
   std::printf("%-10s %9s %-9s %-28s %10s %s\n", "codec", "MB", "result", "min / median / max", "us/strip", "x PNG");
-  std::printf("%-10s %9.2f %-9s %-28s %10s %s\n", "PNG", static_cast<double>(png.size()) / 1e6,
-              pngTimed.ok ? "decoded" : "refused", qvbench::Spreads(pngTimed.ms).c_str(), "-", "1.00");
+  std::printf("%-10s %9.2f %-9s %-28s %10s %s\n", "PNG", static_cast<double>(smallPng.size()) / 1e6,
+              smallTimed.ok ? "decoded" : "refused", qvbench::Spreads(smallTimed.ms).c_str(), "-", "1.00");
   for (const Codec& c : codecs) {
     if (!TIFFIsCODECConfigured(c.compression)) continue;
-    const Bytes file = Written(c.compression, w, h, 1);
+    Bytes file;
+    if (c.compression == COMPRESSION_JPEG) file = JpegTiff(w, h, 1, 0, GreyJpeg(16, 1, false), false);
+    else if (c.compression == COMPRESSION_JBIG) file = ChunksTiff(COMPRESSION_JBIG, 1, 0, w, h, 1, 0, JbigRow(), false);
+    else file = Written(c.compression, w, h, 1);
     if (file.empty()) {
       std::printf("%-10s the file could not be written\n", c.name);
       continue;
@@ -314,7 +344,7 @@ int main(int argc, char** argv) {
     const double median = qvbench::SpreadOf(t.ms).median;
     std::printf("%-10s %9.2f %-9s %-28s %10s %s\n", c.name, static_cast<double>(file.size()) / 1e6,
                 t.ok ? "decoded" : "refused", qvbench::Spreads(t.ms).c_str(),
-                qvbench::Fixed(median * 1000 / h, 2).c_str(), qvbench::Fixed(median / pngMs, 2).c_str());
+                qvbench::Fixed(median * 1000 / h, 2).c_str(), qvbench::Fixed(median / smallMs, 2).c_str());
   }
   return 0;
 }
