@@ -309,20 +309,36 @@ constexpr std::uint64_t kMaxTileToPicture = 4;
 constexpr std::uint64_t kMaxTiffAllocation = kMaxTiffChunkBytes + kMaxTiffChunkBytes / 8;
 
 // What decoding the strips or tiles costs besides their pixels, in units of
-// the fixed cost of one strip of the cheapest codecs (about 0.2 us: libtiff
-// reading it and starting the codec). A JPEG chunk starts a JPEG decoder of
-// its own and reads its headers (about ten units), and each scan of it costs
-// about one more; a JBIG chunk sets up its decoder's state. The work allowed
-// grows with the picture, a quarter of a unit for each pixel, which keeps it
-// within about the time of decoding the picture's pixels: a strip a row for
-// a picture 16 pixels wide in the cheap codecs, strips of 8 rows for such a
-// picture in JPEG. Small pictures are allowed a floor of a few milliseconds.
-constexpr std::uint64_t kTiffChunkWork = 1;
-constexpr std::uint64_t kJpegChunkWork = 10;
-constexpr std::uint64_t kJpegScanWork = 1;
-constexpr std::uint64_t kJbigChunkWork = 4;
+// the fixed cost of one strip of the cheapest codecs (about a tenth of a
+// microsecond: libtiff reading it and starting its codec). The allowance
+// grows with the picture, a quarter of a unit a pixel: about the time of
+// decoding a PNG of those pixels once more. That allows a strip a row for a
+// picture 16 pixels wide in the cheap codecs, and strips of 4 rows for it in
+// JPEG. Small pictures are allowed a floor of a few milliseconds.
 constexpr std::uint64_t kTiffWorkPerPixelDivisor = 4;
 constexpr std::uint64_t kTiffWorkFloor = 64 * 1024;
+// A JPEG chunk starts a JPEG decoder of its own and reads its headers, and
+// each of its scans costs more again (the scans are counted in its bytes).
+constexpr std::uint64_t kJpegScanWork = 2;
+
+// The fixed work of one strip or tile by codec, as measured a strip a row
+// (a JPEG chunk without its scans).
+std::uint64_t TiffChunkWork(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_WEBP: return 40;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 12;
+    case COMPRESSION_LZMA: return 10;
+    case COMPRESSION_LERC: return 6;
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_PIXARLOG:
+    case COMPRESSION_PIXARFILM:
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24: return 2;
+    default: return 1;
+  }
+}
+
 // libtiff refuses a JPEG chunk at its 100th scan: no more are decoded.
 constexpr int kLibtiffJpegScans = 100;
 
@@ -505,6 +521,7 @@ bool TiffChunksWithinBounds(TIFF* tiff, const TiffLayout& layout, const std::vec
   const std::uint16_t compression = layout.compression;
   const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
   const bool jbig = compression == COMPRESSION_JBIG;
+  const std::uint64_t chunkWork = TiffChunkWork(compression);
   std::uint16_t fillOrder = FILLORDER_MSB2LSB;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
   const std::uint64_t size = bytes.size();
@@ -525,9 +542,8 @@ bool TiffChunksWithinBounds(TIFF* tiff, const TiffLayout& layout, const std::vec
     length = std::min(length, size - offset);
     read += length;
     const std::uint8_t* data = bytes.data() + offset;
-    if (jpeg) work += kJpegChunkWork + kJpegScanWork * static_cast<std::uint64_t>(JpegScans(data, length, kLibtiffJpegScans));
-    else if (jbig) work += kJbigChunkWork;
-    else work += kTiffChunkWork;
+    work += chunkWork;
+    if (jpeg) work += kJpegScanWork * static_cast<std::uint64_t>(JpegScans(data, length, kLibtiffJpegScans));
     if (read > maxRead || work > maxWork) return false;
     if (jbig && whole && !JbigHeaderFits(data, length, fillOrder == FILLORDER_MSB2LSB, layout)) return false;
   }
