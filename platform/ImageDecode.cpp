@@ -487,13 +487,19 @@ int JpegScans(const std::uint8_t* p, std::uint64_t n, int most) {
   return scans;
 }
 
-// JBIG's own header (20 bytes, its numbers big-endian) holds the size of the
-// bitmap its library allocates, which stops the process when that fails.
-// libtiff writes one plane of the strip's width and rows; it stores the bytes
-// bit-reversed in a file of the default fill order (most significant bit
-// first) and reverses them again before its library reads them.
+// JBIG's own header (20 bytes, its numbers big-endian) gives the planes and
+// size of the bitmap its library allocates before decoding, and the library
+// ends the process when that allocation fails. libtiff writes one plane of
+// the strip's width and rows; a header that says otherwise only fails its
+// strip (libtiff takes no more than the strip's bytes), so it is let through
+// while its bitmap is no larger than the strip's decoded bytes, or a
+// megabyte. libtiff stores the bytes bit-reversed in a file of the default
+// fill order (most significant bit first) and reverses them again before
+// its library reads them.
+constexpr std::uint64_t kJbigBitmapFloor = 1u << 20;
+
 bool JbigHeaderFits(const std::uint8_t* p, std::uint64_t n, bool reversed, const TiffLayout& layout) {
-  if (n < 20) return true;  // the library asks for nothing before it has the whole header
+  if (n < 20) return true;  // the library allocates nothing before it has the whole header
   std::uint8_t h[20];
   for (int i = 0; i < 20; ++i) {
     std::uint8_t b = p[i];
@@ -508,8 +514,10 @@ bool JbigHeaderFits(const std::uint8_t* p, std::uint64_t n, bool reversed, const
     return static_cast<std::uint32_t>(h[at]) << 24 | static_cast<std::uint32_t>(h[at + 1]) << 16 |
            static_cast<std::uint32_t>(h[at + 2]) << 8 | h[at + 3];
   };
-  const std::uint32_t planes = h[2], width = word(4), rows = word(8);
-  return planes == 1 && width == layout.chunkWidth && rows >= 1 && rows <= layout.chunkRows;
+  const std::uint64_t planes = h[2], width = word(4), rows = word(8);
+  if (planes == 0 || width == 0 || rows == 0) return true;  // refused by the library itself
+  const std::uint64_t rowBytes = planes * ((width + 7) / 8);
+  return rows <= std::max(layout.chunkBytes, kJbigBitmapFloor) / rowBytes;
 }
 
 // True when the strips or tiles, read from the handle that decodes them, cost

@@ -772,7 +772,9 @@ INSTANTIATE_TEST_SUITE_P(Files, TiffUnusual, testing::ValuesIn(UnusualCases()), 
 // JBIG strips whose own header claims a bitmap far beyond the strip: its
 // library allocates what the header says and ends the process when that
 // fails. Each such file is refused, quietly, in a child process, so that a
-// file that ends the process fails the test instead of ending the run.
+// file that ends the process fails the test instead of ending the run. A
+// header that claims a little more than its strip only fails the strip, and
+// decodes as SDL_image decoded it.
 
 // The raw bytes of a file's first strip: where they are in the file.
 std::pair<std::uint64_t, std::uint64_t> FirstStrip(const Bytes& file) {
@@ -797,6 +799,7 @@ struct JbigClaim {
   std::uint16_t fillOrder;
   std::uint32_t width, height;  // what the header claims (the strip is 1 x 1)
   std::uint8_t planes = 1;
+  bool refused = true;
 };
 
 // A 1 x 1 JBIG picture written by libtiff, its strip's header changed to the
@@ -830,12 +833,13 @@ class JbigHeader : public testing::TestWithParam<JbigClaim> {
   std::exit(got.said != "" ? 2 : got.ok ? 1 : 0);
 }
 
-TEST_P(JbigHeader, ClaimingMoreThanItsStripIsRefusedWithoutEndingTheProcess) {
+TEST_P(JbigHeader, ClaimingFarMoreThanItsStripIsRefusedWithoutEndingTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const JbigClaim& c = GetParam();
   const Bytes bytes = JbigWithClaim(c);
   ASSERT_FALSE(bytes.empty()) << c.name << ": the test's writer failed";
-  EXPECT_EXIT(DecodeAndExit(bytes), testing::ExitedWithCode(0), "") << c.name;
+  if (c.refused) EXPECT_EXIT(DecodeAndExit(bytes), testing::ExitedWithCode(0), "") << c.name;
+  else EXPECT_TRUE(qvtest::AsSdlImageDid(c.name, DecodeWithSdlImage(bytes), DecodeWithViewer(bytes)));
 }
 
 std::vector<JbigClaim> JbigClaims() {
@@ -844,15 +848,25 @@ std::vector<JbigClaim> JbigClaims() {
     const char* name;
     std::uint32_t width, height;
     std::uint8_t planes;
+    bool refused;
   } claims[] = {
-      {"64Ki", 1u << 16, 1u << 16, 1}, {"1Mi", 1u << 20, 1u << 20, 1},  {"Wide16Mi", 1u << 24, 1, 1},
-      {"Tall16Mi", 1, 1u << 24, 1},    {"Most", 0xFFFFFFFFu, 0xFFFFFFFFu, 1}, {"8Ki", 8192, 8192, 1},
-      {"TwoRows", 1, 2, 1},            {"TwoPlanes", 1, 1, 2},          {"ManyPlanes", 1, 1, 255},
+      // Bitmaps of 512 MB to 2 EB, and of 2 to 32 MB, for a strip of one pixel.
+      {"64Ki", 1u << 16, 1u << 16, 1, true},
+      {"1Mi", 1u << 20, 1u << 20, 1, true},
+      {"Most", 0xFFFFFFFFu, 0xFFFFFFFFu, 1, true},
+      {"Wide16Mi", 1u << 24, 1, 1, true},
+      {"Tall16Mi", 1, 1u << 24, 1, true},
+      {"8Ki", 8192, 8192, 1, true},
+      {"ManyPlanes", 256, 256, 255, true},
+      // A little more than the strip: its strip fails, as it did.
+      {"TwoRows", 1, 2, 1, false},
+      {"Wider", 528, 1, 1, false},
+      {"TwoPlanes", 1, 1, 2, false},
   };
   for (const auto& k : claims)
     for (std::uint16_t fill : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
       out.push_back({std::string(k.name) + (fill == FILLORDER_MSB2LSB ? "" : "LeastSignificantBitFirst"), fill,
-                     k.width, k.height, k.planes});
+                     k.width, k.height, k.planes, k.refused});
   return out;
 }
 
