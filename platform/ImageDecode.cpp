@@ -16,12 +16,12 @@
 // applied, and TIFF through libtiff's RGBA reader, which SDL_image called,
 // from a handle that loads the strip offsets and counts as it opens, as
 // SDL_image's did (so a damaged file fails or decodes as it did, unless a
-// measure above refuses it). Three kinds of file differ, where SDL_image's pictures were wrong: a keyed grey
-// PNG is grey and clear at its key (SDL_image gave garbled opaque colours); a
-// 16-bit keyed PNG is clear where its whole samples match the key (SDL_image
-// matched the key's low bytes against the samples' high bytes); and a CMYK or
-// YCCK JPEG shows its inks' colours (SDL_image passed the bytes through, with
-// black read as alpha).
+// measure above refuses it). Three kinds of file differ, where SDL_image's
+// pictures were wrong: a keyed grey PNG is grey and clear at its key
+// (SDL_image gave garbled opaque colours); a 16-bit keyed PNG is clear where
+// its whole samples match the key (SDL_image matched the key's low bytes
+// against the samples' high bytes); and a CMYK or YCCK JPEG shows its inks'
+// colours (SDL_image passed the bytes through, with black read as alpha).
 #include <tiffio.h>
 
 #include <algorithm>
@@ -309,12 +309,12 @@ constexpr std::uint64_t kMaxTileToPicture = 4;
 constexpr std::uint64_t kMaxTiffAllocation = kMaxTiffChunkBytes + kMaxTiffChunkBytes / 8;
 
 // What decoding the strips or tiles costs besides their pixels, in units of
-// the fixed cost of one strip of the cheapest codecs (about a tenth of a
+// the fixed cost of one strip of the cheapest codecs (a tenth or two of a
 // microsecond: libtiff reading it and starting its codec). The allowance
-// grows with the picture, a quarter of a unit a pixel: about the time of
-// decoding a PNG of those pixels once more. That allows a strip a row for a
-// picture 16 pixels wide in the cheap codecs, and strips of 4 rows for it in
-// JPEG. Small pictures are allowed a floor of a few milliseconds.
+// grows with the picture, a quarter of a unit a pixel: about as long again
+// as decoding a PNG of those pixels, or twice. That allows a strip a row for
+// a picture 16 pixels wide in the cheap codecs, and strips of 4 rows for it
+// in baseline JPEG. Small pictures are allowed a floor of some milliseconds.
 constexpr std::uint64_t kTiffWorkPerPixelDivisor = 4;
 constexpr std::uint64_t kTiffWorkFloor = 64 * 1024;
 // A JPEG chunk starts a JPEG decoder of its own and reads its headers, and
@@ -522,8 +522,8 @@ bool JbigHeaderFits(const std::uint8_t* p, std::uint64_t n, bool reversed, const
 
 // True when the strips or tiles, read from the handle that decodes them, cost
 // what the picture may: the bytes libtiff copies out of the file for them,
-// their codec's work, and their codec's own headers. Chunks whose data lies
-// outside the file are not decoded, and cost nothing here.
+// their codec's work, and their codec's own headers. Chunks whose data
+// begins past the end of the file are not decoded, and cost nothing here.
 bool TiffChunksWithinBounds(TIFF* tiff, const TiffLayout& layout, const std::vector<std::uint8_t>& bytes,
                             std::uint64_t pixels) {
   const std::uint16_t compression = layout.compression;
