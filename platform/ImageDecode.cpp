@@ -440,8 +440,7 @@ bool TiffWithinBounds(TIFF* tiff, const ImageHeader& header, TiffLayout& layout)
     if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength))
       return false;
     const std::uint64_t tilePixels = static_cast<std::uint64_t>(tileWidth) * tileLength;
-    if (tilePixels > kMaxImagePixels ||
-        tilePixels > std::max(kMaxTilePixelsOverPicture, kMaxTileToPicture * pixels))
+    if (tilePixels > kMaxImagePixels || tilePixels > std::max(kMaxTilePixelsOverPicture, kMaxTileToPicture * pixels))
       return false;
     layout.chunkBytes = TIFFTileSize64(tiff);
     layout.count = TIFFNumberOfTiles(tiff);

@@ -14,7 +14,6 @@
 //   build-bench/tests/bench_TiffBombs [folder to write the files into]
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tiffio.h>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
@@ -318,7 +318,8 @@ int main(int argc, char** argv) {
       {"bomb-16384.tif", "1 x 1, one 16384 x 16384 grey Deflate tile",
        [] { return qvtest::MakeZeroTiff(OneTile(16384)); }},
       {"ordinary-4096.tif", "4096 x 4096 RGBA 8-bit, Deflate strips of 16 rows", OrdinaryTiff},
-      {"sliver-a-strip-a-row.tif", "1 x 1310720 grey, a Deflate strip a row", [] {
+      {"sliver-a-strip-a-row.tif", "1 x 1310720 grey, a Deflate strip a row",
+       [] {
          qvtest::ZeroTiff z;
          z.height = 5u << 18;
          z.rowsPerStrip = 1;

@@ -15,7 +15,7 @@
 // against the PNG of the same pixel count.
 //
 //   build-bench/tests/bench_TiffChunkCosts [runs, default 5]
-#include <tiffio.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -23,8 +23,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tiffio.h>
 #include <vector>
-#include <zlib.h>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -122,7 +122,8 @@ Bytes GreyJpeg(int w, int h, bool progressive, int scans = 0) {
   if (sos.size() < 3 || static_cast<std::size_t>(scans) < sos.size()) return Bytes();
   const Bytes band(b.begin() + static_cast<std::ptrdiff_t>(sos[1]), b.begin() + static_cast<std::ptrdiff_t>(sos[2]));
   Bytes out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(sos[2]));
-  for (std::size_t i = sos.size(); i < static_cast<std::size_t>(scans); ++i) out.insert(out.end(), band.begin(), band.end());
+  for (std::size_t i = sos.size(); i < static_cast<std::size_t>(scans); ++i)
+    out.insert(out.end(), band.begin(), band.end());
   out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(sos[2]), b.end());
   return out;
 }
@@ -199,8 +200,8 @@ Bytes Written(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::
   TIFF* t = TIFFClientOpen("bench", "wl", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
                            MemoryMap, MemoryUnmap);
   if (!t) return {};
-  const bool bilevel = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
-                       compression == COMPRESSION_JBIG;
+  const bool bilevel =
+      compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_JBIG;
   const bool logl = compression == COMPRESSION_SGILOG;
   const bool rgb = compression == COMPRESSION_WEBP;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
@@ -208,7 +209,10 @@ Bytes Written(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : logl ? 16 : 8);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, rgb ? 3 : 1);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-               bilevel ? PHOTOMETRIC_MINISWHITE : logl ? PHOTOMETRIC_LOGL : rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+               bilevel ? PHOTOMETRIC_MINISWHITE
+               : logl  ? PHOTOMETRIC_LOGL
+               : rgb   ? PHOTOMETRIC_RGB
+                       : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
   if (logl) TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_16BIT);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
@@ -278,14 +282,16 @@ int main(int argc, char** argv) {
       {"16 x 1 Mi, a strip a row, baseline", [&] { return JpegTiff(16, 1u << 20, 1, 0, base1, false); }},
       {"4096 x 4096, 16 x 16 tiles, progressive 99 scans", [&] { return JpegTiff(4096, 4096, 0, 16, tile99, false); }},
       {"ordinary files, each strip or tile its own copy", [] { return Bytes(); }},
-      {"16 x 1 Mi, strips of 8 rows, baseline", [] { return JpegTiff(16, 1u << 20, 8, 0, GreyJpeg(16, 8, false), false); }},
+      {"16 x 1 Mi, strips of 8 rows, baseline",
+       [] { return JpegTiff(16, 1u << 20, 8, 0, GreyJpeg(16, 8, false), false); }},
       {"16 x 1 Mi, strips of 64 rows, baseline",
        [] { return JpegTiff(16, 1u << 20, 64, 0, GreyJpeg(16, 64, false), false); }},
       {"16 x 1 Mi, strips of 16 rows, progressive",
        [] { return JpegTiff(16, 1u << 20, 16, 0, GreyJpeg(16, 16, true), false); }},
       {"4096 x 4096, 256 x 256 tiles, baseline",
        [] { return JpegTiff(4096, 4096, 0, 256, GreyJpeg(256, 256, false), false); }},
-      {"4096 x 4096, 16 x 16 tiles, baseline", [] { return JpegTiff(4096, 4096, 0, 16, GreyJpeg(16, 16, false), false); }},
+      {"4096 x 4096, 16 x 16 tiles, baseline",
+       [] { return JpegTiff(4096, 4096, 0, 16, GreyJpeg(16, 16, false), false); }},
       {"4096 x 4096, one strip, baseline",
        [] { return JpegTiff(4096, 4096, 4096, 0, GreyJpeg(4096, 4096, false), false); }},
   };
@@ -315,18 +321,20 @@ int main(int argc, char** argv) {
     std::uint16_t compression;
   };
   const Codec codecs[] = {
-      {"none", COMPRESSION_NONE},        {"LZW", COMPRESSION_LZW},          {"Deflate", COMPRESSION_ADOBE_DEFLATE},
-      {"PackBits", COMPRESSION_PACKBITS}, {"JPEG", COMPRESSION_JPEG},        {"CCITT G3", COMPRESSION_CCITTFAX3},
-      {"CCITT G4", COMPRESSION_CCITTFAX4}, {"JBIG", COMPRESSION_JBIG},       {"LZMA", COMPRESSION_LZMA},
-      {"ZSTD", COMPRESSION_ZSTD},         {"WebP", COMPRESSION_WEBP},        {"LERC", COMPRESSION_LERC},
-      {"PixarLog", COMPRESSION_PIXARLOG}, {"SGILog", COMPRESSION_SGILOG},
+      {"none", COMPRESSION_NONE},          {"LZW", COMPRESSION_LZW},       {"Deflate", COMPRESSION_ADOBE_DEFLATE},
+      {"PackBits", COMPRESSION_PACKBITS},  {"JPEG", COMPRESSION_JPEG},     {"CCITT G3", COMPRESSION_CCITTFAX3},
+      {"CCITT G4", COMPRESSION_CCITTFAX4}, {"JBIG", COMPRESSION_JBIG},     {"LZMA", COMPRESSION_LZMA},
+      {"ZSTD", COMPRESSION_ZSTD},          {"WebP", COMPRESSION_WEBP},     {"LERC", COMPRESSION_LERC},
+      {"PixarLog", COMPRESSION_PIXARLOG},  {"SGILog", COMPRESSION_SGILOG},
   };
   const std::uint32_t w = 16, h = 65536;
   const Bytes smallPng = GreyPng(w, h);
   const Timed smallTimed = Decode(smallPng, runs);
   const double smallMs = qvbench::SpreadOf(smallTimed.ms).median;
-  std::printf("\nEach codec, %u x %u a strip a row, written by libtiff (JPEG and JBIG: one row's stream copied to every\n"
-              "strip); ms, and us a strip from the median\n\n", w, h);
+  std::printf(
+      "\nEach codec, %u x %u a strip a row, written by libtiff (JPEG and JBIG: one row's stream copied to every\n"
+      "strip); ms, and us a strip from the median\n\n",
+      w, h);
   std::printf("%-10s %9s %-9s %-28s %10s %s\n", "codec", "MB", "result", "min / median / max", "us/strip", "x PNG");
   std::printf("%-10s %9.2f %-9s %-28s %10s %s\n", "PNG", static_cast<double>(smallPng.size()) / 1e6,
               smallTimed.ok ? "decoded" : "refused", qvbench::Spreads(smallTimed.ms).c_str(), "-", "1.00");

@@ -1,14 +1,16 @@
 // TIFF decoding: ordinary files of every kind give SDL_image's pixels (loaded
 // from memory, converted to ARGB8888), as stored scenarios rely on; files
-// whose strips or tiles decode to far more than the pictures they show are
+// whose strips or tiles decode to far more than the pictures they show, cost
+// far more to start than their pixels to decode, or read the same bytes over
+// and over, and JBIG strips whose own header claims a far larger bitmap, are
 // refused before anything is decoded, and the largest ordinary files are not;
-// damaged and unusual files decode or fail without a word on the standard
+// damaged and unusual files, offsets and counts that cannot be read among
+// them, decode or fail as SDL_image did, without a word on the standard
 // error.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <tiffio.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tiffio.h>
 #include <utility>
 #include <vector>
 
@@ -717,9 +720,17 @@ std::vector<FileCase> UnusualCases() {
                 p.file.Long(65000, {1, 2, 3});
                 p.file.Set(65001, RawTiff::kAscii, {'q', 'v', 0});
               }),
-      Changed("UnknownTagOfAHugeCount", [](Plain& p) { p.file.Counted(65002, RawTiff::kLong, 0x40000000u, {7, 7}); }),
+      Changed("UnknownTagOfAHugeCount",
+              [](Plain& p) {
+                p.file.Counted(65002, RawTiff::kLong, 0x40000000u, {7, 7});
+              }),
       Changed("StripOutsideTheFile", [](Plain& p) { p.file.Long(kStripOffsets, {0x00F00000u}); }),
-      Changed("SecondStripOutsideTheFile", [](Plain& p) { p.file.Long(kStripOffsets, {p.at, 0x7FFFFFF0u, p.at}); }, 2),
+      Changed(
+          "SecondStripOutsideTheFile",
+          [](Plain& p) {
+            p.file.Long(kStripOffsets, {p.at, 0x7FFFFFF0u, p.at});
+          },
+          2),
       Changed("NextDirectoryOutsideTheFile", [](Plain& p) { p.file.Next(0x7FFFFFF0u); }),
       Changed("NextDirectoryIsItself", [](Plain& p) { p.file.Next(RawTiff::kSelf); }),
       {"StripDataCutShort", [] { return DirectoryFirstCut(100); }},
@@ -732,16 +743,26 @@ std::vector<FileCase> UnusualCases() {
       Changed("NoByteCounts", [](Plain& p) { p.file.Drop(kStripByteCounts); }),
       {"DeflateCountTooSmall", [] { return DeflatedPlain(false, -20); }},
       {"DeflateGarbled", [] { return DeflatedPlain(true, 0); }},
-      Changed("SevenBitsPerSample", [](Plain& p) { p.file.Short(kBitsPerSample, {7, 7, 7}); }),
-      Changed("BitsPerSampleDiffer", [](Plain& p) { p.file.Short(kBitsPerSample, {8, 16, 8}); }),
+      Changed("SevenBitsPerSample",
+              [](Plain& p) {
+                p.file.Short(kBitsPerSample, {7, 7, 7});
+              }),
+      Changed("BitsPerSampleDiffer",
+              [](Plain& p) {
+                p.file.Short(kBitsPerSample, {8, 16, 8});
+              }),
       Changed("BitsPerSampleCountShort", [](Plain& p) { p.file.Short(kBitsPerSample, {8}); }),
       Changed("ZeroRowsPerStrip", [](Plain& p) { p.file.Long(kRowsPerStrip, {0}); }),
-      Changed("StripCountShort", [](Plain& p) { p.file.Long(kStripOffsets, {p.at}); }, 1),
+      Changed(
+          "StripCountShort", [](Plain& p) { p.file.Long(kStripOffsets, {p.at}); }, 1),
       Changed("DuplicateWidth", [](Plain& p) { p.file.Set(kImageWidth, RawTiff::kLong, {9}, true); }),
       {"UnsortedDirectory", [] { return PlainRgb().file.Done(true); }},
       {"SmallUncompressedTiles", [] { return WriteTiff(Tiled(Rgb(8, 54), 16, 16)); }},
       {"SmallUncompressedPaletteTiles", [] { return WriteTiff(Tiled(Palette(8, 55), 16, 16)); }},
-      Changed("ExtraSamplesBeyondSamples", [](Plain& p) { p.file.Short(qvtest::kExtraSamples, {2, 2, 2, 2}); }),
+      Changed("ExtraSamplesBeyondSamples",
+              [](Plain& p) {
+                p.file.Short(qvtest::kExtraSamples, {2, 2, 2, 2});
+              }),
       // Offsets and counts that cannot be read as libtiff reads them when it
       // opens a file: of a type they cannot have, outside the file, or of
       // the wrong count.
@@ -756,12 +777,15 @@ std::vector<FileCase> UnusualCases() {
       Retyped("StripOffsetsCountOneShort", kStripOffsets, RawTiff::kLong, 2),
       Retyped("StripByteCountsCountTooLarge", kStripByteCounts, RawTiff::kLong, 0x00100000u),
       Retyped("StripOffsetsCountZero", kStripOffsets, RawTiff::kLong, 0),
-      {"TileOffsetsAsFloat", [] {
+      {"TileOffsetsAsFloat",
+       [] {
          const Bytes file = WriteTiff(Tiled(Rgb(8, 71), 32, 32));
          return WithEntry(file, qvtest::kTileOffsets, 11, 4, EntryValue(file, qvtest::kTileOffsets));
        }},
-      {"TileByteCountsArrayOutsideTheFile", [] {
-         return WithEntry(WriteTiff(Tiled(Rgb(8, 72), 32, 32)), qvtest::kTileByteCounts, RawTiff::kLong, 4, 0x00F00000u);
+      {"TileByteCountsArrayOutsideTheFile",
+       [] {
+         return WithEntry(WriteTiff(Tiled(Rgb(8, 72), 32, 32)), qvtest::kTileByteCounts, RawTiff::kLong, 4,
+                          0x00F00000u);
        }},
   };
 }
@@ -780,8 +804,8 @@ INSTANTIATE_TEST_SUITE_P(Files, TiffUnusual, testing::ValuesIn(UnusualCases()), 
 std::pair<std::uint64_t, std::uint64_t> FirstStrip(const Bytes& file) {
   MemoryFile f;
   f.data = file;
-  TIFF* t = TIFFClientOpen("strip", "rm", &f, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
-                           MemoryMap, MemoryUnmap);
+  TIFF* t = TIFFClientOpen("strip", "rm", &f, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize, MemoryMap,
+                           MemoryUnmap);
   if (!t) return {0, 0};
   const std::pair<std::uint64_t, std::uint64_t> at{TIFFGetStrileOffset(t, 0), TIFFGetStrileByteCount(t, 0)};
   TIFFClose(t);
@@ -865,8 +889,8 @@ std::vector<JbigClaim> JbigClaims() {
   };
   for (const auto& k : claims)
     for (std::uint16_t fill : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
-      out.push_back({std::string(k.name) + (fill == FILLORDER_MSB2LSB ? "" : "LeastSignificantBitFirst"), fill,
-                     k.width, k.height, k.planes, k.refused});
+      out.push_back({std::string(k.name) + (fill == FILLORDER_MSB2LSB ? "" : "LeastSignificantBitFirst"), fill, k.width,
+                     k.height, k.planes, k.refused});
   return out;
 }
 
@@ -914,7 +938,8 @@ bool CompressGrey(jpeg_compress_struct& c, JpegErrors& errors, int w, int h, boo
   jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(static_cast<std::size_t>(w));
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(Sample(x, y, 0, w, h, 255, 9, false));
+    for (int x = 0; x < w; ++x)
+      row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(Sample(x, y, 0, w, h, 255, 9, false));
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
@@ -942,14 +967,15 @@ Bytes GreyJpeg(int w, int h, int scans) {
   if (sos.size() < 3 || static_cast<std::size_t>(scans) < sos.size()) return {};
   const Bytes band(b.begin() + static_cast<std::ptrdiff_t>(sos[1]), b.begin() + static_cast<std::ptrdiff_t>(sos[2]));
   Bytes out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(sos[2]));
-  for (std::size_t i = sos.size(); i < static_cast<std::size_t>(scans); ++i) out.insert(out.end(), band.begin(), band.end());
+  for (std::size_t i = sos.size(); i < static_cast<std::size_t>(scans); ++i)
+    out.insert(out.end(), band.begin(), band.end());
   out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(sos[2]), b.end());
   return out;
 }
 
 // A grey w x h picture in `side` x `side` tiles (or, for side 0, strips of
-// `rows`), each its own copy of the same JPEG stream, as no writer makes
-// them: libtiff's writes strips of at least 8 rows.
+// `rows`), each its own copy of the same JPEG stream (libtiff's writer makes
+// JPEG strips of 8 rows at least).
 Bytes JpegChunks(std::uint32_t w, std::uint32_t h, std::uint32_t side, std::uint32_t rows, const Bytes& jpeg) {
   RawTiff t;
   const std::uint32_t n = side ? ((w + side - 1) / side) * ((h + side - 1) / side) : (h + rows - 1) / rows;
@@ -1035,8 +1061,10 @@ std::vector<CostCase> CostCases() {
       {"BaselineJpegOneStrip", [] { return WriteTiff(GreyJpegStrips(1024, 1024, 1024)); }, true},
       {"BaselineJpegTilesOf16", [] { return JpegChunks(1024, 1024, 16, 0, GreyJpeg(16, 16, 0)); }, true},
       {"ProgressiveJpegTilesOf16", [] { return JpegChunks(1024, 1024, 16, 0, GreyJpeg(16, 16, 6)); }, true},
-      {"BaselineJpegTilesOf256", [] { return WriteTiff(Tiled(Sized(Jpeg(PHOTOMETRIC_YCBCR, 3, 81), 1000, 700), 256, 256)); }, true},
-      {"BaselineJpegTileOf256OverASmallPicture", [] { return WriteTiff(Tiled(Sized(Jpeg(PHOTOMETRIC_YCBCR, 3, 82), 40, 30), 256, 256)); }, true},
+      {"BaselineJpegTilesOf256",
+       [] { return WriteTiff(Tiled(Sized(Jpeg(PHOTOMETRIC_YCBCR, 3, 81), 1000, 700), 256, 256)); }, true},
+      {"BaselineJpegTileOf256OverASmallPicture",
+       [] { return WriteTiff(Tiled(Sized(Jpeg(PHOTOMETRIC_YCBCR, 3, 82), 40, 30), 256, 256)); }, true},
       // Strips that share their bytes, reading them no more than a few times over.
       {"StripsSharingTheirBytes", [] { return StripsReadingTheSameBytes(4096, 0); }, true},
   };
