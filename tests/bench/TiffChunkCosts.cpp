@@ -354,5 +354,20 @@ int main(int argc, char** argv) {
                 t.ok ? "decoded" : "refused", qvbench::Spreads(t.ms).c_str(),
                 qvbench::Fixed(median * 1000 / h, 2).c_str(), qvbench::Fixed(median / smallMs, 2).c_str());
   }
+  // Strips that each read the same megabyte of the file: Deflate, a strip a
+  // row, each stream of 16 bytes followed by padding up to 1 MiB.
+  {
+    const Bytes row(16, 0x5A);
+    uLongf size = compressBound(16);
+    Bytes z(size);
+    compress2(z.data(), &size, row.data(), 16, 6);
+    z.resize(1u << 20, 0);
+    const Bytes file = ChunksTiff(COMPRESSION_ADOBE_DEFLATE, 8, qvtest::kMinIsBlack, w, h, 1, 0, z, true);
+    const Timed t = Decode(file, runs);
+    const double median = qvbench::SpreadOf(t.ms).median;
+    std::printf("%-10s %9.2f %-9s %-28s %10s %s   (each strip reading the same MiB)\n", "Deflate",
+                static_cast<double>(file.size()) / 1e6, t.ok ? "decoded" : "refused", qvbench::Spreads(t.ms).c_str(),
+                qvbench::Fixed(median * 1000 / h, 2).c_str(), qvbench::Fixed(median / smallMs, 2).c_str());
+  }
   return 0;
 }
