@@ -56,9 +56,10 @@ constexpr int kWholeEffectMs = 3000;
 // streamed without being read at the load (its bytes are read at its first
 // play, as a track's are).
 constexpr std::int64_t kMostShortEffectBytes = 16 << 20;
-// FLAC and AIFF files, which nothing here streams, are decoded in full up to
-// this length: they cost the mixer little (10 seconds of FLAC decode in about
-// 8 ms, an AIFF's rate conversion in about 12 ms), and hold 1.7 MiB of samples.
+// FLAC, AIFF and MIDI files, which nothing here streams, are decoded in full
+// up to this length: 10 seconds of FLAC decode in about 8 ms of a core, an
+// AIFF's rate conversion in about 12 ms, and hold 1.7 MiB of samples (a MIDI
+// file's synthesis costs tens of milliseconds however short, as it always did).
 constexpr int kMostOtherEffectMs = 10000;
 // The rates a sound is recorded at, as the WAV reader takes them.
 constexpr double kMinEffectRate = 1000, kMaxEffectRate = 768000;
@@ -381,13 +382,83 @@ double AiffSecondsAtMost(const std::vector<std::uint8_t>& b) {
   return static_cast<double>(frames) / rate;
 }
 
-// A file of a kind the mixer reads beside those streamed here (FLAC, AIFF):
-// decoded by the mixer as it always was when its bytes show, before any
-// decoding, that it holds at most kMostOtherEffectMs of sound. A longer one
-// is not read: there is no reader here that streams it. Other kinds the mixer takes
-// (MIDI, tracker modules, VOC) do not tell their length short of rendering
-// them whole, a few bytes can ask for hours, and they are no sound format of
-// the viewer's: they do not load.
+// A MIDI file's variable-length number at p (at most 4 bytes), or -1.
+long long MidiNumber(const std::vector<std::uint8_t>& b, std::size_t& p, std::size_t end) {
+  long long v = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (p >= end) return -1;
+    const std::uint8_t c = b[p++];
+    v = v << 7 | (c & 0x7F);
+    if (!(c & 0x80)) return v;
+  }
+  return -1;
+}
+
+// The seconds a MIDI file's events span at most: the longest track (every
+// track, one after another, in a file of sequential tracks), each tick at
+// the slowest tempo the file sets. A single delta time of a few bytes can
+// ask for days. -1 for a file whose events do not read.
+double MidiSecondsAtMost(const std::vector<std::uint8_t>& b) {
+  if (b.size() < 14 || Be32(&b[4]) < 6) return -1;
+  const int format = b[8] << 8 | b[9], division = b[12] << 8 | b[13];
+  long long slowest = 500000;  // microseconds a quarter note, before any tempo is set
+  long long longest = 0, all = 0;
+  for (std::size_t at = 8 + static_cast<std::size_t>(Be32(&b[4])); at + 8 <= b.size();) {
+    const std::size_t size = Be32(&b[at + 4]);
+    const std::size_t end = at + 8 + std::min(size, b.size() - at - 8);
+    if (std::memcmp(&b[at], "MTrk", 4) == 0) {
+      long long ticks = 0;
+      int running = 0;
+      for (std::size_t p = at + 8; p < end;) {
+        const long long delta = MidiNumber(b, p, end);
+        if (delta < 0 || p >= end) return -1;
+        ticks += delta;
+        int status = b[p];
+        if (status & 0x80) ++p;
+        else if (running) status = running;
+        else return -1;
+        if (status == 0xFF) {
+          if (p >= end) return -1;
+          const int type = b[p++];
+          const long long length = MidiNumber(b, p, end);
+          if (length < 0 || static_cast<std::size_t>(length) > end - p) return -1;
+          if (type == 0x51 && length == 3) slowest = std::max<long long>(slowest, b[p] << 16 | b[p + 1] << 8 | b[p + 2]);
+          p += static_cast<std::size_t>(length);
+          if (type == 0x2F) break;
+        } else if (status == 0xF0 || status == 0xF7) {
+          const long long length = MidiNumber(b, p, end);
+          if (length < 0 || static_cast<std::size_t>(length) > end - p) return -1;
+          p += static_cast<std::size_t>(length);
+        } else if (status < 0xF0) {
+          running = status;
+          p += (status & 0xE0) == 0xC0 ? 1 : 2;
+        } else {
+          return -1;
+        }
+      }
+      longest = std::max(longest, ticks);
+      all += ticks;
+    }
+    at += 8 + size;
+  }
+  const double ticks = static_cast<double>(format == 2 ? all : longest);
+  if (division & 0x8000) {
+    const int framesPerSecond = -static_cast<std::int8_t>(division >> 8), ticksPerFrame = division & 0xFF;
+    if (framesPerSecond <= 0 || ticksPerFrame == 0) return -1;
+    return ticks / (framesPerSecond * ticksPerFrame);
+  }
+  if (division == 0) return -1;
+  return ticks * static_cast<double>(slowest) / 1e6 / division;
+}
+
+// A file of a kind the mixer reads beside those streamed here (FLAC, AIFF,
+// MIDI): decoded by the mixer as it always was when its bytes show, before
+// any decoding, that it holds at most kMostOtherEffectMs of sound (a MIDI
+// file: of events; its synthesis rings on a few seconds past them). A longer
+// one is not read: there is no reader here that streams it. Tracker modules,
+// the other kind the mixer reads, tell their length only when their patterns
+// are played through, and one that jumps back to its start is rendered
+// without end (4 KB freeze the viewer for good): they do not load.
 Mix_Chunk* DecodeOtherEffect(const char* path) {
   const std::int64_t size = QueryFileSize(path);
   if (size < 12 || size > kMostShortEffectBytes) return nullptr;
@@ -397,6 +468,8 @@ Mix_Chunk* DecodeOtherEffect(const char* path) {
   if (std::memcmp(bytes.data(), "fLaC", 4) == 0) seconds = FlacSecondsAtMost(bytes);
   else if (std::memcmp(bytes.data(), "FORM", 4) == 0 && std::memcmp(bytes.data() + 8, "AIFF", 4) == 0)
     seconds = AiffSecondsAtMost(bytes);
+  else if (std::memcmp(bytes.data(), "MThd", 4) == 0)
+    seconds = MidiSecondsAtMost(bytes);
   if (seconds < 0 || seconds * 1000 > kMostOtherEffectMs) return nullptr;
   return DecodeChunk(bytes);
 }
@@ -429,12 +502,16 @@ bool ReadEffectFile(Sound& sound) {
     sound.music = std::move(music);
   } else {
     if (!ReadMusicBytes(*music)) return false;
-    // The length is found by decoding, and only so far: headers of these
-    // codecs do not bind what their pages or frames decode to.
+    // A length the headers tell over the bound is taken at their word (a
+    // file that proves shorter only streams); one under it is proved by
+    // decoding, and only so far: headers of these codecs do not bind what
+    // their pages or frames decode to.
+    const bool longByHeaders =
+        music->frames > 0 && music->frames * 1000 > static_cast<long long>(kWholeEffectMs) * music->rate;
     const std::size_t most = static_cast<std::size_t>(static_cast<long long>(kWholeEffectMs) * s.audioRate / 1000) *
                              static_cast<std::size_t>(s.audioChannels * s.audioSampleBytes);
     std::vector<std::uint8_t> samples;
-    if (!DecodeWithin(music, most, samples) || samples.empty()) {
+    if (longByHeaders || !DecodeWithin(music, most, samples) || samples.empty()) {
       // Longer (or breaking after its start, where its plays stop): streamed,
       // its bytes kept for the plays.
       sound.music = std::move(music);

@@ -136,6 +136,7 @@ std::string VariantScenario(const Variant& v) {
 struct Outcome {
   bool ok = false;
   double longestMs = 0, longestCpuMs = 0;
+  int longestAt = 0, frames = 0;  // the frame of the longest (wall clock), counted from the entry's
   long residentKb = 0, peakKb = 0;
   long long effectFileBytes = 0;
 };
@@ -157,7 +158,12 @@ void RunFrames(gStateField& field, int frames, Outcome& o, const std::function<v
     if (frame == 0 && first) first();
     qvtest::RunFrame(field);
     PresentFrame();
-    o.longestMs = std::max(o.longestMs, qvbench::MsSince(start));
+    const double ms = qvbench::MsSince(start);
+    ++o.frames;
+    if (ms > o.longestMs) {
+      o.longestMs = ms;
+      o.longestAt = o.frames;
+    }
     o.longestCpuMs = std::max(o.longestCpuMs, qvbench::ThreadCpuMs() - cpuStart);
     headless::AdvanceClock(16);
   }
@@ -231,8 +237,8 @@ Outcome MeasureInChild(const std::string& folder) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::printf("| effect 2 | file | longest frame after the entry, ms (wall) | same, main thread's CPU ms | "
-              "resident in the episode, MB | vs the sample's own, MB | peak resident, MB |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+              "resident in the episode, MB | vs the sample's own, MB | peak resident, MB | longest frame's number |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   double baseMb = -1;
   for (const Variant& v : kVariants) {
     const std::string folder = VariantScenario(v);
@@ -240,11 +246,12 @@ int main(int argc, char** argv) {
       std::printf("| %s | could not be made (sox, oggenc, opusenc) | | | | | |\n", v.what);
       continue;
     }
-    std::vector<double> wall, cpu, resident, peak;
+    std::vector<double> wall, cpu, resident, peak, at;
     for (int r = 0; r < runs; ++r) {
       const Outcome o = MeasureInChild(folder);
       if (!o.ok) continue;
       wall.push_back(o.longestMs);
+      at.push_back(o.longestAt);
       cpu.push_back(o.longestCpuMs);
       resident.push_back(static_cast<double>(o.residentKb) / 1024.0);
       peak.push_back(static_cast<double>(o.peakKb) / 1024.0);
@@ -257,10 +264,10 @@ int main(int argc, char** argv) {
     if (baseMb < 0) baseMb = median;
     std::error_code error;
     const auto bytes = fs::file_size(fs::path(folder) / "Sound" / v.file, error);
-    std::printf("| %s | %s KB | %s | %s | %s | %+.1f | %s |\n", v.what,
+    std::printf("| %s | %s KB | %s | %s | %s | %+.1f | %s | %s |\n", v.what,
                 error ? "?" : qvbench::Fixed(static_cast<double>(bytes) / 1000.0, 0).c_str(),
                 qvbench::Spreads(wall).c_str(), qvbench::Spreads(cpu).c_str(), qvbench::Spreads(resident).c_str(),
-                median - baseMb, qvbench::Spreads(peak).c_str());
+                median - baseMb, qvbench::Spreads(peak).c_str(), qvbench::Spreads(at, 0).c_str());
     std::fflush(stdout);
   }
   return 0;

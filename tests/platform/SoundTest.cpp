@@ -1065,12 +1065,13 @@ TEST_F(Sound, AStreamedEffectKeepsEveryBehaviourOfAnEffect) {
   }
 }
 
-// FLAC and AIFF files, which the mixer reads and nothing here streams, load
-// when their bytes show at most 10 seconds of sound, before any decoding. A
+// FLAC, AIFF and MIDI files, which the mixer reads and nothing here streams,
+// load when their bytes show at most 10 seconds of sound, before any decoding. A
 // FLAC frame of silence takes a few bytes for thousands of samples: an hour
 // of it in a small file does not load, nor an AIFF whose header promises
-// more than its file holds or a rate no sound is recorded at. Kinds that tell
-// no length short of rendering them whole (MIDI) do not load.
+// more than its file holds or a rate no sound is recorded at, nor MIDI events
+// that span more. Tracker modules tell no length short of playing them
+// through (one that jumps back is rendered without end): they do not load.
 TEST_F(Sound, OtherKindsOfEffectLoadOnlyWhenTheirBytesBoundThem) {
   struct Case {
     const char* name;
@@ -1095,14 +1096,32 @@ TEST_F(Sound, OtherKindsOfEffectLoadOnlyWhenTheirBytesBoundThem) {
     for (int i = 3; i >= 0; --i) form += static_cast<char>(body.size() >> (8 * i));
     return form + body;
   };
+  // A tracker module of one pattern playing a square wave, which ends, or
+  // jumps back to its start at its last row.
+  auto module = [](bool jumpsBack) {
+    std::string m = std::string("loop") + std::string(16, '\0');
+    m += std::string(22, '\0') + std::string("\x03\xE8\0\x40\0\0\0\1", 8);  // 1000 words, volume 64
+    for (int i = 1; i < 31; ++i) m += std::string(22, '\0') + std::string("\0\0\0\0\0\0\0\1", 8);
+    m += std::string("\x01\x7F", 2) + std::string(128, '\0') + "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    pattern.replace(0, 4, "\x01\xAC\x10\0", 4);
+    if (jumpsBack) pattern[(63 * 4 + 1) * 4 + 2] = 0x0B;
+    m += pattern;
+    for (int i = 0; i < 2000; ++i) m += static_cast<char>((i / 20) % 2 ? 0x40 : 0xC0);
+    return m;
+  };
+  const std::string beat("MThd\0\0\0\x06\0\0\0\1\0\x60MTrk\0\0\0\x0C\0\x90\x3C\x40\x60\x80\x3C\x40\0\xFF\x2F\0", 34);
   const Case cases[] = {
       {"FLAC, 9 seconds", "sox -n -r 22050 -c 1 -b 16 OUT synth 9 sine 440 vol 0.2", "", true},
       {"FLAC, 12 seconds", "sox -n -r 22050 -c 1 -b 16 OUT synth 12 sine 440 vol 0.2", "", false},
-      {"FLAC, an hour of silence", "sox -n -r 44100 -c 2 -b 16 OUT trim 0 3600", "", false},
+      {"FLAC, an hour of silence", "sox -n -r 8000 -c 1 -b 16 OUT trim 0 3600", "", false},
       {"AIFF, 44.1 kHz, as long as its samples", "", aiff(20000, 16398, 20000), true},
       {"AIFF whose header promises more than its file holds", "", aiff(0x7FFFFFF0u, 16398, 20000), false},
       {"AIFF at 2.7 Hz", "", aiff(20000, 16384, 20000), false},
-      {"MIDI", "", std::string("MThd\0\0\0\x06\0\0\0\1\0\x60MTrk\0\0\0\x0C\0\x90\x3C\x40\x83\xFF\xFF\x7F\x80\x3C\x40\0", 34), false},
+      {"MIDI, a beat", "", beat, true},
+      {"tracker module that ends", "", module(false), false},
+      {"tracker module that jumps back to its start", "", module(true), false},
+      {"MIDI, a note held for days", "", std::string("MThd\0\0\0\x06\0\0\0\1\0\x60MTrk\0\0\0\x0C\0\x90\x3C\x40\x83\xFF\xFF\x7F\x80\x3C\x40\0", 34), false},
   };
   int n = 0;
   for (const Case& c : cases) {
