@@ -841,6 +841,34 @@ TEST_F(RealPlatformMusic, AnEffectLoadedForLaterSoundsFromItsFirstPlay) {
   ReleaseHandle(effect);
 }
 
+// A long effect streams through the real mixer as a track does: it sounds
+// from its first play, a halt silences it and a start not from the start
+// brings it back.
+TEST_F(RealPlatformMusic, ALongEffectSoundsThroughTheMixer) {
+  const std::string path = dir.File("long-effect.wav");
+  ASSERT_TRUE(qvtest::WriteBytes(path, qvtest::SquareWavBytes(8000)));
+  const SoundHandle effect = LoadSoundFileLater(path.c_str(), 3);
+  ASSERT_GT(effect, 0);
+  ASSERT_TRUE(headless::SoundIsStreamed(effect));
+  ASSERT_EQ(StartSound(effect, PlayInBackground, 1), 0);
+  EXPECT_EQ(IsSoundPlaying(effect), 1);
+  double played = 0;
+  ASSERT_TRUE(ListenLoudness(300, &played));
+  EXPECT_GT(played, 1000.0);
+  ASSERT_EQ(HaltSound(effect), 0);
+  EXPECT_EQ(IsSoundPlaying(effect), 0);
+  Sleep(50);
+  double halted = 0;
+  ASSERT_TRUE(ListenLoudness(200, &halted));
+  EXPECT_EQ(halted, 0.0);
+  ASSERT_EQ(StartSound(effect, PlayInBackground, 0), 0);
+  EXPECT_EQ(IsSoundPlaying(effect), 1);
+  double resumed = 0;
+  ASSERT_TRUE(ListenLoudness(300, &resumed));
+  EXPECT_GT(resumed, 1000.0);
+  ReleaseHandle(effect);
+}
+
 // Sound effects of any length. A short effect is decoded in full when it
 // loads, as the mixer always decoded it; a long one streams as music does, so
 // that neither its load nor its memory grows with its length; a file whose
