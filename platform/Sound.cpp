@@ -399,11 +399,12 @@ long long MidiNumber(const std::vector<std::uint8_t>& b, std::size_t& p, std::si
 // the slowest tempo the file sets. A single delta time of a few bytes can
 // ask for days. -1 for a file whose events do not read.
 double MidiSecondsAtMost(const std::vector<std::uint8_t>& b) {
-  if (b.size() < 14 || Be32(&b[4]) < 6) return -1;
+  if (b.size() < 14 || Be32(&b[4]) != 6) return -1;
   const int format = b[8] << 8 | b[9], division = b[12] << 8 | b[13];
   long long slowest = 500000;  // microseconds a quarter note, before any tempo is set
   long long longest = 0, all = 0;
-  for (std::size_t at = 8 + static_cast<std::size_t>(Be32(&b[4])); at + 8 <= b.size();) {
+  bool tracks = false;
+  for (std::size_t at = 14; at + 8 <= b.size();) {
     const std::size_t size = Be32(&b[at + 4]);
     const std::size_t end = at + 8 + std::min(size, b.size() - at - 8);
     if (std::memcmp(&b[at], "MTrk", 4) == 0) {
@@ -438,9 +439,11 @@ double MidiSecondsAtMost(const std::vector<std::uint8_t>& b) {
       }
       longest = std::max(longest, ticks);
       all += ticks;
+      tracks = true;
     }
     at += 8 + size;
   }
+  if (!tracks) return -1;
   const double ticks = static_cast<double>(format == 2 ? all : longest);
   if (division & 0x8000) {
     const int framesPerSecond = -static_cast<std::int8_t>(division >> 8), ticksPerFrame = division & 0xFF;

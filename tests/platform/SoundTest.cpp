@@ -1167,4 +1167,15 @@ TEST_F(Sound, OtherKindsOfEffectLoadOnlyWhenTheirBytesBoundThem) {
     EXPECT_EQ(FirstDifference(headless::DecodedSamples(effect), MixerDecoding(path)), "");
     ReleaseHandle(effect);
   }
+  // Each file cut short anywhere in its first bytes, where its headers are
+  // read: it loads or not, and nothing is read past its end.
+  for (int k = 1; k <= n; ++k) {
+    const std::string path = dir.File("other" + std::to_string(k) + (k <= 3 ? ".flac" : ".bin"));
+    const std::string bytes = qvtest::ReadBytes(path);
+    const std::string cut = dir.File("cut" + std::string(k <= 3 ? ".flac" : ".bin"));
+    for (std::size_t size = 0; size < std::min<std::size_t>(bytes.size(), 300); ++size) {
+      ASSERT_TRUE(qvtest::WriteBytes(cut, bytes.substr(0, size)));
+      ReleaseHandle(LoadSoundFile(cut.c_str(), 1, -1));
+    }
+  }
 }
