@@ -5,10 +5,13 @@
 // header says 1 sample a second and 2 channels. Each variant runs in a fresh
 // process: the entry, then the episode's first 10 seconds of frames (60 a
 // second on the virtual clock, the effects decoded a frame each as the viewer
-// decodes them), effect 2 played and halted as "<snd>" and the pause would,
-// and 10 more seconds; printed are the longest frame after the entry (on the
-// wall clock and in the main thread's processor time), the resident memory in
-// the episode at the end, and the peak. Three runs each: min / median / max.
+// decodes them), effect 2 played as "<snd>" plays it, halted a second later
+// as the pause halts it, resumed a second after that, and 8 more seconds;
+// printed are the longest frame after the entry (on the wall clock and in the
+// main thread's processor time) and which frame it was, the resident memory
+// in the episode at the end and the peak, and the frames that read effect 2,
+// play it and resume it. Three runs each (or as many as asked): min / median /
+// max.
 //
 //   build/tests/bench_LongEffects [runs]
 //
@@ -137,6 +140,8 @@ struct Outcome {
   bool ok = false;
   double longestMs = 0, longestCpuMs = 0;
   int longestAt = 0, frames = 0;  // the frame of the longest (wall clock), counted from the entry's
+  double readingMs = 0;            // frame 2, whose start reads effect 2 (the list's second)
+  double playMs = 0, resumeMs = 0;  // the frames of its first play and of its resume
   long residentKb = 0, peakKb = 0;
   long long effectFileBytes = 0;
 };
@@ -145,8 +150,9 @@ struct Outcome {
 // begins with ClearDrawTarget, where the platform reads and decodes what was
 // loaded for later), 16 ms apart on the virtual clock, and widens the longest
 // frame seen. `first`, when given, runs inside the first frame's timing, as a
-// script command would.
-void RunFrames(gStateField& field, int frames, Outcome& o, const std::function<void()>& first = {}) {
+// script command would, and that frame's time goes to `firstMs`.
+void RunFrames(gStateField& field, int frames, Outcome& o, const std::function<void()>& first = {},
+               double* firstMs = nullptr) {
   for (int frame = 0; frame < frames; ++frame) {
     const auto start = qvbench::Clock::now();
     const double cpuStart = qvbench::ThreadCpuMs();
@@ -160,6 +166,8 @@ void RunFrames(gStateField& field, int frames, Outcome& o, const std::function<v
     PresentFrame();
     const double ms = qvbench::MsSince(start);
     ++o.frames;
+    if (o.frames == 2) o.readingMs = ms;
+    if (frame == 0 && firstMs) *firstMs = ms;
     if (ms > o.longestMs) {
       o.longestMs = ms;
       o.longestAt = o.frames;
@@ -198,9 +206,9 @@ Outcome Measure(const std::string& folder) {
   // pause halts it) and played again from where it stopped.
   const auto it = soundEffects.find(2);
   const SoundHandle effect = it != soundEffects.end() ? it->second : -1;
-  RunFrames(field, 60, o, [] { PlaySoundEffect(2); });
+  RunFrames(field, 60, o, [] { PlaySoundEffect(2); }, &o.playMs);
   RunFrames(field, 60, o, [effect] { HaltSound(effect); });
-  RunFrames(field, 480, o, [effect] { StartSound(effect, PlayInBackground, 0); });
+  RunFrames(field, 480, o, [effect] { StartSound(effect, PlayInBackground, 0); }, &o.resumeMs);
   o.residentKb = qvbench::ResidentKb();
   o.ok = true;
   return o;
@@ -237,8 +245,9 @@ Outcome MeasureInChild(const std::string& folder) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::printf("| effect 2 | file | longest frame after the entry, ms (wall) | same, main thread's CPU ms | "
-              "resident in the episode, MB | vs the sample's own, MB | peak resident, MB | longest frame's number |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+              "resident in the episode, MB | vs the sample's own, MB | peak resident, MB | longest frame's number | "
+              "frame reading effect 2, ms | its first play's frame, ms | its resume's frame, ms |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   double baseMb = -1;
   for (const Variant& v : kVariants) {
     const std::string folder = VariantScenario(v);
@@ -246,12 +255,15 @@ int main(int argc, char** argv) {
       std::printf("| %s | could not be made (sox, oggenc, opusenc) | | | | | |\n", v.what);
       continue;
     }
-    std::vector<double> wall, cpu, resident, peak, at;
+    std::vector<double> wall, cpu, resident, peak, at, reading, play, resume;
     for (int r = 0; r < runs; ++r) {
       const Outcome o = MeasureInChild(folder);
       if (!o.ok) continue;
       wall.push_back(o.longestMs);
       at.push_back(o.longestAt);
+      reading.push_back(o.readingMs);
+      play.push_back(o.playMs);
+      resume.push_back(o.resumeMs);
       cpu.push_back(o.longestCpuMs);
       resident.push_back(static_cast<double>(o.residentKb) / 1024.0);
       peak.push_back(static_cast<double>(o.peakKb) / 1024.0);
@@ -264,10 +276,11 @@ int main(int argc, char** argv) {
     if (baseMb < 0) baseMb = median;
     std::error_code error;
     const auto bytes = fs::file_size(fs::path(folder) / "Sound" / v.file, error);
-    std::printf("| %s | %s KB | %s | %s | %s | %+.1f | %s | %s |\n", v.what,
+    std::printf("| %s | %s KB | %s | %s | %s | %+.1f | %s | %s | %s | %s | %s |\n", v.what,
                 error ? "?" : qvbench::Fixed(static_cast<double>(bytes) / 1000.0, 0).c_str(),
                 qvbench::Spreads(wall).c_str(), qvbench::Spreads(cpu).c_str(), qvbench::Spreads(resident).c_str(),
-                median - baseMb, qvbench::Spreads(peak).c_str(), qvbench::Spreads(at, 0).c_str());
+                median - baseMb, qvbench::Spreads(peak).c_str(), qvbench::Spreads(at, 0).c_str(),
+                qvbench::Spreads(reading).c_str(), qvbench::Spreads(play).c_str(), qvbench::Spreads(resume).c_str());
     std::fflush(stdout);
   }
   return 0;
