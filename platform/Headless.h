@@ -80,6 +80,10 @@ std::vector<std::uint8_t> DecodedSamples(int sound);
 // for a play not sounding, or a sound that is not streamed). The virtual clock
 // does not move.
 std::vector<std::uint8_t> PullSamples(int sound, int bytes);
+// Whether a live sound is streamed while it plays (music, or an effect too
+// long to decode in full when it loads); a sound loaded for later is read
+// first.
+bool SoundIsStreamed(int sound);
 // How many sound files have been decoded whole (by LoadSoundFile, or for a
 // sound from LoadSoundFileLater at its first use or a frame's start), since
 // the process started.

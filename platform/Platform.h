@@ -181,8 +181,10 @@ int MeasureTextWidth(const char* text, int byteLength, FontHandle font);
 // ---------------------------------------------------------------------------
 // Sound. A handle is one sound with up to `buffers` play buffers, so plays of
 // the same sound may overlap. WAV, MP3, Ogg Vorbis, Opus.
-// A sound decoded in full when it loads (sound effects). -1 when the file
-// cannot be read or decoded.
+// A sound effect: decoded in full when it loads if it lasts at most a few
+// seconds, otherwise streamed as a sound from LoadMusicFile, with the same
+// plays. -1 when the file cannot be read or decoded, or its head promises
+// what its kind cannot hold (a WAV file's rate under 1000 Hz).
 SoundHandle LoadSoundFile(const char* path, int buffers = 3, int unionHandle = -1);
 // The same sound with its file read and decoded later: at the start of a
 // frame, one such sound a frame in load order, or at once when the sound is

@@ -840,3 +840,342 @@ TEST_F(RealPlatformMusic, AnEffectLoadedForLaterSoundsFromItsFirstPlay) {
   EXPECT_GT(played, 1000.0);
   ReleaseHandle(effect);
 }
+
+// A long effect streams through the real mixer as a track does: it sounds
+// from its first play, a halt silences it and a start not from the start
+// brings it back.
+TEST_F(RealPlatformMusic, ALongEffectSoundsThroughTheMixer) {
+  const std::string path = dir.File("long-effect.wav");
+  ASSERT_TRUE(qvtest::WriteBytes(path, qvtest::SquareWavBytes(8000)));
+  const SoundHandle effect = LoadSoundFileLater(path.c_str(), 3);
+  ASSERT_GT(effect, 0);
+  ASSERT_TRUE(headless::SoundIsStreamed(effect));
+  ASSERT_EQ(StartSound(effect, PlayInBackground, 1), 0);
+  EXPECT_EQ(IsSoundPlaying(effect), 1);
+  double played = 0;
+  ASSERT_TRUE(ListenLoudness(300, &played));
+  EXPECT_GT(played, 1000.0);
+  ASSERT_EQ(HaltSound(effect), 0);
+  EXPECT_EQ(IsSoundPlaying(effect), 0);
+  Sleep(50);
+  double halted = 0;
+  ASSERT_TRUE(ListenLoudness(200, &halted));
+  EXPECT_EQ(halted, 0.0);
+  ASSERT_EQ(StartSound(effect, PlayInBackground, 0), 0);
+  EXPECT_EQ(IsSoundPlaying(effect), 1);
+  double resumed = 0;
+  ASSERT_TRUE(ListenLoudness(300, &resumed));
+  EXPECT_GT(resumed, 1000.0);
+  ReleaseHandle(effect);
+}
+
+// Sound effects of any length. A short effect is decoded in full when it
+// loads, as the mixer always decoded it; a long one streams as music does, so
+// that neither its load nor its memory grows with its length; a file whose
+// head promises what no sound is recorded at does not load.
+namespace {
+
+// The mixer's own decoding of a file in full, as effects were always decoded.
+std::vector<std::uint8_t> MixerDecoding(const std::string& path) {
+  const std::string bytes = qvtest::ReadBytes(path);
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+  if (!chunk) return {};
+  std::vector<std::uint8_t> samples(chunk->abuf, chunk->abuf + chunk->alen);
+  Mix_FreeChunk(chunk);
+  return samples;
+}
+
+// The tone's formats for effects: each codec, the other WAV encodings, and
+// stereo files at 44.1 and 48 kHz (the mono 22.05 kHz tone converted first).
+std::vector<Codec> EffectCodecs() {
+  std::vector<Codec> codecs(std::begin(kCodecs), std::end(kCodecs));
+  codecs.insert(codecs.end(), std::begin(kWavEncodings), std::end(kWavEncodings));
+  codecs.push_back({"wav", "sox IN -r 44100 -c 2 OUT"});
+  codecs.push_back({"wav", "sox IN -r 48000 -c 2 OUT"});
+  codecs.push_back({"ogg", "sox IN -r 44100 -c 2 -t wav - | oggenc -Q -q 5 -o OUT -"});
+  codecs.push_back({"ogg", "sox IN -r 48000 -c 2 -t wav - | oggenc -Q -q 1 -o OUT -"});
+  codecs.push_back({"opus", "sox IN -r 44100 -c 2 -t wav - | opusenc --quiet --bitrate 96 - OUT"});
+  codecs.push_back({"mp3", "sox IN -r 44100 -c 2 -t wav - | lame --quiet -b 128 - OUT"});
+  codecs.push_back({"mp3", "sox IN -r 48000 -c 2 -t wav - | lame --quiet -b 96 - OUT"});
+  // The mixer reads these too; nothing streams them.
+  codecs.push_back({"flac", "sox IN OUT"});
+  codecs.push_back({"flac", "sox IN -r 44100 -c 2 OUT"});
+  codecs.push_back({"aiff", "sox IN OUT"});
+  return codecs;
+}
+
+}  // namespace
+
+TEST_F(Sound, AShortEffectIsTheMixersDecodingSampleForSample) {
+  for (const Codec& codec : EffectCodecs()) {
+    for (int ms : {40, 1300, 2900}) {
+      SCOPED_TRACE(std::string(codec.extension) + " " + codec.command + ", " + std::to_string(ms) + " ms");
+      const std::string path = EncodedTone(dir, codec, ms);
+      ASSERT_NE(path, "") << "encoder missing";
+      const std::vector<std::uint8_t> expected = MixerDecoding(path);
+      ASSERT_FALSE(expected.empty());
+      for (bool later : {false, true}) {
+        const SoundHandle effect = later ? LoadSoundFileLater(path.c_str(), 3) : LoadSoundFile(path.c_str(), 3, -1);
+        ASSERT_GT(effect, 0);
+        EXPECT_FALSE(headless::SoundIsStreamed(effect));
+        EXPECT_EQ(FirstDifference(headless::DecodedSamples(effect), expected), "");
+        ReleaseHandle(effect);
+      }
+    }
+  }
+}
+
+// Longer than a few seconds, an effect streams: the samples its plays give
+// are those its file decodes to as a track, and it loads from a frame or at
+// its first use alike.
+TEST_F(Sound, ALongEffectStreamsAsATrackDoes) {
+  std::vector<Codec> codecs(std::begin(kCodecs), std::end(kCodecs));
+  codecs.push_back(kWavEncodings[5]);
+  for (const Codec& codec : codecs) {
+    for (int ms : {3300, 20000}) {
+      SCOPED_TRACE(std::string(codec.extension) + " " + codec.command + ", " + std::to_string(ms) + " ms");
+      const std::string path = EncodedTone(dir, codec, ms, 220, true);
+      ASSERT_NE(path, "") << "encoder missing";
+      const SoundHandle track = LoadMusicFile(path.c_str(), 3);
+      const std::vector<std::uint8_t> whole = headless::DecodedSamples(track);
+      ASSERT_GT(whole.size(), 3u * 44100 * kFrameBytes);
+      for (bool later : {false, true}) {
+        const SoundHandle effect = later ? LoadSoundFileLater(path.c_str(), 3) : LoadSoundFile(path.c_str(), 3, -1);
+        ASSERT_GT(effect, 0);
+        if (later) ClearDrawTarget(nullptr);  // a frame reads it
+        EXPECT_TRUE(headless::SoundIsStreamed(effect));
+        ASSERT_EQ(StartSound(effect, PlayInBackground, 1), 0);
+        const std::vector<std::uint8_t> once = PullInPieces(effect, whole.size() + 2000 * kFrameBytes);
+        EXPECT_EQ(FirstDifference({once.begin(), once.begin() + static_cast<long>(whole.size())}, whole), "");
+        EXPECT_TRUE(Silent({once.begin() + static_cast<long>(whole.size()), once.end()}));
+        EXPECT_EQ(IsSoundPlaying(effect), 0);
+        ReleaseHandle(effect);
+      }
+    }
+  }
+}
+
+// A WAV file whose header gives a rate no sound is recorded at: the mixer
+// converted its samples to the device's rate, 100 KB at 1 Hz into gigabytes.
+// It does not load, as a track of it does not; a rate of 1000 Hz and more
+// loads, and a data chunk that claims more than the file holds is cut at the
+// file's end.
+TEST_F(Sound, AWavEffectOfAnUnrecordedRateDoesNotLoad) {
+  auto wav = [](std::uint32_t rate, int channels, std::uint32_t frames, std::uint32_t claimed = 0) {
+    const std::uint32_t dataBytes = frames * 2u * static_cast<std::uint32_t>(channels);
+    std::string bytes = "RIFF" + std::string(4, '\0') + "WAVEfmt " + std::string(20, '\0') + "data" +
+                        std::string(4, '\0') + std::string(dataBytes, '\0');
+    auto put = [&bytes](std::size_t at, std::uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    put(4, static_cast<std::uint32_t>(bytes.size() - 8), 4);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, static_cast<std::uint32_t>(channels), 2);
+    put(24, rate, 4);
+    put(28, rate * 2u * static_cast<std::uint32_t>(channels), 4);
+    put(32, 2u * static_cast<std::uint32_t>(channels), 2);
+    put(34, 16, 2);
+    put(40, claimed ? claimed : dataBytes, 4);
+    for (std::uint32_t i = 0; i < dataBytes / 2; ++i) put(44 + 2 * i, (i / 20) % 2 ? 3000 : 0xF448, 2);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"1 Hz, 2 channels, 100 KB", wav(1, 2, 25000), false},
+      {"999 Hz", wav(999, 1, 1000), false},
+      {"1000 Hz", wav(1000, 1, 1000), true},
+      {"22050 Hz, a data chunk claiming 4 GB", wav(22050, 2, 22050, 0xFFFFFFF0u), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("effect.wav");
+    ASSERT_TRUE(qvtest::WriteBytes(path, c.bytes));
+    const SoundHandle now = LoadSoundFile(path.c_str(), 3, -1);
+    const SoundHandle later = LoadSoundFileLater(path.c_str(), 3);
+    ASSERT_GT(later, 0);
+    ClearDrawTarget(nullptr);
+    if (!c.loads) {
+      EXPECT_EQ(now, -1);
+      EXPECT_EQ(StartSound(later, PlayInBackground, 1), -1);
+      EXPECT_EQ(IsSoundPlaying(later), -1);
+      continue;
+    }
+    ASSERT_GT(now, 0);
+    EXPECT_EQ(headless::DecodedSamples(now), MixerDecoding(path));
+    EXPECT_EQ(StartSound(later, PlayInBackground, 1), 0);
+    EXPECT_EQ(IsSoundPlaying(later), 1);
+    ReleaseHandle(now);
+    ReleaseHandle(later);
+  }
+}
+
+// A streamed effect plays as a decoded one: play buffers whose plays overlap,
+// the oldest cut in on when all sound, looped and one-shot plays, a halt that
+// keeps the place and a start that resumes it, its volume, and the model of
+// its plays on the virtual clock.
+TEST_F(Sound, AStreamedEffectKeepsEveryBehaviourOfAnEffect) {
+  const Codec codecs[] = {kCodecs[0], kCodecs[2], kCodecs[3]};
+  for (const Codec& codec : codecs) {
+    SCOPED_TRACE(std::string(codec.extension));
+    const std::string path = EncodedTone(dir, codec, 5000);
+    ASSERT_NE(path, "") << "encoder missing";
+    const SoundHandle track = LoadMusicFile(path.c_str(), 1);
+    const std::vector<std::uint8_t> whole = headless::DecodedSamples(track);
+    ASSERT_GT(whole.size(), 12000u * kFrameBytes);
+    // The length a play lasts on the virtual clock: the one the headers tell.
+    ASSERT_EQ(StartSound(track, PlayInBackground, 1), 0);
+    Sleep(60000);
+    const int lengthMs = headless::SoundPositionMs(track);
+    ASSERT_NEAR(lengthMs, 5000, 30);
+    auto part = [&](std::size_t fromFrame, std::size_t frames) {
+      return std::vector<std::uint8_t>(whole.begin() + static_cast<long>(fromFrame * kFrameBytes),
+                                       whole.begin() + static_cast<long>((fromFrame + frames) * kFrameBytes));
+    };
+    const SoundHandle effect = LoadSoundFileLater(path.c_str(), 2);
+    ASSERT_GT(effect, 0);
+    ASSERT_TRUE(headless::SoundIsStreamed(effect));
+    headless::ClearSounds();
+
+    // One-shot: it ends with its file.
+    ASSERT_EQ(StartSound(effect, PlayInBackground, 1), 0);
+    EXPECT_EQ(IsSoundPlaying(effect), 1);
+    Sleep(1000);
+    EXPECT_EQ(headless::SoundPositionMs(effect), 1000);
+    // A second play overlaps the first in the other buffer.
+    ASSERT_EQ(StartSound(effect, PlayInBackground, 1), 0);
+    EXPECT_EQ(headless::SoundPositionMs(effect), 0);
+    Sleep(lengthMs - 500);  // the first has ended, the second sounds on
+    EXPECT_EQ(IsSoundPlaying(effect), 1);
+    Sleep(600);
+    EXPECT_EQ(IsSoundPlaying(effect), 0);
+    EXPECT_EQ(headless::SoundPositionMs(effect), lengthMs);
+
+    // Both buffers busy: the oldest play is cut and starts again.
+    StartSound(effect, PlayInBackground, 1);
+    Sleep(100);
+    StartSound(effect, PlayInBackground, 1);
+    Sleep(100);
+    StartSound(effect, PlayInBackground, 1);
+    EXPECT_EQ(headless::SoundPositionMs(effect), 0);
+    EXPECT_EQ(FirstDifference(PullInPieces(effect, 3000 * kFrameBytes), part(0, 3000)), "");
+
+    // Halted, it keeps its place, and a start not from the start resumes it.
+    StartSound(effect, PlayLooped, 1);
+    EXPECT_EQ(FirstDifference(PullInPieces(effect, 7000 * kFrameBytes), part(0, 7000)), "");
+    Sleep(700);
+    EXPECT_EQ(HaltSound(effect), 0);
+    EXPECT_EQ(IsSoundPlaying(effect), 0);
+    EXPECT_TRUE(Silent(headless::PullSamples(effect, 2000 * kFrameBytes)));
+    Sleep(3000);
+    EXPECT_EQ(headless::SoundPositionMs(effect), 700);
+    EXPECT_EQ(StartSound(effect, PlayLooped, 0), 0);
+    EXPECT_EQ(IsSoundPlaying(effect), 1);
+    EXPECT_EQ(FirstDifference(PullInPieces(effect, 5000 * kFrameBytes), part(7000, 5000)), "");
+    // Looped, it goes round its file and on.
+    Sleep(lengthMs * 3);
+    EXPECT_EQ(IsSoundPlaying(effect), 1);
+    EXPECT_EQ(headless::SoundPositionMs(effect), 700);
+
+    // Its volume, kept for its plays.
+    EXPECT_EQ(SetSoundVolume(128, effect), 0);
+    bool recorded = false;
+    for (const headless::SoundRecord& r : headless::Sounds())
+      recorded |= r.kind == headless::SoundRecord::Volume && r.handle == effect && r.value == 128;
+    EXPECT_TRUE(recorded);
+    ReleaseHandle(effect);
+    EXPECT_EQ(IsSoundPlaying(effect), -1);
+  }
+}
+
+// FLAC, AIFF and MIDI files, which the mixer reads and nothing here streams,
+// load when their bytes show at most 10 seconds of sound, before any decoding. A
+// FLAC frame of silence takes a few bytes for thousands of samples: an hour
+// of it in a small file does not load, nor an AIFF whose header promises
+// more than its file holds or a rate no sound is recorded at, nor MIDI events
+// that span more. Tracker modules tell no length short of playing them
+// through (one that jumps back is rendered without end): they do not load.
+TEST_F(Sound, OtherKindsOfEffectLoadOnlyWhenTheirBytesBoundThem) {
+  struct Case {
+    const char* name;
+    std::string command;  // OUT stands for the file; "" for the bytes below
+    std::string bytes;
+    bool loads;
+  };
+  auto aiff = [](std::uint32_t claimedFrames, std::uint16_t exponent, std::uint32_t frames) {
+    std::string comm = std::string("\0\1", 2);  // one channel
+    for (int i = 3; i >= 0; --i) comm += static_cast<char>(claimedFrames >> (8 * i));
+    comm += std::string("\0\x10", 2);  // 16 bits
+    comm += static_cast<char>(exponent >> 8);
+    comm += static_cast<char>(exponent & 0xFF);
+    comm += std::string("\xAC\x44", 2) + std::string(6, '\0');  // 44100 at 2^15, otherwise scaled
+    const std::string data(frames * 2, '\x10');
+    const std::uint32_t ssndSize = static_cast<std::uint32_t>(8 + data.size());
+    std::string ssnd = "SSND";
+    for (int i = 3; i >= 0; --i) ssnd += static_cast<char>(ssndSize >> (8 * i));
+    ssnd += std::string(8, '\0') + data;
+    std::string body = std::string("AIFFCOMM") + std::string("\0\0\0\x12", 4) + comm + ssnd;
+    std::string form = "FORM";
+    for (int i = 3; i >= 0; --i) form += static_cast<char>(body.size() >> (8 * i));
+    return form + body;
+  };
+  // A tracker module of one pattern playing a square wave, which ends, or
+  // jumps back to its start at its last row.
+  auto module = [](bool jumpsBack) {
+    std::string m = std::string("loop") + std::string(16, '\0');
+    m += std::string(22, '\0') + std::string("\x03\xE8\0\x40\0\0\0\1", 8);  // 1000 words, volume 64
+    for (int i = 1; i < 31; ++i) m += std::string(22, '\0') + std::string("\0\0\0\0\0\0\0\1", 8);
+    m += std::string("\x01\x7F", 2) + std::string(128, '\0') + "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    pattern.replace(0, 4, "\x01\xAC\x10\0", 4);
+    if (jumpsBack) pattern[(63 * 4 + 1) * 4 + 2] = 0x0B;
+    m += pattern;
+    for (int i = 0; i < 2000; ++i) m += static_cast<char>((i / 20) % 2 ? 0x40 : 0xC0);
+    return m;
+  };
+  const std::string beat("MThd\0\0\0\x06\0\0\0\1\0\x60MTrk\0\0\0\x0C\0\x90\x3C\x40\x60\x80\x3C\x40\0\xFF\x2F\0", 34);
+  const Case cases[] = {
+      {"FLAC, 9 seconds", "sox -n -r 22050 -c 1 -b 16 OUT synth 9 sine 440 vol 0.2", "", true},
+      {"FLAC, 12 seconds", "sox -n -r 22050 -c 1 -b 16 OUT synth 12 sine 440 vol 0.2", "", false},
+      {"FLAC, an hour of silence", "sox -n -r 8000 -c 1 -b 16 OUT trim 0 3600", "", false},
+      {"AIFF, 44.1 kHz, as long as its samples", "", aiff(20000, 16398, 20000), true},
+      {"AIFF whose header promises more than its file holds", "", aiff(0x7FFFFFF0u, 16398, 20000), false},
+      {"AIFF at 2.7 Hz", "", aiff(20000, 16384, 20000), false},
+      {"MIDI, a beat", "", beat, true},
+      {"tracker module that ends", "", module(false), false},
+      {"tracker module that jumps back to its start", "", module(true), false},
+      {"MIDI, a note held for days", "", std::string("MThd\0\0\0\x06\0\0\0\1\0\x60MTrk\0\0\0\x0C\0\x90\x3C\x40\x83\xFF\xFF\x7F\x80\x3C\x40\0", 34), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("other" + std::to_string(++n) + (c.command.empty() ? ".bin" : ".flac"));
+    if (c.command.empty()) ASSERT_TRUE(qvtest::WriteBytes(path, c.bytes));
+    else ASSERT_EQ(std::system((Replace(c.command, "OUT", "'" + path + "'") + " >/dev/null 2>&1").c_str()), 0);
+    const SoundHandle effect = LoadSoundFile(path.c_str(), 3, -1);
+    if (!c.loads) {
+      EXPECT_EQ(effect, -1);
+      continue;
+    }
+    ASSERT_GT(effect, 0);
+    EXPECT_FALSE(headless::SoundIsStreamed(effect));
+    EXPECT_EQ(FirstDifference(headless::DecodedSamples(effect), MixerDecoding(path)), "");
+    ReleaseHandle(effect);
+  }
+  // Each file cut short anywhere in its first bytes, where its headers are
+  // read: it loads or not, and nothing is read past its end.
+  for (int k = 1; k <= n; ++k) {
+    const std::string path = dir.File("other" + std::to_string(k) + (k <= 3 ? ".flac" : ".bin"));
+    const std::string bytes = qvtest::ReadBytes(path);
+    const std::string cut = dir.File("cut" + std::string(k <= 3 ? ".flac" : ".bin"));
+    for (std::size_t size = 0; size < std::min<std::size_t>(bytes.size(), 300); ++size) {
+      ASSERT_TRUE(qvtest::WriteBytes(cut, bytes.substr(0, size)));
+      ReleaseHandle(LoadSoundFile(cut.c_str(), 1, -1));
+    }
+  }
+}

@@ -155,6 +155,36 @@ TEST_F(SoundEffects, TheSoundFactoryTakesThreeFields) {
   EXPECT_TRUE(CommandsFor({"<SND>", "3", "1"}).empty());
 }
 
+// A music track listed as an effect, and a WAV whose header says 1 sample a
+// second: the frames after the list's load read each without decoding the
+// track whole, "<snd>" plays the track (streamed) for its whole minute, and
+// the other, which the mixer would have blown up to hundreds of megabytes,
+// plays nothing.
+TEST_F(SoundEffects, AListedTrackStreamsAndAWavOfOneHertzPlaysNothing) {
+  Wav("rain.wav", 60000);
+  std::string bomb = qvtest::SquareWavBytes(2267);  // 100 KB of samples
+  bomb[24] = 1;  // the rate, 1 Hz
+  bomb[25] = bomb[26] = bomb[27] = 0;
+  bomb[28] = 2;  // the bytes a second
+  bomb[29] = bomb[30] = bomb[31] = 0;
+  folder.WriteRaw("Sound/bomb.wav", bomb);
+  Load({"1,rain.wav", "2,bomb.wav"});
+  ClearDrawTarget(nullptr);
+  ClearDrawTarget(nullptr);
+  EXPECT_TRUE(headless::SoundIsStreamed(soundEffects.at(1)));
+  headless::ClearSounds();
+  EXPECT_TRUE(SoundCommand(1, 200).Update());
+  EXPECT_EQ(Starts(soundEffects.at(1)), 1);
+  EXPECT_EQ(IsSoundPlaying(soundEffects.at(1)), 1);
+  Sleep(59000);
+  EXPECT_EQ(IsSoundPlaying(soundEffects.at(1)), 1);
+  Sleep(2000);
+  EXPECT_EQ(IsSoundPlaying(soundEffects.at(1)), 0);
+  EXPECT_TRUE(SoundCommand(2, 255).Update());
+  EXPECT_EQ(IsSoundPlaying(soundEffects.at(2)), -1);
+  EXPECT_EQ(Starts(soundEffects.at(2)), 0);
+}
+
 TEST_F(SoundEffects, EnteringTheFieldReadsTheScenarioList) {
   Wav("door.wav");
   folder.Write("Sound/SoundFileList.txt", {"3,door.wav"});
