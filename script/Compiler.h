@@ -23,6 +23,14 @@
 
 using ObjectTable = std::unordered_map<int, CharaManage>;
 
+// The most that one object or sequence file may add to its object: commands,
+// blocks, activation conditions and image list entries, counted together. A
+// hand-written story file makes a few hundred, a long one a few thousand; a
+// file that makes more is taken for a generator gone wrong and handled as a
+// file that does not open (its group yields no object), rather than holding
+// a hundred bytes and more for each until the episode ends.
+constexpr std::size_t kMaxCompiledItemsPerFile = 200000;
+
 class ObjectCompiler {
  public:
   // Compiles the group's files in order and stores the object in `objects`
@@ -37,6 +45,9 @@ class ObjectCompiler {
   void CompileLine(const std::string& line, const std::string& scenarioFolder);
   void EndFile();
   void StoreObject(ObjectTable& objects);
+  // True once the file being compiled has added more than
+  // kMaxCompiledItemsPerFile items.
+  bool FileOverBound() const { return itemsAdded > kMaxCompiledItemsPerFile; }
 
   // One comma-separated line into lineFields (no trimming; no empty field
   // after a final comma; an empty line gives none).
@@ -87,6 +98,9 @@ class ObjectCompiler {
   std::vector<std::string> selectOptions;
   std::vector<int> closedBlocks;
   std::vector<int> disabledOptionIndices;
+  // What the file being compiled has added to the object (see
+  // kMaxCompiledItemsPerFile); 0 at the start of each file.
+  std::size_t itemsAdded = 0;
 
  private:
   bool CompileObjectLine(const std::string& line, const std::string& scenarioFolder);
