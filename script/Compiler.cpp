@@ -360,7 +360,7 @@ bool ObjectCompiler::CompileEndif() {
   if (!ifHadElse) ifBranches.push_back({std::make_shared<AlwaysTrue>(), after});
   BlockOf(ifBlock).push_back(std::make_shared<IfCommand>(ifBranches));
   for (int block : closedBlocks) BlockOf(block).push_back(std::make_shared<EndIfCommand>(after));
-  itemsAdded += 2 + closedBlocks.size();  // the closing branch, the if and its ends
+  itemsAdded += (ifHadElse ? 1 : 2) + closedBlocks.size();  // the closing branch, the if and its ends
   closedBlocks.clear();
   insideIf = false;
   ifHadElse = false;

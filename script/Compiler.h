@@ -45,9 +45,8 @@ class ObjectCompiler {
   void CompileLine(const std::string& line, const std::string& scenarioFolder);
   void EndFile();
   void StoreObject(ObjectTable& objects);
-  // True once the file being compiled has added more than
-  // kMaxCompiledItemsPerFile items.
-  bool FileOverBound() const { return itemsAdded > kMaxCompiledItemsPerFile; }
+  // True once the file being compiled has added more than itemLimit items.
+  bool FileOverBound() const { return itemsAdded > itemLimit; }
 
   // One comma-separated line into lineFields (no trimming; no empty field
   // after a final comma; an empty line gives none).
@@ -98,9 +97,10 @@ class ObjectCompiler {
   std::vector<std::string> selectOptions;
   std::vector<int> closedBlocks;
   std::vector<int> disabledOptionIndices;
-  // What the file being compiled has added to the object (see
-  // kMaxCompiledItemsPerFile); 0 at the start of each file.
+  // What the file being compiled has added to the object: commands, blocks,
+  // conditions and image list entries; 0 at the start of each file.
   std::size_t itemsAdded = 0;
+  std::size_t itemLimit = kMaxCompiledItemsPerFile;
 
  private:
   bool CompileObjectLine(const std::string& line, const std::string& scenarioFolder);
