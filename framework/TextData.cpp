@@ -78,9 +78,10 @@ bool IsSkippedLine(const std::string& line) {
   return line.rfind("//", 0) == 0 && line.find_first_of("\r\n", 2) == std::string::npos;
 }
 
-FileHandle OpenTextFile(const std::string& path) {
+FileHandle OpenTextFile(const std::string& path, std::int64_t* sizeOut) {
   const std::int64_t size = QueryFileSize(path.c_str());
   if (size < 0 || size > kMaxTextFileBytes) return 0;
+  if (sizeOut) *sizeOut = size;
   return OpenFileHandle(path.c_str(), 0);
 }
 

@@ -44,7 +44,8 @@ constexpr std::int64_t kMaxTextFileBytes = 8 << 20;
 // over kMaxTextFileBytes, so that such a file is handled exactly as one that
 // does not open. The size is asked before the open: an archived file over the
 // bound is never decoded.
-FileHandle OpenTextFile(const std::string& path);
+// `size` (when given) receives the file's size.
+FileHandle OpenTextFile(const std::string& path, std::int64_t* size = nullptr);
 
 // Reads a text file line by line through the file access (2047-unit pieces,
 // encoding detected). Returns false when the file does not open (OpenTextFile).

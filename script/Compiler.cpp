@@ -104,6 +104,11 @@ void ObjectCompiler::BeginFile() {
   itemsAdded = 0;
 }
 
+void ObjectCompiler::BeginEntry() {
+  entryBytes = 0;
+  entryItems = 0;
+}
+
 void ObjectCompiler::EndFile() {
   if (!sequenceDataFile) return;
   // The last block is stored without advancing the counter, also when empty.
@@ -122,8 +127,14 @@ void ObjectCompiler::CompileObjectGroup(const std::vector<std::string>& paths, c
   BeginGroup();
   for (const std::string& path : paths) {
     dataTypeSeen = objectDataFile = sequenceDataFile = false;
-    FileHandle handle = OpenTextFile(path);
+    std::int64_t size = 0;
+    FileHandle handle = OpenTextFile(path, &size);
     if (handle == 0) return;  // the group ends here; no object is stored
+    entryBytes += size;
+    if (entryBytes > entryByteLimit) {
+      CloseFileHandle(handle);
+      return;
+    }
     BeginFile();
     std::string buffer;
     while (FileHandleAtEnd(handle) == 0 && !FileOverBound()) {
@@ -131,7 +142,9 @@ void ObjectCompiler::CompileObjectGroup(const std::vector<std::string>& paths, c
       CompileLine(std::string(buffer.c_str()), scenarioFolder);
     }
     CloseFileHandle(handle);
-    if (FileOverBound()) {
+    const bool over = FileOverBound();
+    entryItems += itemsAdded;
+    if (over) {
       // As a file that does not open: the group ends here, and what this
       // file compiled is let go at once.
       BeginFile();

@@ -31,6 +31,14 @@ using ObjectTable = std::unordered_map<int, CharaManage>;
 // a hundred bytes and more for each until the episode ends.
 constexpr std::size_t kMaxCompiledItemsPerFile = 200000;
 
+// The compiles of one field entry together, so that many files each near the
+// bounds cost no more than a few: at most this many bytes of files and this
+// many items. A file that would pass either is handled as a file that does
+// not open, and so is every file after it. A hand-written scenario has some
+// hundred files of a few kilobytes each.
+constexpr std::int64_t kMaxScriptBytesPerEntry = 16 << 20;
+constexpr std::size_t kMaxCompiledItemsPerEntry = 500000;
+
 class ObjectCompiler {
  public:
   // Compiles the group's files in order and stores the object in `objects`
@@ -45,8 +53,11 @@ class ObjectCompiler {
   void CompileLine(const std::string& line, const std::string& scenarioFolder);
   void EndFile();
   void StoreObject(ObjectTable& objects);
-  // True once the file being compiled has added more than itemLimit items.
-  bool FileOverBound() const { return itemsAdded > itemLimit; }
+  // True once the file being compiled has added more than itemLimit items,
+  // or the entry's compiles more than entryItemLimit.
+  bool FileOverBound() const { return itemsAdded > itemLimit || entryItems + itemsAdded > entryItemLimit; }
+  // Starts the bounds of one field entry's compiles (see kMaxScriptBytesPerEntry).
+  void BeginEntry();
 
   // One comma-separated line into lineFields (no trimming; no empty field
   // after a final comma; an empty line gives none).
@@ -101,6 +112,11 @@ class ObjectCompiler {
   // conditions and image list entries; 0 at the start of each file.
   std::size_t itemsAdded = 0;
   std::size_t itemLimit = kMaxCompiledItemsPerFile;
+  // What the compiles since BeginEntry have read and added.
+  std::int64_t entryBytes = 0;
+  std::size_t entryItems = 0;
+  std::int64_t entryByteLimit = kMaxScriptBytesPerEntry;
+  std::size_t entryItemLimit = kMaxCompiledItemsPerEntry;
 
  private:
   bool CompileObjectLine(const std::string& line, const std::string& scenarioFolder);
