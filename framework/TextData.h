@@ -35,10 +35,10 @@ bool ParseHexColor(const std::string& field, unsigned int& colour);
 bool IsSkippedLine(const std::string& line);
 
 // The largest text data file read (scripts, lists, descriptions, map files),
-// in bytes. A hand-written file is a few kilobytes, and a long story in UTF-32
-// (four bytes a character) a few hundred; a file of this size, of whatever
-// lines, is read within about a second and a hundred megabytes.
-constexpr std::int64_t kMaxTextFileBytes = 8 << 20;
+// in bytes. A hand-written file is a few kilobytes, a long story a few hundred
+// (some two thousand in UTF-32, four bytes a character); a file of this size,
+// of whatever lines, is read within about a second and a hundred megabytes.
+constexpr std::int64_t kMaxTextFileBytes = 4 << 20;
 
 // Opens a text data file: 0 when it does not open, and also when its size is
 // over kMaxTextFileBytes, so that such a file is handled exactly as one that

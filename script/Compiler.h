@@ -36,7 +36,7 @@ constexpr std::size_t kMaxCompiledItemsPerFile = 200000;
 // many items. A file that would pass either is handled as a file that does
 // not open, and so is every file after it. A hand-written scenario has some
 // hundred files of a few kilobytes each.
-constexpr std::int64_t kMaxScriptBytesPerEntry = 16 << 20;
+constexpr std::int64_t kMaxScriptBytesPerEntry = 8 << 20;
 constexpr std::size_t kMaxCompiledItemsPerEntry = 500000;
 
 class ObjectCompiler {
