@@ -3,6 +3,7 @@
 #include "platform/ImageHeader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -22,6 +23,20 @@ std::uint64_t ReadUnsigned(const Bytes& d, std::uint64_t pos, int n, bool bigEnd
 }
 
 bool Fits(std::uint64_t size, std::uint64_t pos, std::uint64_t length) { return pos <= size && length <= size - pos; }
+
+// The first position from pos (below size) whose byte is value, or with
+// `equal` false is not; size when there is none.
+std::uint64_t Scan(const std::uint8_t* d, std::uint64_t pos, std::uint64_t size, std::uint8_t value, bool equal) {
+  if (equal) {
+    const void* hit = pos < size ? std::memchr(d + pos, value, size - pos) : nullptr;
+    return hit ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - d) : std::max(pos, size);
+  }
+  while (pos < size && d[pos] == value) ++pos;
+  return pos;
+}
+
+class FileWindow;
+std::uint64_t Scan(const FileWindow& d, std::uint64_t pos, std::uint64_t size, std::uint8_t value, bool equal);
 
 template <class Bytes>
 bool ReadPng(const Bytes& d, std::uint64_t size, ImageHeader& out, bool whole) {
@@ -63,8 +78,8 @@ bool ReadJpeg(const Bytes& d, std::uint64_t size, ImageHeader& out) {
   if (d[0] != 0xFF || d[1] != 0xD8) return false;
   std::uint64_t pos = 2;
   for (;;) {
-    while (pos < size && d[pos] != 0xFF) ++pos;
-    while (pos < size && d[pos] == 0xFF) ++pos;
+    pos = Scan(d, pos, size, 0xFF, true);
+    pos = Scan(d, pos, size, 0xFF, false);
     if (pos >= size) return false;
     std::uint8_t marker = d[pos++];
     if (marker == 0x00) continue;                                        // a stuffed zero, not a marker
@@ -191,6 +206,23 @@ class FileWindow {
   }
   bool failed() const { return failed_; }
 
+  // As Scan over memory, a window at a time.
+  std::uint64_t ScanFor(std::uint64_t pos, std::uint64_t size, std::uint8_t value, bool equal) const {
+    while (pos < size) {
+      if (pos - start_ >= have_) Fill(pos);
+      if (pos - start_ >= have_) {
+        failed_ = true;
+        return size;
+      }
+      const std::uint8_t* p = bytes_ + (pos - start_);
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(have_ - (pos - start_), size - pos));
+      const std::uint64_t at = Scan(p, 0, n, value, equal);
+      if (at < n) return pos + at;
+      pos += n;
+    }
+    return std::max(pos, size);
+  }
+
  private:
   void Fill(std::uint64_t pos) const {
     start_ = pos;
@@ -207,6 +239,10 @@ class FileWindow {
   mutable std::size_t have_ = 0;
   mutable bool failed_ = false;
 };
+
+std::uint64_t Scan(const FileWindow& d, std::uint64_t pos, std::uint64_t size, std::uint8_t value, bool equal) {
+  return d.ScanFor(pos, size, value, equal);
+}
 
 template <class Bytes>
 bool ReadHeader(const Bytes& data, std::uint64_t size, ImageHeader& out, bool whole) {
