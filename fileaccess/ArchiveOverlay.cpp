@@ -181,8 +181,9 @@ int MapPathToArchive(const char* path, int& index, std::string& inside) {
 // Sets up in the record what an open of the path serves: the file from the
 // archive that maps the path when its stream opens (a compressed stream that
 // does not decode whole does not), else the disk file of the caller's path.
-// The open and the size query both decide here, so that a size is reported
-// exactly for what an open serves. False when neither serves the path.
+// False when neither serves the path. The size query (OverlayFileSize)
+// decides in the same order, so that a size is reported exactly for what an
+// open serves.
 bool OpenServedFile(const char* path, int useCache, int async, OverlayFile& record) {
   Overlay& o = State();
   int index = -1;
