@@ -6,8 +6,8 @@
 // a 6 GiB address-space limit and a 120 s alarm). Printed for each: how
 // far it got, the whole run's wall time, its longest frame, and its peak
 // resident size (from wait4). The unchanged sample is the first case; the
-// last, beyond the cases of the table, a picture file just within the bound
-// of picture files.
+// last two, beyond the cases of the table, are files just within the bound
+// of their kind.
 //
 // From the repository root (the sample's folder and the system files are
 // read from there):
@@ -97,8 +97,11 @@ const Case kCases[] = {
      [](const std::string&) { return Zeros(kGiB); }},
     {"info-lines-256m", "ScenarioInfo.txt with 256 MiB of short lines added", "ScenarioInfo.txt",
      [](const std::string& o) { return qvtest::dxapack::LzOfRepeats(o, "//\r\n", o.size() + 256 * kMiB); }},
-    // Beyond the table: the worst a picture within the size bound can do, a
-    // JPEG's start then zeros, whose markers are walked to its end.
+    // Beyond the table: the worst a file just within its kind's bound can do.
+    // The music track as zeros of the largest size any file may decode to.
+    {"music-zeros-512m", "the entry's music track as zeros, 512 MiB", "BGM/Komorebi.mp3",
+     [](const std::string&) { return Zeros(512 * kMiB); }},
+    // A picture: a JPEG's start then zeros, whose markers are walked to its end.
     {"sprite-jpeg-zeros-288m", "the heroine's sprite as a JPEG's start, then zeros to 288 MiB", "Chara/Hina.png",
      [](const std::string&) { return qvtest::dxapack::LzOfRepeats("\xFF\xD8", std::string(1, '\0'), 288 * kMiB); }},
 };
