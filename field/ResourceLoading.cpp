@@ -34,21 +34,26 @@ void LoadSequenceFileList(const std::string& listPath, const std::string& folder
   // scenario's sections and photos in this one's progress).
   sequenceFileGroups.clear();
   SequenceFileGroup current;
+  std::size_t listed = 0;  // files, and empty groups
   ForEachTextLine(listPath, [&](const std::string& line) {
-    if (IsSkippedLine(line)) return;
+    if (IsSkippedLine(line) || listed > kMaxListedScriptFiles) return;
     if (line == "<delim>") {
+      if (current.empty()) ++listed;
       sequenceFileGroups.push_back(current);
       current.clear();
       return;
     }
+    ++listed;
     current.push_back(folder + line);
   });
   // Files after the last group end belong to no group.
+  if (listed > kMaxListedScriptFiles) sequenceFileGroups.clear();
 }
 
 void LoadSequenceFiles(const std::string& scenarioFolder) {
   const std::string folder = ResourceFolder(scenarioFolder, "SequenceFile");
   LoadSequenceFileList(ResourceListPath(folder, "SequenceFileList.txt"), folder);
+  scriptCompiler.BeginEntry();
   for (const SequenceFileGroup& group : sequenceFileGroups) CompileObjectGroup(group, scenarioFolder);
 }
 

@@ -25,8 +25,15 @@ void LoadScenarioResources();
 void LoadSequenceFiles(const std::string& scenarioFolder);
 // Refills sequenceFileGroups: "<delim>" closes a group (an empty one too),
 // empty and "//" lines are skipped, every other line is a file name taken
-// whole; files after the last group end belong to no group.
+// whole; files after the last group end belong to no group. A list that names
+// more than kMaxListedScriptFiles files (an empty group counts as one) yields
+// no group, as one that does not open.
 void LoadSequenceFileList(const std::string& listPath, const std::string& folder);
+// A hand-written scenario has some hundred script files; each listed file is
+// opened at every entry (a missing one costs a search of its folder), so a
+// list naming the same or missing files hundreds of thousands of times would
+// hold the entry for minutes.
+constexpr std::size_t kMaxListedScriptFiles = 10000;
 // "Picture/PictureList.txt".
 void LoadPictures(const std::string& scenarioFolder);
 // The same list's pictures queued to be read and decoded before the episode

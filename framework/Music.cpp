@@ -67,7 +67,7 @@ SoundHandle ScenarioBgmPlayer::TrackHandle(int track) const {
 void LoadTitleMusic() { systemBgm.handles[0] = LoadMusicFile(kTitleMusicPath, 3); }
 
 void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
-  FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
+  FileHandle handle = OpenTextFile(listPath);
   if (handle == 0) return;
   for (auto& [id, sound] : scenarioBgm.tracks) ReleaseHandle(sound);
   std::string buffer;

@@ -78,8 +78,15 @@ bool IsSkippedLine(const std::string& line) {
   return line.rfind("//", 0) == 0 && line.find_first_of("\r\n", 2) == std::string::npos;
 }
 
+FileHandle OpenTextFile(const std::string& path, std::int64_t* sizeOut) {
+  const std::int64_t size = QueryFileSize(path.c_str());
+  if (size < 0 || size > kMaxTextFileBytes) return 0;
+  if (sizeOut) *sizeOut = size;
+  return OpenFileHandle(path.c_str(), 0);
+}
+
 bool ForEachTextLine(const std::string& path, const std::function<void(const std::string&)>& onLine) {
-  FileHandle handle = OpenFileHandle(path.c_str(), 0);
+  FileHandle handle = OpenTextFile(path);
   if (handle == 0) return false;
   std::string buffer;
   while (FileHandleAtEnd(handle) == 0) {

@@ -2,10 +2,12 @@
 // the loaders and screens share.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "fileaccess/FileAccess.h"
 #include "platform/Platform.h"
 
 // A line buffer of this many units is used for every text data file.
@@ -32,9 +34,22 @@ bool ParseHexColor(const std::string& field, unsigned int& colour);
 // True for lines every loader skips: the empty line and a "//" comment.
 bool IsSkippedLine(const std::string& line);
 
+// The largest text data file read (scripts, lists, descriptions, map files),
+// in bytes. A hand-written file is a few kilobytes, a long story a few hundred
+// (some two thousand in UTF-32, four bytes a character); a file of this size,
+// of whatever lines, is read within about a second and a hundred megabytes.
+constexpr std::int64_t kMaxTextFileBytes = 4 << 20;
+
+// Opens a text data file: 0 when it does not open, and also when its size is
+// over kMaxTextFileBytes, so that such a file is handled exactly as one that
+// does not open. The size is asked before the open: an archived file over the
+// bound is never decoded.
+// `size` (when given) receives the file's size.
+FileHandle OpenTextFile(const std::string& path, std::int64_t* size = nullptr);
+
 // Reads a text file line by line through the file access (2047-unit pieces,
-// encoding detected). Returns false when the file does not open. The handle is
-// closed when done.
+// encoding detected). Returns false when the file does not open (OpenTextFile).
+// The handle is closed when done.
 bool ForEachTextLine(const std::string& path, const std::function<void(const std::string&)>& onLine);
 
 // Frames cut from one image, shown in turn.

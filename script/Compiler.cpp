@@ -101,6 +101,12 @@ void ObjectCompiler::BeginFile() {
   closedBlocks.clear();
   selectOptions.clear();
   stepCounter = ifBlock = selectBlock = optionCount = 0;
+  itemsAdded = 0;
+}
+
+void ObjectCompiler::BeginEntry() {
+  entryBytes = 0;
+  entryItems = 0;
 }
 
 void ObjectCompiler::EndFile() {
@@ -121,15 +127,29 @@ void ObjectCompiler::CompileObjectGroup(const std::vector<std::string>& paths, c
   BeginGroup();
   for (const std::string& path : paths) {
     dataTypeSeen = objectDataFile = sequenceDataFile = false;
-    FileHandle handle = OpenFileHandle(path.c_str(), 0);
+    std::int64_t size = 0;
+    FileHandle handle = OpenTextFile(path, &size);
     if (handle == 0) return;  // the group ends here; no object is stored
+    entryBytes += size;
+    if (entryBytes > entryByteLimit) {
+      CloseFileHandle(handle);
+      return;
+    }
     BeginFile();
     std::string buffer;
-    while (FileHandleAtEnd(handle) == 0) {
+    while (FileHandleAtEnd(handle) == 0 && !FileOverBound()) {
       if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
       CompileLine(std::string(buffer.c_str()), scenarioFolder);
     }
     CloseFileHandle(handle);
+    const bool over = FileOverBound();
+    entryItems += itemsAdded;
+    if (over) {
+      // As a file that does not open: the group ends here, and what this
+      // file compiled is let go at once.
+      BeginFile();
+      return;
+    }
     EndFile();
   }
   StoreObject(objects);
@@ -210,7 +230,9 @@ void ObjectCompiler::CompileScriptLine(const std::string& line) {
   if (CompileIf()) return;
   if (insideSelect && (CompileCase() || CompileEndsel())) return;
   if (CompileSel(line)) return;
+  const std::size_t before = pendingCommands.size();
   OfferLineToFactories(lineFields, currentObjectId, pendingCommands);
+  itemsAdded += pendingCommands.size() - before;
   CompileWait();
 }
 
@@ -242,17 +264,21 @@ bool ObjectCompiler::MatchSequenceSection(const std::string& line) {
 
 bool ObjectCompiler::ParseCharaChipListLine(const std::string& line, const std::string& scenarioFolder) {
   SplitScriptLine(line);
-  if (lineFields.size() == 2)
+  if (lineFields.size() == 2) {
     objectPrototype.charaChipList.push_back(
         {ParseLenientInt(lineFields[0]), AppendSlash(scenarioFolder) + lineFields[1]});
+    ++itemsAdded;
+  }
   return true;
 }
 
 bool ObjectCompiler::ParseFaceGraphicListLine(const std::string& line, const std::string& scenarioFolder) {
   SplitScriptLine(line);
-  if (lineFields.size() == 2)
+  if (lineFields.size() == 2) {
     objectPrototype.faceGraphicList.push_back(
         {ParseLenientInt(lineFields[0]), AppendSlash(scenarioFolder) + lineFields[1]});
+    ++itemsAdded;
+  }
   return true;
 }
 
@@ -273,6 +299,7 @@ bool ObjectCompiler::ParseActivateCondition(const std::string& line) {
   // The last line of the section decides the trigger; every line adds an entry.
   sequenceUnderConstruction.trigger = kind;
   sequenceUnderConstruction.conditions.push_back(condition);
+  ++itemsAdded;
   return true;
 }
 
@@ -282,6 +309,7 @@ void ObjectCompiler::ExtractBraceNumbers(const std::string& line) {
 }
 
 void ObjectCompiler::CommitBlock() {
+  ++itemsAdded;
   BlockOf(stepCounter) = pendingCommands;
   stepCounter += 1;
   pendingCommands.clear();
@@ -301,6 +329,7 @@ bool ObjectCompiler::CompileIf() {
   if (lineFields.size() != 2) return true;
   ParsedCondition parsed = ParseCondition(lineFields[1]);
   if (!parsed.ok) return true;
+  itemsAdded += 2;  // the block closed here and the first branch
   BlockOf(stepCounter) = pendingCommands;
   closedBlocks.clear();
   ifBlock = stepCounter;
@@ -320,6 +349,7 @@ bool ObjectCompiler::CompileElsif() {
   closedBlocks.push_back(stepCounter);
   CommitBlock();
   ifBranches.push_back({parsed.condition, stepCounter});
+  ++itemsAdded;
   return true;
 }
 
@@ -329,6 +359,7 @@ bool ObjectCompiler::CompileEls() {
   closedBlocks.push_back(stepCounter);
   CommitBlock();
   ifBranches.push_back({std::make_shared<AlwaysTrue>(), stepCounter});
+  ++itemsAdded;
   ifHadElse = true;
   return true;
 }
@@ -342,6 +373,7 @@ bool ObjectCompiler::CompileEndif() {
   if (!ifHadElse) ifBranches.push_back({std::make_shared<AlwaysTrue>(), after});
   BlockOf(ifBlock).push_back(std::make_shared<IfCommand>(ifBranches));
   for (int block : closedBlocks) BlockOf(block).push_back(std::make_shared<EndIfCommand>(after));
+  itemsAdded += (ifHadElse ? 1 : 2) + closedBlocks.size();  // the closing branch, the if and its ends
   closedBlocks.clear();
   insideIf = false;
   ifHadElse = false;
@@ -385,6 +417,7 @@ bool ObjectCompiler::CompileEndsel() {
   BlockOf(selectBlock)
       .push_back(std::make_shared<SelectWindowCommand>(selectOptions, closedBlocks, disabledOptionIndices));
   for (int block : closedBlocks) BlockOf(block).push_back(std::make_shared<EndSelectWindowCommand>(after));
+  itemsAdded += 1 + closedBlocks.size();
   closedBlocks.clear();
   insideSelect = false;
   return true;
@@ -398,6 +431,7 @@ bool ObjectCompiler::CompileWait() {
     if (!pendingCommands.empty()) pendingCommands.back()->blocking = true;
   } else {
     pendingCommands.push_back(std::make_shared<WaitCommand>(ParseLenientInt(lineFields[1])));
+    ++itemsAdded;
   }
   return true;
 }

@@ -23,6 +23,22 @@
 
 using ObjectTable = std::unordered_map<int, CharaManage>;
 
+// The most that one object or sequence file may add to its object: commands,
+// blocks, activation conditions and image list entries, counted together. A
+// hand-written story file makes a few hundred, a long one a few thousand; a
+// file that makes more is taken for a generator gone wrong and handled as a
+// file that does not open (its group yields no object), rather than holding
+// a hundred bytes and more for each until the episode ends.
+constexpr std::size_t kMaxCompiledItemsPerFile = 200000;
+
+// The compiles of one field entry together, so that many files each near the
+// bounds cost no more than a few: at most this many bytes of files and this
+// many items. A file that would pass either is handled as a file that does
+// not open, and so is every file after it. A hand-written scenario has some
+// hundred files of a few kilobytes each.
+constexpr std::int64_t kMaxScriptBytesPerEntry = 8 << 20;
+constexpr std::size_t kMaxCompiledItemsPerEntry = 500000;
+
 class ObjectCompiler {
  public:
   // Compiles the group's files in order and stores the object in `objects`
@@ -37,6 +53,11 @@ class ObjectCompiler {
   void CompileLine(const std::string& line, const std::string& scenarioFolder);
   void EndFile();
   void StoreObject(ObjectTable& objects);
+  // True once the file being compiled has added more than itemLimit items,
+  // or the entry's compiles more than entryItemLimit.
+  bool FileOverBound() const { return itemsAdded > itemLimit || entryItems + itemsAdded > entryItemLimit; }
+  // Starts the bounds of one field entry's compiles (see kMaxScriptBytesPerEntry).
+  void BeginEntry();
 
   // One comma-separated line into lineFields (no trimming; no empty field
   // after a final comma; an empty line gives none).
@@ -87,6 +108,15 @@ class ObjectCompiler {
   std::vector<std::string> selectOptions;
   std::vector<int> closedBlocks;
   std::vector<int> disabledOptionIndices;
+  // What the file being compiled has added to the object: commands, blocks,
+  // conditions and image list entries; 0 at the start of each file.
+  std::size_t itemsAdded = 0;
+  std::size_t itemLimit = kMaxCompiledItemsPerFile;
+  // What the compiles since BeginEntry have read and added.
+  std::int64_t entryBytes = 0;
+  std::size_t entryItems = 0;
+  std::int64_t entryByteLimit = kMaxScriptBytesPerEntry;
+  std::size_t entryItemLimit = kMaxCompiledItemsPerEntry;
 
  private:
   bool CompileObjectLine(const std::string& line, const std::string& scenarioFolder);

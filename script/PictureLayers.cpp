@@ -35,7 +35,7 @@ struct ListedPicture {
 bool ReadPictureList(const std::string& listPath, const std::string& pictureFolder,
                      std::vector<ListedPicture>& listed) {
   listed.clear();
-  FileHandle handle = OpenFileHandle(listPath.c_str(), 0);
+  FileHandle handle = OpenTextFile(listPath);
   if (handle == 0) return false;
   std::string buffer;
   while (FileHandleAtEnd(handle) == 0) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "field/FieldMap.h"
 #include "field/ResourceLoading.h"
 #include "framework/Music.h"
 #include "platform/Headless.h"
+#include "script/Compiler.h"
 #include "script/PictureLayers.h"
 #include "script/SoundEffects.h"
 #include "support/FieldObjects.h"
@@ -44,6 +47,65 @@ TEST_F(Resources, SequenceListGroups) {
             (std::vector<SequenceFileGroup>{{"R/o1.txt", "R/s1, with comma.txt", "R/s2.txt"},
                                             {},
                                             {"R/o2.txt", "R/ <delim>", "R/<delim> ", "R/ //x.txt"}}));
+}
+
+// Each listed file is opened at every entry: a list naming more files than
+// any scenario has (the same or missing ones, over and over) yields no group,
+// as one that does not open, instead of holding the entry for minutes. Empty
+// groups count as one file each.
+TEST_F(Resources, AListNamingMoreFilesThanTheBoundYieldsNoGroup) {
+  for (const char* unit : {"a.txt", "<delim>"}) {
+    SCOPED_TRACE(unit);
+    std::vector<std::string> lines(kMaxListedScriptFiles, unit);
+    if (std::string(unit) != "<delim>") lines.push_back("<delim>");
+    dir.Write("SequenceFile/SequenceFileList.txt", lines);
+    LoadSequenceFileList(R() + "SequenceFileList.txt", R());
+    EXPECT_EQ(sequenceFileGroups.size(), std::string(unit) == "<delim>" ? kMaxListedScriptFiles : 1u);
+    lines.insert(lines.begin(), unit);
+    dir.Write("SequenceFile/SequenceFileList.txt", lines);
+    LoadSequenceFileList(R() + "SequenceFileList.txt", R());
+    EXPECT_TRUE(sequenceFileGroups.empty());
+  }
+}
+
+// One entry's compiles are bounded together: once the files read pass the
+// entry's bytes, or the items compiled its items, the file that passed and
+// every one after it are handled as files that do not open.
+TEST_F(Resources, AnEntrysScriptsAreBoundedTogether) {
+  auto object = [](int id, std::size_t items) {
+    std::vector<std::string> lines = ObjectFile(id, "o");
+    lines.push_back("[CharaChipList]");
+    for (std::size_t i = 0; i < items; ++i) lines.push_back("1,c.png");
+    return lines;
+  };
+  dir.Write("SequenceFile/SequenceFileList.txt",
+            {"a.txt", "<delim>", "b.txt", "<delim>", "c.txt", "<delim>", "d.txt", "<delim>"});
+  dir.Write("SequenceFile/a.txt", object(1, 30));
+  dir.Write("SequenceFile/b.txt", object(2, 30));
+  dir.Write("SequenceFile/c.txt", object(3, 50));
+  dir.Write("SequenceFile/d.txt", object(4, 0));
+  auto compiled = [&] {
+    fieldManager.objects.clear();
+    LoadSequenceFiles(dir.Path());
+    std::vector<int> ids;
+    for (int id = 1; id <= 4; ++id)
+      if (fieldManager.objects.count(id)) ids.push_back(id);
+    return ids;
+  };
+  const std::int64_t a = static_cast<std::int64_t>(std::filesystem::file_size(dir / "SequenceFile/a.txt"));
+  const std::int64_t b = static_cast<std::int64_t>(std::filesystem::file_size(dir / "SequenceFile/b.txt"));
+  struct Limits {  // the program's limits again after the test
+    ~Limits() {
+      scriptCompiler.entryItemLimit = kMaxCompiledItemsPerEntry;
+      scriptCompiler.entryByteLimit = kMaxScriptBytesPerEntry;
+    }
+  } limits;
+  EXPECT_EQ(compiled(), (std::vector<int>{1, 2, 3, 4}));
+  scriptCompiler.entryItemLimit = 60;  // a and b reach it; c passes it
+  EXPECT_EQ(compiled(), (std::vector<int>{1, 2}));
+  scriptCompiler.entryItemLimit = kMaxCompiledItemsPerEntry;
+  scriptCompiler.entryByteLimit = a + b;  // the same with the bytes
+  EXPECT_EQ(compiled(), (std::vector<int>{1, 2}));
 }
 
 TEST_F(Resources, EveryGroupIsCompiledIntoTheObjectsEachTimeTheListIsRead) {

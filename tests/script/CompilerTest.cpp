@@ -124,6 +124,79 @@ TEST_F(Compiler, AGroupWhoseFileDoesNotOpenStoresNothing) {
   EXPECT_EQ(compiler.objectPrototype.name, "Mika, the guide");
 }
 
+// A script that compiles more than the bound (the story of a generator gone
+// wrong) ends its group as a file that does not open, and lets go of what it
+// compiled; the next group compiles as usual. A file at the bound compiles.
+TEST_F(Compiler, AScriptOverTheCommandBoundEndsItsGroupAsAFileThatDoesNotOpen) {
+  auto script = [](std::size_t commands) {
+    Lines lines = {"[DataType]", "SeqData", "[Processing]"};
+    for (std::size_t i = 0; i < commands; ++i) lines.push_back("<var>,var70=0");
+    return lines;
+  };
+  objects[5].name = "kept";
+  std::string obj = folder.Write("obj.txt", kObjectFile);
+  std::string over = folder.Write("over.txt", script(kMaxCompiledItemsPerFile + 1));
+  std::string after = folder.Write("after.txt", {"[DataType]", "ObjectData", "[ObjectID]", "6"});
+  compiler.CompileObjectGroup({obj, over, after}, "Scn", objects);
+  EXPECT_EQ(objects.at(5).name, "kept");
+  EXPECT_EQ(objects.size(), 1u);
+  EXPECT_TRUE(compiler.pendingCommands.empty());
+  EXPECT_TRUE(compiler.sequenceUnderConstruction.blocks.empty());
+  compiler.CompileObjectGroup({after}, "Scn", objects);
+  EXPECT_EQ(objects.count(6), 1u);
+
+  std::string at = folder.Write("at.txt", script(kMaxCompiledItemsPerFile));
+  compiler.CompileObjectGroup({obj, at}, "Scn", objects);
+  ASSERT_EQ(objects.at(5).sequences.size(), 1u);
+  EXPECT_EQ(objects.at(5).sequences[0].blocks.at(0).size(), kMaxCompiledItemsPerFile);
+}
+
+// Everything a file adds to its object counts towards the bound, whatever
+// makes it: commands, waits, the blocks and commands of choices and ifs,
+// conditions, and image list entries. Each file adds one item more than the
+// limit, or exactly the limit.
+TEST_F(Compiler, EveryKindOfItemCountsTowardsTheBound) {
+  constexpr std::size_t kLimit = 56;
+  auto repeat = [](Lines head, const Lines& unit, std::size_t times, const Lines& tail = {}) {
+    for (std::size_t i = 0; i < times; ++i) head.insert(head.end(), unit.begin(), unit.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Lines seq = {"[DataType]", "SeqData", "[Processing]"};
+  const Lines obj = {"[DataType]", "ObjectData", "[ObjectID]", "7"};
+  // A choice of two options and a command after it: the block before the
+  // choice, the second case's and the end's blocks, the choice command, two
+  // ends and the command: 7 items.
+  const Lines choice = {"<sel>,a,b", "<case>", "<case>", "<endsel>", "<var>,var1=1"};
+  // An if with an else: the block before it and its first branch, the else's
+  // block and branch, the end's block, the if command and two ends: 8 items.
+  const Lines ifElse = {"<if>,var1==1", "<els>", "<endif>"};
+  struct Case {
+    const char* what;
+    Lines at, over;
+  } cases[] = {
+      {"commands", repeat(seq, {"<pct>,GEN,1,1,0,0"}, kLimit), repeat(seq, {"<pct>,GEN,1,1,0,0"}, kLimit + 1)},
+      {"waits", repeat(seq, {"<wt>,5"}, kLimit), repeat(seq, {"<wt>,5"}, kLimit + 1)},
+      {"choices", repeat(seq, choice, kLimit / 7), repeat(seq, choice, kLimit / 7, {"<wt>,1"})},
+      {"ifs", repeat(seq, ifElse, kLimit / 8), repeat(seq, ifElse, kLimit / 8, {"<wt>,1"})},
+      {"blocks of an open choice", repeat(seq, {"<sel>,a,b", "<case>"}, 1, repeat({}, {"<case>"}, kLimit - 1)),
+       repeat(seq, {"<sel>,a,b", "<case>"}, 1, repeat({}, {"<case>"}, kLimit))},
+      {"conditions", repeat({"[DataType]", "SeqData", "[ActivateCondition]"}, {"var1==2"}, kLimit),
+       repeat({"[DataType]", "SeqData", "[ActivateCondition]"}, {"action"}, kLimit + 1)},
+      {"image list entries", repeat(repeat(obj, {"[CharaChipList]"}, 1), {"1,c.png"}, kLimit),
+       repeat(repeat(obj, {"[FaceGraphicList]"}, 1), {"1,f.png"}, kLimit + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool over : {false, true}) {
+      objects.clear();
+      compiler.itemLimit = kLimit;
+      compiler.CompileObjectGroup({folder.Write("f.txt", over ? c.over : c.at)}, "Scn", objects);
+      EXPECT_EQ(objects.size(), over ? 0u : 1u) << (over ? "over the limit" : "at the limit");
+    }
+  }
+}
+
 TEST_F(Compiler, AnEmptyGroupStoresTheResetPrototypeAsObjectZeroWithInheritedPlace) {
   Compile({{"obj.txt", kObjectFile}, {"seq.txt", kSequenceFile}});
   compiler.CompileObjectGroup({}, "Scn", objects);

@@ -135,7 +135,7 @@ TEST_F(Layers, TheLoadOfALongListOpensNoPictureFile) {
   const std::string list = folder.Write("Picture/PictureList.txt", lines);
   const long long opened = DiskFilesOpened();
   LoadPictureList(list, folder / "Picture/");
-  EXPECT_EQ(DiskFilesOpened() - opened, 1);  // the list itself
+  EXPECT_EQ(DiskFilesOpened() - opened, 2);  // the list itself: its size asked, then read
   ASSERT_EQ(pictures.size(), 200u);
   for (const auto& [id, picture] : pictures) EXPECT_GT(picture->image, 0) << id;
   // Each still draws its own picture, and leaves no file open.
