@@ -275,7 +275,6 @@ bool DirectoryChainReachesRoot(const Archive& a, std::uint64_t directory) {
 }
 
 int ShutDownArchive(Archive& a) {
-  DropKeptDecodedFiles(&a);
   if (!a.file && !a.table) return 0;
   FreeTracked(a.table);
   if (a.file) CloseDiskFile(a.file);

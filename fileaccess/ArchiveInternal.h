@@ -55,8 +55,8 @@ int OverlayOpenFileCount();
 void ReleaseUnusedArchives();
 // The size of the file that an open of the path serves, decided as the open
 // decides (the archive's file when its stream opens, else the disk's); -1
-// when an open would fail. A compressed file is decoded to know that its
-// stream opens; the decoded bytes are kept for the open that follows.
+// when an open would fail. An archived file's size comes from its head: a
+// compressed one is not decoded, only its stored bytes checked.
 std::int64_t OverlayFileSize(const char* path);
 
 // ---------------------------------------------------------------------------
@@ -78,6 +78,10 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
                        bool* complete = nullptr);
 std::uint64_t DecodeHuffman(const void* stream, std::size_t streamSize, void* output, std::size_t outputCapacity,
                             bool* complete = nullptr);
+// Whether DecodeLz would decode the stream whole into an output of that
+// capacity (what its *complete tells), found without an output: the items'
+// lengths and distances are walked and counted, no byte is written.
+bool LzStreamComplete(const void* stream, std::size_t streamSize, std::size_t outputCapacity);
 // The Huffman decoder picks, once, a build for the processor it runs on;
 // the portable one is there for tests to compare on any processor.
 std::uint64_t DecodeHuffmanPortable(const void* stream, std::size_t streamSize, void* output,
@@ -185,14 +189,14 @@ struct ArchiveStream {
   std::uint64_t dataPosition = 0;  // file offset of the stored bytes
 };
 int OpenArchiveStream(ArchiveStream& stream, Archive& archive, std::string_view path, int async);
-// Keeps a compressed file's decoded bytes from the stream (which is then
-// closed as usual) for the next open of the same file, which takes them
-// instead of decoding again. A size query is followed by an open (loaders
-// ask for the size first; start-up asks both fonts' sizes, then opens both),
-// so the last two files are kept.
-void KeepDecodedFile(ArchiveStream& stream);
-// Frees the decoded files kept from an archive (null: from every archive).
-void DropKeptDecodedFiles(const Archive* archive);
+// The size that an open of the path would serve (the decoded size from the
+// file's head), found as the open finds it but without decoding the file: a
+// compressed file's stored bytes are checked to decode whole. -1 when the
+// stream would not open.
+std::int64_t ArchiveFileServedSize(Archive& archive, std::string_view path);
+// Bytes of archived files decoded so far (the decoded size of each compressed
+// file decoded), for tests that check what a query or a refusal costs.
+std::uint64_t DecodedArchiveBytes();
 std::uint64_t ReadArchiveStream(ArchiveStream& stream, void* buffer, std::uint64_t count);
 int SeekArchiveStream(ArchiveStream& stream, std::int64_t offset, int origin);
 std::int64_t TellArchiveStream(const ArchiveStream& stream);
@@ -224,7 +228,10 @@ inline bool FitsIn(std::uint64_t a, std::uint64_t b, std::uint64_t limit) { retu
 
 // Limits that keep a hostile archive from asking for absurd memory.
 constexpr std::uint64_t kMaxTableBlock = 256u << 20;
-constexpr std::uint64_t kMaxDecodedFile = 1u << 30;
+// The largest file the viewer reads of any kind is a sound or a music track
+// (512 MiB, what the sound loaders take): a compressed file that decodes to
+// more is refused from its head, before any of it is read.
+constexpr std::uint64_t kMaxDecodedFile = 512u << 20;
 // An LZ item of three bytes yields at most 8195 bytes.
 constexpr std::uint64_t kLzMaxRatio = 2732;
 

@@ -181,8 +181,9 @@ int MapPathToArchive(const char* path, int& index, std::string& inside) {
 // Sets up in the record what an open of the path serves: the file from the
 // archive that maps the path when its stream opens (a compressed stream that
 // does not decode whole does not), else the disk file of the caller's path.
-// The open and the size query both decide here, so that a size is reported
-// exactly for what an open serves. False when neither serves the path.
+// False when neither serves the path. The size query (OverlayFileSize)
+// decides in the same order, so that a size is reported exactly for what an
+// open serves.
 bool OpenServedFile(const char* path, int useCache, int async, OverlayFile& record) {
   Overlay& o = State();
   int index = -1;
@@ -241,18 +242,19 @@ std::int64_t OverlayFileSize(const char* path) {
   if (!o.initialised) InitArchiveOverlay();
   if (!path) return -1;
   std::lock_guard<std::recursive_mutex> guard(o.lock.mutex);
-  OverlayFile record;
-  if (!OpenServedFile(path, 0, 0, record)) return -1;
-  if (!record.inArchive) {
-    const std::int64_t size = DiskFileSize(record.disk);
-    CloseDiskFile(record.disk);
-    return size;
+  // As OpenServedFile decides, without decoding: the archive's file when its
+  // stream would open, else the disk's.
+  int index = -1;
+  std::string inside;
+  if (MapPathToArchive(path, index, inside) == 0) {
+    const std::int64_t size = ArchiveFileServedSize(o.archives[index]->archive, inside);
+    DropReference(index);
+    if (size >= 0) return size;
   }
-  // The stream serves exactly the decoded size of the file.
-  const std::int64_t size = static_cast<std::int64_t>(record.stream.head.size);
-  KeepDecodedFile(record.stream);
-  DropReference(record.archiveIndex);
-  CloseArchiveStream(record.stream);
+  DiskFile disk = OpenDiskFile(path, 0, 1, 0);
+  if (!disk) return -1;
+  const std::int64_t size = DiskFileSize(disk);
+  CloseDiskFile(disk);
   return size;
 }
 
@@ -273,7 +275,6 @@ int TerminateArchiveOverlay() {
   Overlay& o = State();
   if (!o.initialised) return -1;
   ReleaseUnusedArchives();
-  DropKeptDecodedFiles(nullptr);
   o.lastMapping = LastMapping{};
   o.absentArchives.clear();
   DeleteLock(&o.lock);

@@ -13,50 +13,12 @@ using namespace archive_detail;
 
 namespace {
 
-// Decoded files kept for the next open of the same file, newest first.
-struct KeptFile {
-  const Archive* archive = nullptr;
-  ArchiveFileHead head;
-  std::uint8_t* bytes = nullptr;
-};
-constexpr int kKeptFiles = 2;
-KeptFile keptFiles[kKeptFiles];
-
-bool SameStoredFile(const ArchiveFileHead& a, const ArchiveFileHead& b) {
-  return a.dataAddress == b.dataAddress && a.size == b.size && a.lzSize == b.lzSize && a.huffmanSize == b.huffmanSize;
-}
-
-std::uint8_t* TakeKeptFile(const Archive& a, const ArchiveFileHead& head) {
-  for (KeptFile& k : keptFiles) {
-    if (k.bytes && k.archive == &a && SameStoredFile(k.head, head)) {
-      std::uint8_t* bytes = k.bytes;
-      k = KeptFile{};
-      return bytes;
-    }
-  }
-  return nullptr;
-}
+// Bytes of archived files decoded so far, for tests.
+std::uint64_t decodedBytes = 0;
 
 }  // namespace
 
-void KeepDecodedFile(ArchiveStream& s) {
-  if (!s.decoded || !s.archive) return;
-  // Into the first free place, else in place of the oldest.
-  int slot = 0;
-  while (slot < kKeptFiles - 1 && keptFiles[slot].bytes) ++slot;
-  FreeTracked(keptFiles[slot].bytes);
-  for (int i = slot; i > 0; --i) keptFiles[i] = keptFiles[i - 1];
-  keptFiles[0] = KeptFile{s.archive, s.head, std::exchange(s.decoded, nullptr)};
-}
-
-void DropKeptDecodedFiles(const Archive* archive) {
-  for (KeptFile& k : keptFiles) {
-    if (k.bytes && (!archive || k.archive == archive)) {
-      FreeTracked(k.bytes);
-      k = KeptFile{};
-    }
-  }
-}
+std::uint64_t DecodedArchiveBytes() { return decodedBytes; }
 
 int LocateArchiveFile(Archive& a, std::string_view path, ArchiveFileHead& head, std::uint64_t& directory) {
   if (!FindArchiveFile(a, path, &head, &directory)) return -1;
@@ -76,30 +38,46 @@ int LocateArchiveFile(Archive& a, std::string_view path, ArchiveFileHead& head, 
 
 namespace {
 
-// Reads and decodes a compressed file's stored bytes into s.decoded (left for
-// the caller to free on failure). False when they do not decode whole.
-bool DecodeStoredFile(ArchiveStream& s, const Archive& a, const std::uint8_t* key) {
+// Reads a compressed file's stored bytes and decodes them into s.decoded
+// (left for the caller to free on failure), or, with decode false, only finds
+// whether they would decode whole: the LZ stream is then walked without
+// writing the file it decodes to, so that a size query costs what the stored
+// bytes cost, never what a file of the size they state would. (A file coded
+// with Huffman alone is its own Huffman output, decoded for the check and
+// let go; that output is at most eight times its stored bytes.) False when
+// they do not decode whole.
+bool DecodeStoredFile(ArchiveStream& s, const Archive& a, const std::uint8_t* key, bool decode) {
   const ArchiveFileHead& head = s.head;
   const std::uint64_t S = head.size, Z = head.lzSize, H = head.huffmanSize;
   const std::uint64_t K = a.header.headTailKiB;
   const std::uint64_t fileSize = static_cast<std::uint64_t>(a.fileSize);
   const std::uint64_t p0 = a.header.dataStart + head.dataAddress;
   const std::uint64_t available = fileSize - p0;
-  if (SeekDiskFile(s.file, static_cast<std::int64_t>(p0), 0) != 0) return false;
-  bool complete = false;
+  // Every size is checked before a byte is read or a block allocated.
   if (H == ArchiveNone) {
     if (Z > available || Z < 9 || S > Z * kLzMaxRatio) return false;
+  } else {
+    const std::uint64_t T = Z != ArchiveNone ? Z : S;
+    if (H > available || T > kMaxDecodedFile) return false;
+    if (Z != ArchiveNone && (Z < 9 || S > Z * kLzMaxRatio)) return false;
+  }
+  if (SeekDiskFile(s.file, static_cast<std::int64_t>(p0), 0) != 0) return false;
+  auto allocateDecoded = [&] {
+    s.decoded = static_cast<std::uint8_t*>(AllocateTracked(S));
+    if (s.decoded) decodedBytes += S;
+    return s.decoded;
+  };
+  bool complete = false;
+  if (H == ArchiveNone) {
     Tracked scratch(Z);
     if (!scratch.p || !ReadAndUnscramble(scratch.p, Z, s.file, key, static_cast<std::int64_t>(S))) return false;
-    s.decoded = static_cast<std::uint8_t*>(AllocateTracked(S));
-    if (!s.decoded || DecodeLz(scratch.p, Z, nullptr, 0) != S) return false;
+    if (DecodeLz(scratch.p, Z, nullptr, 0) != S) return false;
+    if (!decode) return LzStreamComplete(scratch.p, Z, S);
+    if (!allocateDecoded()) return false;
     DecodeLz(scratch.p, Z, s.decoded, S, &complete);
-    if (!complete) return false;
-    return true;
+    return complete;
   }
   const std::uint64_t T = Z != ArchiveNone ? Z : S;
-  if (H > available || T > kMaxDecodedFile) return false;
-  if (Z != ArchiveNone && (Z < 9 || S > Z * kLzMaxRatio)) return false;
   const bool headAndTail = K != 255 && K * 2048 < T;
   const std::uint64_t part = K * 1024;
   const std::uint64_t huffmanOut = headAndTail ? 2 * part : T;
@@ -107,14 +85,14 @@ bool DecodeStoredFile(ArchiveStream& s, const Archive& a, const std::uint8_t* ke
   if (huffmanOut > H * 8 || middle > available - H) return false;
   Tracked scratch(H);
   if (!scratch.p || !ReadAndUnscramble(scratch.p, H, s.file, key, static_cast<std::int64_t>(S))) return false;
-  Tracked lzStream;
+  Tracked staged;  // the LZ stream, or the file itself for a check
   std::uint8_t* t;
-  if (Z == ArchiveNone) {
-    s.decoded = static_cast<std::uint8_t*>(AllocateTracked(S));
-    t = s.decoded;
+  if (Z == ArchiveNone && decode) {
+    t = allocateDecoded();
   } else {
-    lzStream.p = static_cast<std::uint8_t*>(AllocateTracked(T));
-    t = lzStream.p;
+    staged.p = static_cast<std::uint8_t*>(AllocateTracked(T));
+    if (Z == ArchiveNone && staged.p) decodedBytes += S;
+    t = staged.p;
   }
   // One pass: the decoder never writes past the size it is given, and the
   // size it reads must be that one.
@@ -125,17 +103,18 @@ bool DecodeStoredFile(ArchiveStream& s, const Archive& a, const std::uint8_t* ke
     if (!ReadAndUnscramble(t + part, middle, s.file, key, static_cast<std::int64_t>(S + H))) return false;
   }
   if (Z != ArchiveNone) {
-    s.decoded = static_cast<std::uint8_t*>(AllocateTracked(S));
-    if (!s.decoded || DecodeLz(t, T, nullptr, 0) != S) return false;
+    if (DecodeLz(t, T, nullptr, 0) != S) return false;
+    if (!decode) return LzStreamComplete(t, T, S);
+    if (!allocateDecoded()) return false;
     DecodeLz(t, T, s.decoded, S, &complete);
     if (!complete) return false;
   }
   return true;
 }
 
-}  // namespace
-
-int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) {
+// Finds the file and sets the stream up to read it: its own handle on the
+// archive file and its key. 0, or -1 with nothing held.
+int PrepareArchiveStream(ArchiveStream& s, Archive& a, std::string_view path) {
   s = ArchiveStream{};
   ArchiveFileHead head;
   std::uint64_t dir = 0;
@@ -144,9 +123,6 @@ int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) 
   s.head = head;
   s.noKey = a.noKey;
   s.dataPosition = a.header.dataStart + head.dataAddress;
-  const bool raw = head.lzSize == ArchiveNone && head.huffmanSize == ArchiveNone;
-  // Decoded already, when a size query has just opened it.
-  if (!raw && (s.decoded = TakeKeptFile(a, head))) return 0;
   s.file = OpenDiskFile(a.path.c_str(), 0, 1, 0);
   if (!s.file) {
     s = ArchiveStream{};
@@ -156,8 +132,19 @@ int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) 
     std::string keyString = BuildFileKeyString(a, dir, head);
     DeriveArchiveKey(keyString.c_str(), keyString.size(), s.key);
   }
-  if (raw) return 0;  // read on demand
-  if (!DecodeStoredFile(s, a, s.noKey ? nullptr : s.key)) {
+  return 0;
+}
+
+bool StoredRaw(const ArchiveFileHead& head) {
+  return head.lzSize == ArchiveNone && head.huffmanSize == ArchiveNone;
+}
+
+}  // namespace
+
+int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) {
+  if (PrepareArchiveStream(s, a, path) != 0) return -1;
+  if (StoredRaw(s.head)) return 0;  // read on demand
+  if (!DecodeStoredFile(s, a, s.noKey ? nullptr : s.key, true)) {
     FreeTracked(s.decoded);
     CloseDiskFile(s.file);
     s = ArchiveStream{};
@@ -168,6 +155,15 @@ int OpenArchiveStream(ArchiveStream& s, Archive& a, std::string_view path, int) 
   CloseDiskFile(s.file);
   s.file = nullptr;
   return 0;
+}
+
+std::int64_t ArchiveFileServedSize(Archive& a, std::string_view path) {
+  ArchiveStream s;
+  if (PrepareArchiveStream(s, a, path) != 0) return -1;
+  const std::int64_t size = static_cast<std::int64_t>(s.head.size);
+  const bool opens = StoredRaw(s.head) || DecodeStoredFile(s, a, s.noKey ? nullptr : s.key, false);
+  CloseArchiveStream(s);
+  return opens ? size : -1;
 }
 
 std::uint64_t ReadArchiveStream(ArchiveStream& s, void* buffer, std::uint64_t count) {

@@ -124,9 +124,9 @@ int FileHandleAtEnd(FileHandle handle) {
   return position == size ? 1 : 0;
 }
 
-// The size of what an open of the path serves, without making a handle; a
-// compressed archived file decoded for it is not decoded again by the open
-// that follows.
+// The size of what an open of the path serves, without making a handle; an
+// archived file's comes from its head, without decoding it, so that a reader
+// can refuse a file too large for its kind before anything is decoded.
 std::int64_t QueryFileSize(const char* path) {
   if (!path) return -1;
   std::string inside;

@@ -477,3 +477,55 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
   if (complete) *complete = ok;
   return decoded;
 }
+
+// The careful loop of DecodeLz above without its output: the same items, the
+// same limits, only counted.
+bool LzStreamComplete(const void* stream, std::size_t streamSize, std::size_t outputCapacity) {
+  const auto* in = static_cast<const std::uint8_t*>(stream);
+  if (!in || streamSize < 9) return false;
+  const std::uint32_t decoded = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+  const std::uint32_t stored = in[4] | (in[5] << 8) | (in[6] << 16) | (static_cast<std::uint32_t>(in[7]) << 24);
+  const std::uint8_t escape = in[8];
+  if (stored < 9 || stored > streamSize || decoded > outputCapacity) return false;
+  const std::size_t end = stored;
+  std::size_t pos = 9, o = 0, previousDistance = 0;
+  while (pos < end) {
+    // Literals up to the next escape.
+    const void* found = std::memchr(in + pos, escape, end - pos);
+    const std::size_t next = found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - in) : end;
+    if (next - pos > decoded - o) return false;
+    o += next - pos;
+    pos = next;
+    if (pos >= end) break;
+    if (++pos >= end) return false;
+    unsigned c = in[pos++];
+    if (c == escape) {
+      if (o >= decoded) return false;
+      ++o;
+      continue;
+    }
+    if (c > escape) --c;
+    std::size_t length = c >> 3;
+    if (c & 4) {
+      if (pos >= end) return false;
+      length |= static_cast<std::size_t>(in[pos++]) << 5;
+    }
+    length += 4;
+    std::size_t distance;
+    if ((c & 3) == 3) {
+      distance = previousDistance + 1;
+    } else {
+      const unsigned distanceBytes = (c & 3) + 1u;
+      if (end - pos < distanceBytes) return false;
+      std::size_t field = in[pos];
+      if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
+      if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
+      pos += distanceBytes;
+      distance = field + 1;
+    }
+    previousDistance = distance;
+    if (distance > o || length > decoded - o) return false;
+    o += length;
+  }
+  return o == decoded;
+}

@@ -47,11 +47,12 @@ bool IsDisplayDriver(const char* driver) {
   return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::int64_t maxBytes) {
   out.clear();
   if (!path || !*path) return false;
-  // Data files name any size; nothing the viewer loads comes near this.
-  constexpr std::int64_t kMaxFile = 512LL * 1024 * 1024;
+  // Data files name any size. The size query answers without decoding an
+  // archived file, so one too large is refused before it costs anything.
+  const std::int64_t kMaxFile = maxBytes;
   std::int64_t size = QueryFileSize(path);
   if (size > kMaxFile) return false;
   FileHandle fh = OpenFileHandle(path, 0);

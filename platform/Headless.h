@@ -118,6 +118,9 @@ void DrawsGiveWayToDecoders(bool giveWay);
 void RefuseImageDecoderThreads(bool refuse);
 int ImageDecodeStage(int image);
 int MainThreadImageDecodes();
+// The bytes read from picture files by the image loads since the program
+// started (the main thread reads them all).
+std::size_t ImageFileBytesRead();
 int DrawDecodingsOvertaken();
 int ImageDecoderThreads();
 // The bytes that images loaded in the background may hold decoded (and

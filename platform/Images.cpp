@@ -177,6 +177,8 @@ bool CutCell(const Image& sheet, int k, int across, int cellWidth, int cellHeigh
 // Decodings on the drawing thread, failed ones included, and draws whose own
 // decoding was overtaken by a decoder's (tests read them through headless).
 std::atomic<int> mainThreadDecodes{0};
+// Bytes read from picture files by the loads (main thread only).
+std::size_t imageFileBytesRead = 0;
 std::atomic<int> drawDecodingsOvertaken{0};
 
 // What one decoding of a file gives: the whole image, or cell k at k (empty
@@ -539,6 +541,7 @@ std::size_t ReadImageFileOn(ImageDecodeJob& job, std::size_t budget) {
       if (got > 0) job.reading.insert(job.reading.end(), more, more + got);
     }
     read += static_cast<std::size_t>(std::max(got, 0));
+    imageFileBytesRead += static_cast<std::size_t>(std::max(got, 0));
     if (got < 0 || job.reading.size() > 0x7FFFFFFF) {
       ForgetReading(job);
       job.failed = true;
@@ -551,15 +554,39 @@ std::size_t ReadImageFileOn(ImageDecodeJob& job, std::size_t budget) {
   return read;
 }
 
+// Looks for the header of a file whose head did not hold it, reading only
+// what the header takes: a TIFF's first directory wherever its offset points,
+// a JPEG's markers up to its first frame header (a file that is no picture at
+// all is settled by its first bytes). The file is then put back where the
+// reading stands.
+bool FindHeaderInFile(ImageDecodeJob& job, ImageHeader& header) {
+  const ImageFileReader read = [&job](std::uint64_t pos, std::uint8_t* buffer, std::size_t n) -> std::size_t {
+    if (pos <= job.reading.size() && n <= job.reading.size() - pos) {  // in the head
+      std::memcpy(buffer, job.reading.data() + pos, n);
+      return n;
+    }
+    if (pos > static_cast<std::uint64_t>(INT64_MAX) || n > 0x7FFFFFFF ||
+        SeekFileHandle(job.file, static_cast<std::int64_t>(pos), 0) != 0)
+      return 0;
+    const int got = ReadFileBytes(buffer, static_cast<int>(n), job.file);
+    if (got <= 0) return 0;
+    imageFileBytesRead += static_cast<std::size_t>(got);
+    return static_cast<std::size_t>(got);
+  };
+  const bool found = ReadImageHeaderFromFile(read, static_cast<std::uint64_t>(job.fileSize), header);
+  return SeekFileHandle(job.file, static_cast<std::int64_t>(job.reading.size()), 0) == 0 && found;
+}
+
 // Opens the file and reads its head (the whole of a small file), with its
 // header; false (the job failed) when LoadImageFile would fail before
-// decoding. A header not found in the head is looked for in the whole file,
-// read at once; one found there and refused is not read further.
+// decoding. A file larger than any picture is refused from its size, before
+// any of it is read (or decoded from an archive); a header not in the head
+// is looked for where it lies, and nothing more is read for it.
 bool ReadHead(ImageDecodeJob& job) {
   if (job.headRead) return !job.failed;
   job.headRead = true;
   const std::int64_t size = job.path.empty() ? -1 : QueryFileSize(job.path.c_str());
-  if (size > 0 && size <= 0x7FFFFFFF) job.file = OpenFileHandle(job.path.c_str(), 0);
+  if (size > 0 && size <= kMaxPictureFileBytes) job.file = OpenFileHandle(job.path.c_str(), 0);
   if (!job.file) {
     job.failed = true;
     return false;
@@ -568,11 +595,13 @@ bool ReadHead(ImageDecodeJob& job) {
   job.reading.reserve(static_cast<std::size_t>(size));  // reserved, touched only as it is read
   ReadImageFileOn(job, kHeadBytes);
   ImageHeader header;
-  // A file read whole in its head is checked whole.
-  bool found = !job.failed && job.file && ReadImageHeaderFromHead(job.reading.data(), job.reading.size(), header);
-  if (!found && !job.failed) {
-    ReadImageFileOn(job, SIZE_MAX);
-    found = !job.failed && ReadImageHeader(job.reading.data(), job.reading.size(), header);
+  bool found = false;
+  if (!job.failed && !job.file) {
+    // A file read whole in its head is checked whole.
+    found = ReadImageHeader(job.reading.data(), job.reading.size(), header);
+  } else if (!job.failed) {
+    found = ReadImageHeaderFromHead(job.reading.data(), job.reading.size(), header) ||
+            FindHeaderInFile(job, header);
   }
   if (!found || !ImageSizeAccepted(header)) {
     ForgetReading(job);
@@ -581,6 +610,24 @@ bool ReadHead(ImageDecodeJob& job) {
   }
   job.width = header.width;
   job.height = header.height;
+  return true;
+}
+
+// A picture file read whole for a decoding in place, refused as the loads in
+// the background refuse it: from its size, or from a header it lacks or
+// whose size is not decoded, before the rest of it is read.
+bool ReadPictureFile(const char* path, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (!path || !*path) return false;
+  ImageDecodeJob job;
+  job.path = path;
+  if (!ReadHead(job)) return false;
+  ReadImageFileOn(job, SIZE_MAX);
+  if (job.failed || !job.readWhole) {
+    ForgetReading(job);
+    return false;
+  }
+  bytes = std::move(job.reading);
   return true;
 }
 
@@ -880,7 +927,7 @@ ImageHandle LoadImageFile(const char* path, int) {
   State& s = S();
   if (!s.initialized) return -1;
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return -1;
+  if (!ReadPictureFile(path, bytes)) return -1;
   auto image = std::make_unique<Image>();
   ++mainThreadDecodes;
   if (!DecodeImage(bytes, *image)) return -1;
@@ -898,7 +945,7 @@ int LoadImageCells(const char* path, int total, int across, int down, int cellWi
   State& s = S();
   if (!s.initialized || across <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return -1;
+  if (!ReadPictureFile(path, bytes)) return -1;
   Image sheet;
   ++mainThreadDecodes;
   if (!DecodeImage(bytes, sheet)) return -1;
@@ -1169,6 +1216,7 @@ int ImageDecodeStage(int handle) {
   return stage;
 }
 int MainThreadImageDecodes() { return mainThreadDecodes.load(); }
+std::size_t ImageFileBytesRead() { return imageFileBytesRead; }
 int DrawDecodingsOvertaken() { return drawDecodingsOvertaken.load(); }
 int ImageDecoderThreads() { return Decoders().Threads(); }
 void SetImageBudget(std::size_t bytes) { Sched().budget = bytes ? bytes : kDefaultBudget; }

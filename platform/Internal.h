@@ -222,8 +222,13 @@ const Image* ReadyImage(int handle);
 Sound* FindSound(int handle);
 Font* FindFont(int handle);
 
-// Reads a whole file through the file access. False when it cannot be read.
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out);
+// The most ReadWholeFile reads unless told less: the sound and music files,
+// the largest the viewer reads whole (no other kind comes near it).
+constexpr std::int64_t kMaxWholeFileBytes = 512LL * 1024 * 1024;
+// Reads a whole file through the file access. False when it cannot be read,
+// and when it is larger than maxBytes: such a file is refused from its size,
+// before any of it is read or decoded.
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::int64_t maxBytes = kMaxWholeFileBytes);
 // Asked by a decoding between rows: true stops it, and it fails.
 class DecodeStop {
  public:

@@ -734,6 +734,59 @@ TEST(LzDecoder, MatchesAPlainByteByByteReading) {
   LimitLzVectorBytes(before);
 }
 
+// The walk that tells whether a stream decodes whole, without an output,
+// against the plain reading: the same streams as above, whole, cut short and
+// damaged, and outputs around their size; and the format's own cases.
+TEST(LzDecoder, TheWalkWithoutAnOutputSaysWhatTheDecodingWould) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 600; ++round) {
+    const std::size_t target = round < 300 ? 1 + rng() % 300 : 300 + rng() % 9000;
+    const auto [body, expected] = RandomLz(rng, target, round % 3 == 0 ? 12 : round % 3 == 1 ? 120 : 700);
+    const std::string whole = Lz(static_cast<std::uint32_t>(expected.size()), 0x10, body);
+    std::string damaged = whole;
+    damaged[9 + rng() % body.size()] = static_cast<char>(rng() % 4 == 0 ? 0x10 : rng());
+    std::string wrongSize = whole;
+    wrongSize[0] = static_cast<char>(wrongSize[0] + 1);
+    for (const std::string& stream : {whole, whole.substr(0, 9 + rng() % body.size()), damaged, wrongSize}) {
+      for (const std::size_t capacity : {expected.size(), expected.size() - 1, expected.size() + 100}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", capacity " << capacity);
+        bool complete = false;
+        ReferenceLz(stream, capacity, &complete);
+        const std::vector<char> exact(stream.begin(), stream.end());
+        ASSERT_EQ(LzStreamComplete(exact.data(), exact.size(), capacity), complete);
+      }
+    }
+  }
+  const struct {
+    std::string stream;
+    bool complete;
+  } cases[] = {
+      {Lz(0, 0x10, ""), true},
+      {Lz(1, 0x10, "\x10\x10"), true},
+      {Lz(6, 0x10, std::string("A\x10\x08\x00", 4)), true},
+      {Lz(7, 0x10, std::string("A\x10\x08\x00", 4)), false},  // fewer bytes than it says
+      {Lz(5, 0x10, std::string("\x10\x08\x00", 3)), false},   // a match before any byte
+      {Lz(6, 0x10, std::string("A\x10\x08", 3)), false},       // cut inside a match
+      {Lz(1, 0x10, "\x10"), false},                              // cut after the escape
+      {std::string("\x05\0\0\0\x08\0\0\0\x10", 9), false},     // stored size below the header
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LzStreamComplete(c.stream.data(), c.stream.size(), 1 << 20), c.complete);
+    bool complete = !c.complete;
+    DecodeLzString(c.stream, &complete);
+    EXPECT_EQ(complete, c.complete);
+  }
+  // The packer's streams of repeats decode as they say.
+  EXPECT_EQ(DecodeLzString(qvtest::dxapack::LzOfRepeats("ab", "xyz", 20, "T")), "abxyzxyzxyzxyzxyzxyT");
+  EXPECT_EQ(DecodeLzString(qvtest::dxapack::LzOfRepeats("ab", "xyz", 8, "T")), "abxyzxyT");
+  // A stream that repeats a few bytes to a gigabyte is walked as it stands.
+  const std::string repeats = qvtest::dxapack::LzOfRepeats("head", "<var>,var9=0\r\n", 1u << 30, "tail");
+  EXPECT_LT(repeats.size(), 600u * 1024);
+  EXPECT_TRUE(LzStreamComplete(repeats.data(), repeats.size(), 1u << 30));
+  EXPECT_FALSE(LzStreamComplete(repeats.data(), repeats.size(), (1u << 30) - 1));
+  EXPECT_FALSE(LzStreamComplete(repeats.data(), repeats.size() - 1, 1u << 30));
+}
+
 // Items at the edges of the block loop's chunks (the first ends 8 KiB into
 // the body; 4 KiB, the size it had, is kept for when it is tuned again): an
 // escaped escape, matches and a match without

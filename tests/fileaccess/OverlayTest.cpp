@@ -421,6 +421,69 @@ TEST_F(OverlayTest, MissingArchivesAreRememberedUntilForgotten) {
   EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/New/ScenarioInfo.txt"), "from archive");
 }
 
+// A size query answers from the file's head: a compressed file is not
+// decoded for it, only its stored bytes are checked (the LZ stream walked,
+// the Huffman layer decoded), so that a reader can refuse a file too large
+// for it before any of it is decoded. The open that follows decodes it once.
+TEST_F(OverlayTest, ASizeQueryDecodesNothing) {
+  const std::uint64_t size = 48u << 20;
+  const std::string zeros(1, '\0');
+  const std::vector<Entry> entries = {
+      {"lz.bin", "", Storage::Lz, qvtest::dxapack::LzOfRepeats("", zeros, size)},
+      {"lz-huffman.bin", "", Storage::LzHuffman, qvtest::dxapack::LzOfRepeats("(", "abc", size, ")")},
+      {"huffman.bin", std::string(70000, 'h'), Storage::Huffman},
+      {"raw.bin", "raw", Storage::Raw},
+  };
+  ASSERT_TRUE(qvtest::dxapack::PackToFile(entries, {}, dir / "Data/ScenarioData/S1.DXA"));
+  qvtest::dxapack::Options headAndTail;
+  headAndTail.headTailKiB = 1;
+  ASSERT_TRUE(qvtest::dxapack::PackToFile(entries, headAndTail, dir / "Data/ScenarioData/S2.DXA"));
+  for (const char* folder : {"Data/ScenarioData/S1/", "Data/ScenarioData/S2/"}) {
+    SCOPED_TRACE(folder);
+    const std::string path = std::string(folder);
+    const std::uint64_t before = DecodedArchiveBytes();
+    EXPECT_EQ(QueryFileSize((path + "lz.bin").c_str()), static_cast<std::int64_t>(size));
+    EXPECT_EQ(QueryFileSize((path + "lz-huffman.bin").c_str()), static_cast<std::int64_t>(size));
+    EXPECT_EQ(QueryFileSize((path + "raw.bin").c_str()), 3);
+    EXPECT_EQ(DecodedArchiveBytes(), before);
+    // Huffman alone: the file is its Huffman layer, decoded for the check.
+    EXPECT_EQ(QueryFileSize((path + "huffman.bin").c_str()), 70000);
+    const std::uint64_t afterQueries = DecodedArchiveBytes();
+    FileHandle h = OpenFileHandle((path + "lz-huffman.bin").c_str(), 0);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(DecodedArchiveBytes(), afterQueries + size);
+    char head[8] = {};
+    EXPECT_EQ(ReadFileBytes(head, 7, h), 7);
+    EXPECT_STREQ(head, "(abcabc");
+    CloseFileHandle(h);
+  }
+  ReleaseUnusedArchives();
+  EXPECT_EQ(TrackedBlockCount(), 0u);
+}
+
+// A compressed file that decodes to more than any file the viewer reads (a
+// sound or a music track, 512 MiB) is refused from its head, before any of it
+// is read or decoded: the archive does not serve it, and the disk copy is
+// served instead, as for any file the archive cannot serve.
+TEST_F(OverlayTest, AFileLargerThanAnyKindIsRefusedFromItsHead) {
+  const std::uint64_t largest = 512u << 20;
+  const std::string zeros(1, '\0');
+  ASSERT_TRUE(qvtest::dxapack::PackToFile(
+      {{"largest.bin", "", Storage::Lz, qvtest::dxapack::LzOfRepeats("", zeros, largest)},
+       {"over.bin", "", Storage::Lz, qvtest::dxapack::LzOfRepeats("", zeros, largest + 1)},
+       {"over-huffman.bin", "", Storage::LzHuffman, qvtest::dxapack::LzOfRepeats("", zeros, 1u << 30)}},
+      {}, dir / "Data/ScenarioData/S1.DXA"));
+  dir.Write("Data/ScenarioData/S1/over-huffman.bin", "the disk copy");
+  const std::uint64_t before = DecodedArchiveBytes();
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/largest.bin"), static_cast<std::int64_t>(largest));
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/over.bin"), -1);
+  EXPECT_EQ(OpenFileHandle("Data/ScenarioData/S1/over.bin", 0), 0);
+  EXPECT_EQ(QueryFileSize("Data/ScenarioData/S1/over-huffman.bin"), 13);
+  EXPECT_EQ(ReadWholeFileThroughHandle("Data/ScenarioData/S1/over-huffman.bin"), "the disk copy");
+  EXPECT_EQ(DecodedArchiveBytes(), before);
+  EXPECT_EQ(OverlayOpenFileCount(), 0);
+}
+
 }  // namespace
 
 // A handle goes back and forth in its file, from the disk or from an archive

@@ -1,5 +1,5 @@
 // Fuzzes the archive reader: the input is an archive file; it is opened, its
-// directory tree walked, and every file in it opened and read whole.
+// directory tree walked, and every file in it measured, opened and read whole.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,8 +15,13 @@ namespace {
 int filesRead = 0;
 
 void ReadFile(Archive& a, const std::string& path) {
+  // The size query decides as the open does, without decoding the file: a
+  // size exactly when the stream opens, and the size it serves.
+  const std::int64_t size = ArchiveFileServedSize(a, path);
   ArchiveStream s;
-  if (OpenArchiveStream(s, a, path, 0) != 0) return;
+  const bool opened = OpenArchiveStream(s, a, path, 0) == 0;
+  if (opened != (size >= 0) || (opened && size != static_cast<std::int64_t>(s.head.size))) __builtin_trap();
+  if (!opened) return;
   std::uint8_t buf[4096];
   // Reads in pieces, with a seek back, as callers do.
   for (int i = 0; i < 4096 && ReadArchiveStream(s, buf, sizeof buf) > 0; ++i) {

@@ -6,7 +6,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/Headless.h"
@@ -21,6 +23,9 @@ namespace {
 using platform::ImageFormat;
 using platform::ImageHeader;
 using platform::ReadImageHeader;
+using platform::ImageFileReader;
+using platform::ReadImageHeaderFromFile;
+using platform::ReadImageHeaderFromHead;
 
 // A byte string built field by field.
 struct Bytes {
@@ -138,6 +143,29 @@ bool Read(const std::string& bytes, ImageHeader& h) {
   return ReadImageHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), h);
 }
 
+// A header read from a file, through reads of at most `piece` bytes, is
+// the one read from the whole file in memory (its PNG chunks not walked, as
+// for a head); a file that gives fewer bytes than its size gives none.
+void ExpectTheSameFromTheFile(const std::string& bytes, std::size_t piece = 5) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  ImageHeader inMemory, fromFile;
+  const bool expected = ReadImageHeaderFromHead(data, bytes.size(), inMemory);
+  const ImageFileReader read = [&](std::uint64_t pos, std::uint8_t* buffer, std::size_t n) -> std::size_t {
+    if (pos >= bytes.size()) return 0;
+    const std::size_t got = std::min({n, piece, static_cast<std::size_t>(bytes.size() - pos)});
+    std::memcpy(buffer, data + pos, got);
+    return got;
+  };
+  EXPECT_EQ(ReadImageHeaderFromFile(read, bytes.size(), fromFile), expected);
+  EXPECT_EQ(fromFile.format, inMemory.format);
+  EXPECT_EQ(fromFile.width, inMemory.width);
+  EXPECT_EQ(fromFile.height, inMemory.height);
+  if (bytes.size() > 8) {
+    const ImageFileReader none = [](std::uint64_t, std::uint8_t*, std::size_t) -> std::size_t { return 0; };
+    EXPECT_FALSE(ReadImageHeaderFromFile(none, bytes.size(), fromFile));
+  }
+}
+
 TEST(ImageHeader, ReadsTheSizeThatEachDecoderWillUse) {
   std::string png = TinyPng(65535, 65535);
   std::string pngLength = png, pngType = png, pngWide = TinyPng(0x80000000u, 1);
@@ -201,6 +229,7 @@ TEST(ImageHeader, ReadsTheSizeThatEachDecoderWillUse) {
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
+    ExpectTheSameFromTheFile(c.bytes);
     ImageHeader h;
     ASSERT_EQ(Read(c.bytes, h), c.ok);
     if (!c.ok) continue;
@@ -252,6 +281,7 @@ TEST(ImageHeader, AHeaderCutShortAnywhereIsRefusedOrReadTheSame) {
       ImageHeader h;
       bool ok = ReadImageHeader(cut.data(), cut.size(), h);
       EXPECT_EQ(ok, n >= w.needed);
+      ExpectTheSameFromTheFile(std::string(cut.begin(), cut.end()));
       if (ok) {
         EXPECT_EQ(h.width, 1234u);
         EXPECT_EQ(h.height, 567u);

@@ -245,6 +245,32 @@ std::string EncodeLz(std::string_view data) {
   return out;
 }
 
+std::string LzOfRepeats(std::string_view head, std::string_view unit, std::uint64_t size, std::string_view tail) {
+  std::array<std::size_t, 256> counts{};
+  for (std::string_view part : {head, unit, tail})
+    for (unsigned char b : part) ++counts[b];
+  LzWriter w;
+  w.escape = static_cast<std::uint8_t>(std::min_element(counts.begin(), counts.end()) - counts.begin());
+  w.out.assign(9, '\0');
+  for (unsigned char b : head) w.Literal(b);
+  for (unsigned char b : unit) w.Literal(b);
+  std::uint64_t left = size - head.size() - unit.size() - tail.size();
+  while (left >= 4) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, 8195));
+    w.Match(n, unit.size());
+    left -= n;
+  }
+  // Fewer than four bytes: literals of the repeat's next bytes.
+  const std::uint64_t repeated = size - head.size() - tail.size() - left;
+  for (std::uint64_t k = 0; k < left; ++k) w.Literal(static_cast<unsigned char>(unit[(repeated + k) % unit.size()]));
+  for (unsigned char b : tail) w.Literal(b);
+  std::string& out = w.out;
+  for (int k = 0; k < 4; ++k) out[k] = static_cast<char>((size >> (8 * k)) & 0xFF);
+  for (int k = 0; k < 4; ++k) out[4 + k] = static_cast<char>((out.size() >> (8 * k)) & 0xFF);
+  out[8] = static_cast<char>(w.escape);
+  return out;
+}
+
 std::string EncodeHuffman(std::string_view data) {
   std::array<std::uint64_t, 256> counts{};
   for (unsigned char b : data) ++counts[b];
@@ -358,17 +384,23 @@ std::string Pack(const std::vector<Entry>& entries, const Options& options) {
         continue;
       }
       const Entry& e = *it.entry;
-      const std::uint64_t S = e.data.size();
+      const bool ready = !e.lzStream.empty() && e.storage != Storage::Raw && e.storage != Storage::Huffman;
+      const std::uint64_t S =
+          ready && e.lzStream.size() >= 4
+              ? (static_cast<std::uint8_t>(e.lzStream[0]) | static_cast<std::uint8_t>(e.lzStream[1]) << 8 |
+                 static_cast<std::uint8_t>(e.lzStream[2]) << 16 |
+                 static_cast<std::uint64_t>(static_cast<std::uint8_t>(e.lzStream[3])) << 24)
+              : e.data.size();
       std::string stored;
       std::uint64_t z = kNone, hs = kNone;
       if (e.storage == Storage::Raw) {
         stored = e.data;
       } else if (e.storage == Storage::Lz) {
-        stored = EncodeLz(e.data);
+        stored = ready ? e.lzStream : EncodeLz(e.data);
         if (options.editLzStream) options.editLzStream(e.path, stored);
         z = stored.size();
       } else {
-        std::string t = e.storage == Storage::LzHuffman ? EncodeLz(e.data) : e.data;
+        std::string t = e.storage == Storage::LzHuffman ? (ready ? e.lzStream : EncodeLz(e.data)) : e.data;
         if (e.storage == Storage::LzHuffman && options.editLzStream) options.editLzStream(e.path, t);
         if (e.storage == Storage::LzHuffman) z = t.size();
         const std::size_t k = static_cast<std::size_t>(options.headTailKiB);

@@ -21,6 +21,10 @@ struct Entry {
   std::string path;  // inside the archive, UTF-8, "/" or "\" separators
   std::string data;
   Storage storage = Storage::Raw;
+  // Lz and LzHuffman storage: an LZ stream stored in place of data's coding
+  // (data is then unused, and the file is the size the stream decodes to),
+  // so that a file of gigabytes is packed without being made.
+  std::string lzStream = {};
 };
 
 struct Options {
@@ -54,6 +58,12 @@ bool PackDirectory(const std::string& directory, const std::string& archivePath,
 
 // The two codecs' writers.
 std::string EncodeLz(std::string_view data);
+// An LZ stream that decodes to head, then unit repeated, then tail, size
+// bytes in all (the last repeat cut short to fit): the literals of head and
+// one unit, then matches of the unit's length (8195 bytes for each four
+// bytes of stream), then tail's literals. Size at least head, unit and tail
+// together and below 4 GiB; a unit of at most 256 bytes.
+std::string LzOfRepeats(std::string_view head, std::string_view unit, std::uint64_t size, std::string_view tail = {});
 std::string EncodeHuffman(std::string_view data);
 
 }  // namespace qvtest::dxapack
