@@ -146,7 +146,8 @@ void LoadMapDataFiles(const std::string& scenarioFolder);
 // to kMaxListedMapFiles.
 void LoadMapDataList(const std::string& listPath, const std::string& folder);
 // Reads one map data file and stores it with AddFieldMap (nothing when the
-// file does not open).
+// file does not open). It and its grid files count towards the entry's
+// budget of map files (kMaxMapFilesRead, kMaxMapBytesRead).
 void LoadMapDataFile(const std::string& path, const std::string& folder);
 // The header test of a map data file: false for a line that is not
 // "[...]"; otherwise the open section becomes the one the line names (none
@@ -164,7 +165,8 @@ void SetLayerSource(int layerKey, const LayerSource& source);
 void AddFieldMap(const MapDataRecord& record);
 // Reads a grid file: line n is row n, comma-separated decimal numbers from
 // column 0. A short row leaves the rest of its row as it was; values and rows
-// beyond the grid are ignored (and not read).
+// beyond the grid are ignored (and not read). The file counts towards the
+// entry's budget of map files, as LoadMapDataFile.
 void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride);
 
 // Reads "MapChip/MapChipList.txt" of the scenario folder.

@@ -39,6 +39,8 @@
 //                the map list: the map budget's worst;
 //   mapgrids     the same list naming a map of layers of their own, each
 //                naming that grid file, and the block grid too;
+//   mapmissing   the same list naming a map whose layers each name a grid
+//                file that is missing (each a search of the folder);
 //   bgm4m        "BGM/BGMList.txt" repeating one track;
 //   bgmids4m     the same with ids of their own;
 //   sounds4m     "Sound/SoundFileList.txt" with ids of their own;
@@ -65,20 +67,20 @@
 
 #include "field/FieldManager.h"
 #include "field/FieldMap.h"
-#include "framework/SectionRecord.h"
-#include "script/SoundEffects.h"
-#include "fileaccess/ArchiveAccess.h"
 #include "field/FieldStates.h"
+#include "fileaccess/ArchiveAccess.h"
 #include "framework/Fonts.h"
 #include "framework/Music.h"
 #include "framework/ProgramState.h"
 #include "framework/SaveData.h"
+#include "framework/SectionRecord.h"
 #include "framework/StateBase.h"
 #include "framework/UiSounds.h"
 #include "platform/Headless.h"
 #include "platform/Keys.h"
 #include "platform/Platform.h"
 #include "script/PictureLayers.h"
+#include "script/SoundEffects.h"
 #include "shell/CarouselState.h"
 #include "shell/FrameLoop.h"
 #include "shell/GameState.h"
@@ -105,9 +107,9 @@ long PeakResidentKb() {
   return -1;
 }
 
-const char* const kCases[] = {"sample",    "lines28m",    "var128m",  "zeros1g", "pictures1g",
-                              "info256m",  "maplist4m",   "maplayers4m", "mapgrids", "bgm4m",
-                              "bgmids4m",  "sounds4m",    "chips4m",  "status4m", "nodes4m"};
+const char* const kCases[] = {"sample",    "lines28m",    "var128m",  "zeros1g",    "pictures1g", "info256m",
+                              "maplist4m", "maplayers4m", "mapgrids", "mapmissing", "bgm4m",      "bgmids4m",
+                              "sounds4m",  "chips4m",     "status4m", "nodes4m"};
 
 // Just under the 4 MiB a text file may have, for what is added to a list.
 constexpr double kListMib = 3.99;
@@ -177,7 +179,10 @@ bool MakeCase(const std::string& name, const fs::path& repository, const fs::pat
   else if (name == "pictures1g") ZeroFile(folder / "Picture/PictureList.txt", 1ull << 30);
   else if (name == "info256m") AppendLines(folder / "ScenarioInfo.txt", "0", (256ll << 20) / 3);
   else if (name == "maplist4m") AppendNumberedLines(folder / "MapData/MapDataList.txt", {}, "Street.txt", kListMib);
-  else if (name == "maplayers4m" || name == "mapgrids") {
+  else if (name == "mapmissing") {
+    AppendNumberedLines(folder / "MapData/Street.txt", {"[LayerDataList]"}, "#,Missing#.csv,1", 0.01);
+    AppendNumberedLines(folder / "MapData/MapDataList.txt", {}, "Street.txt", kListMib);
+  } else if (name == "maplayers4m" || name == "mapgrids") {
     WriteFullGrid(folder / "MapData/Full.csv", 200);
     const fs::path map = folder / "MapData/Street.txt";
     if (name == "maplayers4m") {
@@ -190,13 +195,14 @@ bool MakeCase(const std::string& name, const fs::path& repository, const fs::pat
   } else if (name == "bgm4m") AppendNumberedLines(folder / "BGM/BGMList.txt", {}, "1,Komorebi.mp3", kListMib);
   else if (name == "bgmids4m") AppendNumberedLines(folder / "BGM/BGMList.txt", {}, "#,Komorebi.mp3", kListMib);
   else if (name == "sounds4m") AppendNumberedLines(folder / "Sound/SoundFileList.txt", {}, "#,Chime.wav", kListMib);
-  else if (name == "chips4m") AppendNumberedLines(folder / "MapChip/MapChipList.txt", {}, "#,Street.png,40,30", kListMib);
+  else if (name == "chips4m")
+    AppendNumberedLines(folder / "MapChip/MapChipList.txt", {}, "#,Street.png,40,30", kListMib);
   else if (name == "status4m")
     AppendNumberedLines(folder / "StatusFile/ImageData/StatusFileInfo.txt", {"[Animation]"}, "#,Glass50.png,1024",
                         kListMib);
   else if (name == "nodes4m")
-    AppendNumberedLines(folder / "ScenarioData/NodeData.txt", {},
-                        "0,100,270,{-1},{-1},カフェの窓辺,cap00.png,13,30,20", kListMib);
+    AppendNumberedLines(folder / "ScenarioData/NodeData.txt", {}, "0,100,270,{-1},{-1},カフェの窓辺,cap00.png,13,30,20",
+                        kListMib);
   else if (name.rfind("seq:", 0) == 0) {
     // seq:FILE:LINES:MIB
     const std::size_t a = name.find(':', 4), b = name.rfind(':');
@@ -212,8 +218,7 @@ bool MakeCase(const std::string& name, const fs::path& repository, const fs::pat
     const std::string last = lines.back();
     lines.pop_back();
     AppendNumberedLines(folder / name.substr(4, a - 4), lines, last, std::atof(name.c_str() + b + 1));
-  }
-  else if (name.rfind("add:", 0) == 0) {
+  } else if (name.rfind("add:", 0) == 0) {
     // add:FILE:LINE:MIB, FILE empty for the scene.
     const std::size_t a = name.find(':', 4), b = name.rfind(':');
     if (a == std::string::npos || b == a) return false;
@@ -226,7 +231,8 @@ bool MakeCase(const std::string& name, const fs::path& repository, const fs::pat
     if (a == std::string::npos) return false;
     const std::string file = name.substr(5, a - 5);
     const fs::path path = file.empty() ? scene : folder / file;
-    fs::resize_file(path, fs::file_size(path) + static_cast<std::uintmax_t>(std::atof(name.c_str() + a + 1) * (1 << 20)));
+    fs::resize_file(path,
+                    fs::file_size(path) + static_cast<std::uintmax_t>(std::atof(name.c_str() + a + 1) * (1 << 20)));
   } else return false;
   return true;
 }
@@ -341,12 +347,12 @@ int RunCase(const std::string& name) {
   fs::current_path(dir);
   const Result r = Play(dir);
   fs::current_path(repository);
-  std::printf("%-11s total %8.0f ms  longest frame %7.0f ms  carousel %7.0f ms  listed %d  entered %d  "
-              "objects %3zu  pictures %2zu  commands %8zu  maps %zu/%zu layers  chips %3zu  tracks %3zu  effects %3zu  "
-              "nodes %2zu  peak %6ld MB\n",
-              name.c_str(), r.totalMs, r.longestMs, r.carouselMs, r.listed ? 1 : 0, r.entered ? 1 : 0, r.objects,
-              r.pictureCount, r.commands, r.maps, r.layers, r.chips, r.tracks, r.effects, r.nodes,
-              PeakResidentKb() / 1024);
+  std::printf(
+      "%-11s total %8.0f ms  longest frame %7.0f ms  carousel %7.0f ms  listed %d  entered %d  "
+      "objects %3zu  pictures %2zu  commands %8zu  maps %zu/%zu layers  chips %3zu  tracks %3zu  effects %3zu  "
+      "nodes %2zu  peak %6ld MB\n",
+      name.c_str(), r.totalMs, r.longestMs, r.carouselMs, r.listed ? 1 : 0, r.entered ? 1 : 0, r.objects,
+      r.pictureCount, r.commands, r.maps, r.layers, r.chips, r.tracks, r.effects, r.nodes, PeakResidentKb() / 1024);
   return 0;
 }
 

@@ -351,7 +351,8 @@ TEST_F(MapLoading, AnEntryReadsAtMostItsBudgetOfMapAndGridBytes) {
   const int files = static_cast<int>(kMaxMapBytesRead >> 20);
   std::vector<std::string> list;
   for (int id = 0; id < files + 4; ++id) {
-    dir.Write("MapData/m" + std::to_string(id) + ".txt", {"[MapID]", std::to_string(id), "[LayerDataList]", "0,g.csv,1"});
+    dir.Write("MapData/m" + std::to_string(id) + ".txt",
+              {"[MapID]", std::to_string(id), "[LayerDataList]", "0,g.csv,1"});
     list.push_back("m" + std::to_string(id) + ".txt");
   }
   dir.Write("MapData/MapDataList.txt", list);
