@@ -49,7 +49,10 @@
 //   status4m     "StatusFileInfo.txt" with animations of 1,024 frames, ids
 //                of their own;
 //   nodes4m      "NodeData.txt" repeating a node (read by the situation
-//                screen, each line naming a capture picture).
+//                screen, each line naming a capture picture);
+//   costumes4m   "ScenarioInfo.txt" with costumes of ids of their own, each
+//                naming the sample's costume picture (decoded by the
+//                situation screen).
 // For each: the whole run's wall-clock time, the longest frame, whether the
 // scenario was listed and its episode entered, the objects, pictures and
 // script commands that the entry made, and the peak resident set (VmHWM).
@@ -109,7 +112,7 @@ long PeakResidentKb() {
 
 const char* const kCases[] = {"sample",    "lines28m",    "var128m",  "zeros1g",    "pictures1g", "info256m",
                               "maplist4m", "maplayers4m", "mapgrids", "mapmissing", "bgm4m",      "bgmids4m",
-                              "sounds4m",  "chips4m",     "status4m", "nodes4m"};
+                              "sounds4m",  "chips4m",     "status4m", "nodes4m",    "costumes4m"};
 
 // Just under the 4 MiB a text file may have, for what is added to a list.
 constexpr double kListMib = 3.99;
@@ -202,6 +205,9 @@ bool MakeCase(const std::string& name, const fs::path& repository, const fs::pat
                         kListMib);
   else if (name == "nodes4m")
     AppendNumberedLines(folder / "ScenarioData/NodeData.txt", {}, "0,100,270,{-1},{-1},カフェの窓辺,cap00.png,13,30,20",
+                        kListMib);
+  else if (name == "costumes4m")
+    AppendNumberedLines(folder / "ScenarioInfo.txt", {"[CostumeList]"}, "#,c,ScenarioData/Costume/Casual.png",
                         kListMib);
   else if (name.rfind("seq:", 0) == 0) {
     // seq:FILE:LINES:MIB
