@@ -1,6 +1,8 @@
 #include "field/FieldMap.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 #include "field/ResourceLoading.h"
 #include "framework/TextData.h"
@@ -37,6 +39,46 @@ struct MapReaderState {
   MapDataRecord record;
 };
 MapReaderState reader;
+
+// What the map files of one entry have read so far (LoadMapDataFiles starts
+// it afresh): a map or grid file past either budget is handled as one that
+// does not open.
+struct MapReadBudget {
+  int files = 0;
+  std::int64_t bytes = 0;
+};
+MapReadBudget readBudget;
+
+// Opens a map or grid file within the entry's budget and charges it: 0 when
+// it does not open or the budget is spent.
+FileHandle OpenMapFile(const std::string& path) {
+  if (readBudget.files >= kMaxMapFilesRead) return 0;
+  ++readBudget.files;
+  std::int64_t size = 0;
+  const FileHandle handle = OpenTextFile(path, &size);
+  if (handle == 0) return 0;
+  if (size > kMaxMapBytesRead - readBudget.bytes) {
+    readBudget.bytes = kMaxMapBytesRead;
+    CloseFileHandle(handle);
+    return 0;
+  }
+  readBudget.bytes += size;
+  return handle;
+}
+
+// Reads the map or grid file line by line as ForEachTextLine does, while
+// onLine returns true. False when the file did not open (OpenMapFile).
+bool ForEachMapFileLine(const std::string& path, const std::function<bool(const std::string&)>& onLine) {
+  const FileHandle handle = OpenMapFile(path);
+  if (handle == 0) return false;
+  std::string buffer;
+  while (FileHandleAtEnd(handle) == 0) {
+    if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
+    if (!onLine(std::string(buffer.c_str()))) break;
+  }
+  CloseFileHandle(handle);
+  return true;
+}
 
 }  // namespace
 
@@ -125,13 +167,14 @@ void LoadMapDataFiles(const std::string& scenarioFolder) {
   LoadMapDataList(ResourceListPath(folder, "MapDataList.txt"), folder);
   // Maps of the previous scenario never survive, also when the list is missing.
   fieldMaps.clear();
+  readBudget = MapReadBudget{};
   for (const std::string& path : mapDataFilePaths) LoadMapDataFile(path, folder);
 }
 
 void LoadMapDataList(const std::string& listPath, const std::string& folder) {
   mapDataFilePaths.clear();
   ForEachTextLine(listPath, [&](const std::string& line) {
-    if (IsSkippedLine(line)) return;
+    if (IsSkippedLine(line) || mapDataFilePaths.size() >= kMaxListedMapFiles) return;
     mapDataFilePaths.push_back(folder + line);
   });
 }
@@ -151,7 +194,11 @@ bool ParseLayerLine(const std::string& line, const std::string& folder) {
   return true;
 }
 
-void SetLayerSource(int layerKey, const LayerSource& source) { reader.record.layerSources[layerKey] = source; }
+void SetLayerSource(int layerKey, const LayerSource& source) {
+  std::map<int, LayerSource>& sources = reader.record.layerSources;
+  if (sources.size() >= kMaxMapLayers && sources.count(layerKey) == 0) return;
+  sources[layerKey] = source;
+}
 
 void LoadMapDataFile(const std::string& path, const std::string& folder) {
   MapDataRecord& record = reader.record;
@@ -166,10 +213,10 @@ void LoadMapDataFile(const std::string& path, const std::string& folder) {
     record.width = 0;
     record.height = 0;
   };
-  bool opened = ForEachTextLine(path, [&](const std::string& line) {
+  bool opened = ForEachMapFileLine(path, [&](const std::string& line) {
     startRecord();
-    if (IsSkippedLine(line)) return;
-    if (MatchMapSection(line)) return;
+    if (IsSkippedLine(line)) return true;
+    if (MatchMapSection(line)) return true;
     if (reader.open[kMapId]) {
       record.id = ParseLenientInt(line);
     } else if (reader.open[kMapName]) {
@@ -185,6 +232,7 @@ void LoadMapDataFile(const std::string& path, const std::string& folder) {
     } else if (reader.open[kBlockData]) {
       record.blockDataPath = folder + line;
     }
+    return true;
   });
   if (!opened) return;
   startRecord();
@@ -201,6 +249,7 @@ void AddFieldMap(const MapDataRecord& record) {
   map.leftLimit = screenTileColumns - 1;
   map.rightLimit = 2 * record.width - (screenTileColumns - 1);
   for (const auto& [key, source] : record.layerSources) {
+    if (map.layers.size() >= kMaxMapLayers && map.layers.count(key) == 0) continue;
     auto [layer, added] = map.layers.try_emplace(key);
     if (added) layer->second = MakeLayerGrid();
     LoadCsvGrid(source.path, layer->second, kLayerGridSize);
@@ -218,16 +267,20 @@ void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride) {
   if (stride <= 0) return;
   const std::size_t rows = grid.size() / static_cast<std::size_t>(stride);
   std::size_t row = 0;
-  ForEachTextLine(path, [&](const std::string& line) {
-    if (row < rows) {
-      std::vector<std::string> pieces = SplitByComma(line);
-      // A row longer than the grid is cut at its edge rather than running on
-      // into the row below.
-      const std::size_t count = std::min(pieces.size(), static_cast<std::size_t>(stride));
-      for (std::size_t k = 0; k < count; ++k)
-        grid[row * static_cast<std::size_t>(stride) + k] = ParseLenientInt(pieces[k]);
+  // Lines past the grid's last row change nothing: they are not read.
+  ForEachMapFileLine(path, [&](const std::string& line) {
+    if (row >= rows) return false;
+    // A row longer than the grid is cut at its edge rather than running on
+    // into the row below; the values past it are not read.
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(stride) && start < line.size(); ++k) {
+      std::size_t comma = line.find(',', start);
+      if (comma == std::string::npos) comma = line.size();
+      grid[row * static_cast<std::size_t>(stride) + k] = ParseLenientInt(line.substr(start, comma - start));
+      start = comma + 1;
     }
     ++row;  // an empty line is a row too
+    return row < rows;
   });
 }
 
@@ -258,7 +311,7 @@ std::string ChipListFolder(const std::string& scenarioFolder) { return ResourceF
 std::vector<LoadedChipLine> ReadChipList(const std::string& listPath, const std::string& folder) {
   std::vector<LoadedChipLine> lines;
   ForEachTextLine(listPath, [&](const std::string& line) {
-    if (IsSkippedLine(line)) return;
+    if (IsSkippedLine(line) || lines.size() >= static_cast<std::size_t>(kMaxChipListEntries)) return;
     std::vector<std::string> fields = SplitByComma(line);
     if (fields.size() != 4) return;
     LoadedChipLine loaded;
@@ -324,4 +377,5 @@ void ResetFieldMaps() {
   chipSets.clear();
   mapDataFilePaths.clear();
   reader = MapReaderState{};
+  readBudget = MapReadBudget{};
 }

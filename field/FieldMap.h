@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -29,6 +31,25 @@ constexpr int kLayerGridSize = 100;
 constexpr int kCollisionGridSize = 200;
 // A chip sheet has at most this many 64 x 64 cells.
 constexpr int kChipSetCells = 1200;
+
+// Bounds of what one entry's map lists and files may ask for. A hand-written
+// scenario has some maps of three or four layers, each a file of some ten
+// kilobytes, and a few chip sheets; lines past a bound are ignored as
+// out-of-range ids are, and files past the read budget as files that do not
+// open. Without them a list repeating one line for megabytes reads every
+// named file (and each map its grid files) hundreds of thousands of times.
+// The map data files a list names (the rest of the list is ignored).
+constexpr std::size_t kMaxListedMapFiles = 256;
+// The layers of one map: a layer key past them that the map does not hold
+// yet is ignored (each layer holds a grid of 100 x 100 tiles and is drawn at
+// every frame).
+constexpr std::size_t kMaxMapLayers = 32;
+// The map data and grid files one entry reads, in number and in bytes.
+constexpr int kMaxMapFilesRead = 2048;
+constexpr std::int64_t kMaxMapBytesRead = std::int64_t{32} << 20;
+// The "id,file,xnum,ynum" lines a chip list loads (each cuts and decodes a
+// sheet of up to 1200 cells); the rest of the list is ignored.
+constexpr int kMaxChipListEntries = 256;
 
 using LayerGrid = std::vector<int>;      // kLayerGridSize^2 values, row-major, -1 = no tile
 using CollisionGrid = std::vector<int>;  // kCollisionGridSize^2 values, 0 = free
@@ -118,12 +139,15 @@ struct MapDataRecord {
 extern std::vector<std::string> mapDataFilePaths;
 
 // Reads "MapData/MapDataList.txt" of the scenario folder, empties fieldMaps and
-// reads every listed map file.
+// reads every listed map file (within kMaxMapFilesRead and kMaxMapBytesRead
+// for the map and grid files together).
 void LoadMapDataFiles(const std::string& scenarioFolder);
-// Empties mapDataFilePaths, then appends folder + line for every data line.
+// Empties mapDataFilePaths, then appends folder + line for every data line, up
+// to kMaxListedMapFiles.
 void LoadMapDataList(const std::string& listPath, const std::string& folder);
 // Reads one map data file and stores it with AddFieldMap (nothing when the
-// file does not open).
+// file does not open). It and its grid files count towards the entry's
+// budget of map files (kMaxMapFilesRead, kMaxMapBytesRead).
 void LoadMapDataFile(const std::string& path, const std::string& folder);
 // The header test of a map data file: false for a line that is not
 // "[...]"; otherwise the open section becomes the one the line names (none
@@ -132,22 +156,25 @@ void LoadMapDataFile(const std::string& path, const std::string& folder);
 bool MatchMapSection(const std::string& line);
 // "layer,file,chipset": true when the line had exactly three fields.
 bool ParseLayerLine(const std::string& line, const std::string& folder);
+// A new key past kMaxMapLayers in the record is ignored.
 void SetLayerSource(int layerKey, const LayerSource& source);
 // Stores the record into fieldMaps[record.id], merging into a map of the same
 // id: its size and limits are replaced, the record's layers and collision
-// rows overwrite the old ones.
+// rows overwrite the old ones. A layer key that would make the map's layers
+// more than kMaxMapLayers is ignored.
 void AddFieldMap(const MapDataRecord& record);
 // Reads a grid file: line n is row n, comma-separated decimal numbers from
 // column 0. A short row leaves the rest of its row as it was; values and rows
-// beyond the grid are ignored.
+// beyond the grid are ignored (and not read). The file counts towards the
+// entry's budget of map files, as LoadMapDataFile.
 void LoadCsvGrid(const std::string& path, std::vector<int>& grid, int stride);
 
 // Reads "MapChip/MapChipList.txt" of the scenario folder.
 void LoadMapChips(const std::string& scenarioFolder);
 // Every "id,file,xnum,ynum" line releases the cells of chip set id and cuts
 // the sheet into xnum x ynum cells of 64 x 64 pixels (decoded in the
-// background: LoadImageCellsInBackground). A list prepared ahead is taken over
-// as it was loaded then.
+// background: LoadImageCellsInBackground), for the first kMaxChipListEntries
+// such lines. A list prepared ahead is taken over as it was loaded then.
 void LoadMapChipList(const std::string& listPath, const std::string& folder);
 // Loads the scenario's chip list ahead, into a store of its own (the chip sets
 // do not change), so that its sheets are decoded before the field is entered:

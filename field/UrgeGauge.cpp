@@ -38,8 +38,9 @@ void HaisetsuyokuStatusManager::LoadStatusFileInfo(const std::string& filePath, 
   // file are ignored, whichever file was read before.
   bool inVolume = false;
   bool inAnimation = false;
+  int entries = 0;
   ForEachTextLine(filePath, [&](const std::string& line) {
-    if (IsSkippedLine(line)) return;
+    if (IsSkippedLine(line) || entries >= kMaxStatusInfoEntries) return;
     if (MatchesWhole(line, HeaderPattern())) {
       inVolume = MatchesWhole(line, VolumeHeader());
       inAnimation = MatchesWhole(line, AnimationHeader());
@@ -47,6 +48,7 @@ void HaisetsuyokuStatusManager::LoadStatusFileInfo(const std::string& filePath, 
     }
     const std::vector<std::string> fields = SplitByComma(line);
     if (inVolume && fields.size() == 2) {
+      ++entries;
       const int level = ParseLenientInt(fields[0]);
       // Read as an episode starts, decoded on the image decoders meanwhile.
       const ImageHandle image = LoadImageFileInBackground((imageFolder + fields[1]).c_str());
@@ -58,6 +60,7 @@ void HaisetsuyokuStatusManager::LoadStatusFileInfo(const std::string& filePath, 
         volumeImages.emplace(level, image);
       }
     } else if (inAnimation && fields.size() == 3) {
+      ++entries;
       const int id = ParseLenientInt(fields[0]);
       const int frames = std::clamp(ParseLenientInt(fields[2]), 0, kGaugeAnimationMaxFrames);
       AnimationStrip strip =

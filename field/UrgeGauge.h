@@ -33,6 +33,11 @@ constexpr int kGaugeAnimationFrameTime = 20;
 // A frame count from the file beyond this is taken as this many (no image is
 // that wide; the cap keeps a corrupt count from asking for a huge table).
 constexpr int kGaugeAnimationMaxFrames = 1024;
+// The most "[Volume]" and "[Animation]" lines one gauge description loads
+// (together). Each loads a picture, so a file repeating a line for megabytes
+// would load it hundreds of thousands of times as the episode starts; a
+// hand-written gauge has some twenty levels and a few animations.
+constexpr int kMaxStatusInfoEntries = 256;
 
 // A pop of the value lasts this many drawn frames.
 constexpr int kGaugePopFrames = 18;
@@ -54,6 +59,8 @@ class HaisetsuyokuStatusManager {
 
   // Reads one gauge description: "[Volume]" lines "level,image" and
   // "[Animation]" lines "id,image,frames", images relative to imageFolder.
+  // Only the first kMaxStatusInfoEntries of those lines are taken; the rest
+  // of the file is ignored.
   void LoadStatusFileInfo(const std::string& filePath, const std::string& imageFolder);
   void EnqueueGaugeAnimation(const GaugeAnimationRequest& request);
   // One update of the first queued animation; a finished one leaves the queue.

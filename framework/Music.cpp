@@ -71,12 +71,14 @@ void LoadBgmList(const std::string& listPath, const std::string& folderPrefix) {
   if (handle == 0) return;
   for (auto& [id, sound] : scenarioBgm.tracks) ReleaseHandle(sound);
   std::string buffer;
-  while (FileHandleAtEnd(handle) == 0) {
+  int entries = 0;
+  while (FileHandleAtEnd(handle) == 0 && entries < kMaxBgmListEntries) {
     if (ReadTextLine(buffer, kTextLineBufferSize, handle) < 0) break;
     std::string line(buffer.c_str());
     if (IsSkippedLine(line)) continue;
     std::vector<std::string> fields = SplitByComma(line);
     if (fields.size() != 2) continue;
+    ++entries;
     int id = ParseLenientInt(fields[0]);
     // A later line with the same id replaces the entry; the earlier sound is
     // not reachable any more, so it is released rather than kept until exit

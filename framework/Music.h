@@ -63,12 +63,19 @@ extern ScenarioBgmPlayer scenarioBgm;
 
 constexpr const char* kTitleMusicPath = "Data/SystemFiles/BGM/朝露喫煙所.mp3";
 
+// The most "id,file" lines a music list loads. Each line opens and probes a
+// track, so a list that repeats one line for megabytes would hold the entry
+// for seconds; a hand-written scenario has some ten tracks.
+constexpr int kMaxBgmListEntries = 256;
+
 // Loads the title music into track 0 of systemBgm (3 play buffers).
 void LoadTitleMusic();
 
 // Reads a scenario's music list into scenarioBgm: every data line of exactly
 // two fields "id,file" loads folderPrefix + file. A list that does not open
 // changes nothing; otherwise every handle held so far is released first.
+// Only the first kMaxBgmListEntries such lines are taken; the rest of the list
+// is ignored.
 void LoadBgmList(const std::string& listPath, const std::string& folderPrefix);
 // Stops the current scenario track.
 void StopBgm();

@@ -21,10 +21,12 @@ void LoadSoundEffectList(const std::string& listPath, const std::string& folder)
   // The entries stay; only their sounds go. Released handles are never handed
   // out again, so a stale id plays nothing.
   for (auto& [id, sound] : soundEffects) ReleaseHandle(sound);
-  ForEachTextLine(listPath, [&folder](const std::string& line) {
-    if (IsSkippedLine(line)) return;
+  int entries = 0;
+  ForEachTextLine(listPath, [&folder, &entries](const std::string& line) {
+    if (entries >= kMaxSoundListEntries || IsSkippedLine(line)) return;
     std::vector<std::string> fields = SplitByComma(line);
     if (fields.size() != 2) return;
+    ++entries;
     // Decoded a sound a frame after the entry, or when first played: the
     // entry's own frame does not decode the whole list.
     SoundHandle sound = LoadSoundFileLater((folder + fields[1]).c_str(), 3);

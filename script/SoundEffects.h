@@ -19,11 +19,19 @@ extern unsigned char soundEffectsEnabled;
 // Ids of the effects that were playing when the pause menu opened.
 extern std::vector<int> pausedSoundIds;
 
+// The most "id,file" lines a sound effect list loads. Every line loads and
+// later decodes a sound, held while the scenario runs, so a list that repeats
+// one line for megabytes would decode it hundreds of thousands of times; a
+// hand-written scenario has some ten or twenty effects, and 128 effects of a
+// second or two hold under a hundred megabytes.
+constexpr int kMaxSoundListEntries = 128;
+
 // Releases every handle of the table, then reads the list ("id,file" per
 // line, files relative to `folder`, which ends in "/") into it. A list that
 // does not open loads nothing (the handles are released all the same). The
 // sounds are decoded later (LoadSoundFileLater): a frame each, or at their
-// first play.
+// first play. Only the first kMaxSoundListEntries such lines are taken; the
+// rest of the list is ignored.
 void LoadSoundEffectList(const std::string& listPath, const std::string& folder);
 
 // Plays the effect from its start while effects are enabled; an id the table

@@ -1,6 +1,7 @@
 #include "shell/SectionGraph.h"
 
 #include <cstdlib>
+#include <map>
 #include <regex>
 
 #include "field/FieldManager.h"
@@ -29,6 +30,10 @@ void LoadNodeData() {
   // can never be short of the fields read below.
   const long long depth = fieldManager.branchDepth < 0 ? 0 : fieldManager.branchDepth;
   const long long fieldCount = depth + 8;
+  // A later line for an id replaces the node, so only the last line's capture
+  // is loaded, once the file is read: a file repeating a line cannot decode
+  // a picture per line.
+  std::map<int, std::string> capturePaths;
   ForEachTextLine(folder + "ScenarioData/NodeData.txt", [&](const std::string& line) {
     if (IsSkippedLine(line)) return;
     auto fields = SplitByComma(line);
@@ -43,18 +48,13 @@ void LoadNodeData() {
     node.y = ParseLenientInt(fields[2]);
     node.title = ReplaceBackslashN(fields[n - 5]);
     node.requirements = ParseRequirements(line);
-    node.captureImage = LoadImageFile((folder + "ScenarioData/Capture" + "/" + fields[n - 4]).c_str(), 0);
+    capturePaths[id] = folder + "ScenarioData/Capture" + "/" + fields[n - 4];
     node.hour = ParseLenientInt(fields[n - 3]);
     node.minute = ParseLenientInt(fields[n - 2]);
     node.percent = ParseLenientInt(fields[n - 1]);
-    auto old = sectionNodes.find(id);
-    if (old != sectionNodes.end()) {
-      ReleaseHandle(old->second.captureImage);
-      old->second = std::move(node);
-    } else {
-      sectionNodes.emplace(id, std::move(node));
-    }
+    sectionNodes[id] = std::move(node);
   });
+  for (const auto& [id, path] : capturePaths) sectionNodes[id].captureImage = LoadImageFile(path.c_str(), 0);
 }
 
 bool IsSectionReached(int section) {

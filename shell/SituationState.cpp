@@ -79,6 +79,7 @@ void gStateSelectSituation::LoadCostumeList() {
 
   int i = 0;
   for (const auto& [id, entry] : fieldManager.costumeMap) {
+    if (i >= kMaxCostumes) break;
     CostumeSlot& slot = costumeList[i];
     if (slot.image > 0) ReleaseHandle(slot.image);
     slot.name = entry.name;

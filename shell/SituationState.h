@@ -20,6 +20,12 @@ extern unsigned char situationFromScenarioSelect;
 // Back to the start-up values (tests).
 void ResetSituationMemories();
 
+// The most costumes the screen offers, in ascending id: each one's picture is
+// decoded as the screen is entered, so a costume list of megabytes would hold
+// it for minutes; a hand-written scenario has a few costumes. The costumes
+// past them are not offered.
+constexpr int kMaxCostumes = 256;
+
 struct CostumeSlot {
   std::string name;
   ImageHandle image = -1;
@@ -37,7 +43,8 @@ class gStateSelectSituation : public StateBase {
   void EndFrame() override {}
   void OnEnter() override;
 
-  // The branch picture and the costume pictures of the chosen scenario.
+  // The branch picture and the costume pictures of the chosen scenario (at
+  // most kMaxCostumes).
   void LoadCostumeList();
   // Moves sectionCursor with the arrow keys (the first that fires).
   void MoveSectionCursor();

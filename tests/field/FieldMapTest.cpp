@@ -285,4 +285,96 @@ TEST_F(MapLoading, ChipSheetNeverFillsMoreThan1200Cells) {
   EXPECT_GT(chipSets.at(3).cells[0], 0);
 }
 
+// Lists and map files whose lines each read files are bounded: the lines
+// past a bound are ignored, and the files past the entry's read budget are
+// handled as files that do not open.
+TEST_F(MapLoading, AMapListNamesAtMostItsBoundOfFiles) {
+  std::vector<std::string> lines = {"// maps"};
+  for (std::size_t n = 0; n < kMaxListedMapFiles + 30; ++n) lines.push_back("m" + std::to_string(n) + ".txt");
+  LoadMapDataList(dir.Write("MapData/MapDataList.txt", lines), "F/");
+  ASSERT_EQ(mapDataFilePaths.size(), kMaxListedMapFiles);
+  EXPECT_EQ(mapDataFilePaths.back(), "F/m" + std::to_string(kMaxListedMapFiles - 1) + ".txt");
+}
+
+TEST_F(MapLoading, AMapHoldsAtMostItsBoundOfLayers) {
+  // The first file names more layer keys than a map holds; the second,
+  // merging into the same map, replaces one it holds and adds another.
+  std::vector<std::string> first = {"[MapID]", "3", "[LayerDataList]"};
+  for (std::size_t key = 0; key < kMaxMapLayers + 8; ++key) first.push_back(std::to_string(1000 - key) + ",g.csv,1");
+  dir.Write("MapData/a.txt", first);
+  dir.Write("MapData/b.txt", {"[LayerDataList]", "1000,h.csv,2", "5,h.csv,2"});
+  dir.Write("MapData/g.csv", {"4"});
+  dir.Write("MapData/h.csv", {"6"});
+  dir.Write("MapData/MapDataList.txt", {"a.txt", "b.txt"});
+  LoadMapDataFiles(dir.Path());
+  const FieldMap& m = fieldMaps.at(3);
+  ASSERT_EQ(m.layers.size(), kMaxMapLayers);
+  // The keys read first are the ones kept, whatever their order.
+  EXPECT_EQ(m.layers.begin()->first, 1000 - static_cast<int>(kMaxMapLayers) + 1);
+  EXPECT_EQ(Tile(3, 1000, 0, 0), 6);
+  EXPECT_EQ(m.layerChipSets.at(1000), 2);
+  EXPECT_EQ(m.layers.count(5), 0u);
+  EXPECT_EQ(m.layerChipSets.count(5), 0u);
+}
+
+TEST_F(MapLoading, AnEntryReadsAtMostItsBudgetOfMapAndGridFiles) {
+  // Map files of 31 layers each: a map reads 32 files.
+  std::vector<std::string> list;
+  for (int id = 0; id < 100; ++id) {
+    std::vector<std::string> lines = {"[MapID]", std::to_string(id), "[LayerDataList]"};
+    for (int key = 0; key < 31; ++key) lines.push_back(std::to_string(key) + ",g.csv,1");
+    dir.Write("MapData/m" + std::to_string(id) + ".txt", lines);
+    list.push_back("m" + std::to_string(id) + ".txt");
+  }
+  dir.Write("MapData/g.csv", {"4"});
+  dir.Write("MapData/MapDataList.txt", list);
+  LoadMapDataFiles(dir.Path());
+  const int maps = kMaxMapFilesRead / 32;
+  ASSERT_EQ(fieldMaps.size(), static_cast<std::size_t>(maps));
+  EXPECT_EQ(Tile(maps - 1, 30, 0, 0), 4);
+  EXPECT_EQ(fieldMaps.count(maps), 0u);
+
+  // The next entry has its budget afresh.
+  LoadMapDataFiles(dir.Path());
+  EXPECT_EQ(fieldMaps.size(), static_cast<std::size_t>(maps));
+}
+
+TEST_F(MapLoading, AnEntryReadsAtMostItsBudgetOfMapAndGridBytes) {
+  // A grid file of exactly 1 MiB (a row, then padding rows past the grid): its
+  // whole size counts, although the rows past the grid are not read.
+  std::string grid = "5\r\n";
+  const std::string pad(1021, '0');
+  while (grid.size() + pad.size() + 2 <= (1u << 20)) grid += pad + "\r\n";
+  grid += std::string((1u << 20) - grid.size(), '0');
+  ASSERT_EQ(grid.size(), 1u << 20);
+  dir.WriteRaw("MapData/g.csv", grid);
+  const int files = static_cast<int>(kMaxMapBytesRead >> 20);
+  std::vector<std::string> list;
+  for (int id = 0; id < files + 4; ++id) {
+    dir.Write("MapData/m" + std::to_string(id) + ".txt",
+              {"[MapID]", std::to_string(id), "[LayerDataList]", "0,g.csv,1"});
+    list.push_back("m" + std::to_string(id) + ".txt");
+  }
+  dir.Write("MapData/MapDataList.txt", list);
+  LoadMapDataFiles(dir.Path());
+  // The map files' own bytes leave room for one grid fewer than the budget
+  // holds: that map is made with its grid as one that does not open, and no
+  // file is read after it.
+  EXPECT_EQ(Tile(files - 2, 0, 0, 0), 5);
+  ASSERT_EQ(fieldMaps.count(files - 1), 1u);
+  EXPECT_EQ(Tile(files - 1, 0, 0, 0), 0);
+  EXPECT_EQ(fieldMaps.size(), static_cast<std::size_t>(files));
+}
+
+TEST_F(MapLoading, AChipListLoadsAtMostItsBoundOfLines) {
+  dir.WritePng("MapChip/s.png", 64, 64);
+  std::vector<std::string> lines = {"// chips", "1,s.png,1"};
+  for (int id = 0; id < kMaxChipListEntries + 20; ++id) lines.push_back(std::to_string(id) + ",s.png,1,1");
+  dir.Write("MapChip/MapChipList.txt", lines);
+  LoadMapChips(dir.Path());
+  EXPECT_EQ(chipSets.size(), static_cast<std::size_t>(kMaxChipListEntries));
+  EXPECT_GT(chipSets.at(kMaxChipListEntries - 1).cells[0], 0);
+  EXPECT_EQ(chipSets.count(kMaxChipListEntries), 0u);
+}
+
 }  // namespace

@@ -421,3 +421,22 @@ TEST(StatusPanel, DrawsTheClockLinesAndGaugeInOrder) {
   EXPECT_EQ(draws.back().kind, headless::DrawRecord::Image);  // the animation comes last
   EXPECT_EQ(draws.back().handle, panel->gaugeManager->animationTemplates.at(3).frames[0]);
 }
+
+// Every "[Volume]" and "[Animation]" line loads a picture: a description that
+// repeats lines for megabytes loads only its first kMaxStatusInfoEntries of
+// them, both sections counted together; the lines past them are ignored.
+TEST(UrgeGauge, ADescriptionLoadsAtMostItsBoundOfLines) {
+  ScreenWorld w;
+  WriteGaugeScenario(w);
+  std::vector<std::string> lines = {"[Animation]", "1,blink.png,2", "2,blink.png,2", "[Volume]"};
+  for (int level = 0; level < kMaxStatusInfoEntries + 50; ++level) lines.push_back(std::to_string(level) + ",v0.png");
+  lines.push_back("[Animation]");
+  lines.push_back("3,blink.png,2");
+  w.WriteText(std::string(kImages) + "StatusFileInfo.txt", lines);
+  NyouiStatusManager gauge(kFolder);
+  EXPECT_EQ(gauge.animationTemplates.size(), 2u);
+  EXPECT_EQ(gauge.volumeImages.size(), static_cast<std::size_t>(kMaxStatusInfoEntries - 2));
+  EXPECT_TRUE(gauge.volumeImages.count(kMaxStatusInfoEntries - 3));
+  EXPECT_FALSE(gauge.volumeImages.count(kMaxStatusInfoEntries - 2));
+  EXPECT_FALSE(gauge.animationTemplates.count(3));
+}

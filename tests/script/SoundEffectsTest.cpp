@@ -194,4 +194,22 @@ TEST_F(SoundEffects, EnteringTheFieldReadsTheScenarioList) {
   EXPECT_EQ(headless::PathOf(soundEffects.at(3)), folder / "Sound/door.wav");
 }
 
+// Every line loads (and later decodes) a sound: a list that repeats lines for
+// megabytes loads only its first kMaxSoundListEntries of them.
+TEST_F(SoundEffects, AListLoadsAtMostItsBoundOfLines) {
+  Wav("door.wav", 20);
+  std::vector<std::string> lines = {"// effects", "x,y,z"};
+  for (int id = 0; id < kMaxSoundListEntries + 40; ++id) lines.push_back(std::to_string(id) + ",door.wav");
+  Load(lines);
+  EXPECT_EQ(soundEffects.size(), static_cast<std::size_t>(kMaxSoundListEntries));
+  EXPECT_TRUE(soundEffects.count(kMaxSoundListEntries - 1));
+  EXPECT_FALSE(soundEffects.count(kMaxSoundListEntries));
+  // Repeating one id loads no more than that either: the lines past the bound
+  // do not replace the entry.
+  lines.assign(kMaxSoundListEntries, "7,door.wav");
+  lines.push_back("7,other.wav");
+  Load(lines);
+  EXPECT_EQ(headless::PathOf(soundEffects.at(7)), folder / "Sound/door.wav");
+}
+
 }  // namespace

@@ -220,3 +220,24 @@ TEST(BgmList, AReplacedTrackGoesOnSoundingBesideTheNewOne) {
   EXPECT_EQ(IsSoundPlaying(first), 0);
   EXPECT_EQ(IsSoundPlaying(second), 0);
 }
+
+// Every line opens and probes a track: a list that repeats lines for megabytes
+// loads only its first kMaxBgmListEntries of them, the rest ignored.
+TEST(BgmList, LoadsAtMostItsBoundOfLines) {
+  qvtest::HeadlessPlatformGuard guard;
+  std::string list = "// tracks\r\nno,fields,three\r\n";
+  for (int id = 0; id < kMaxBgmListEntries + 40; ++id) list += std::to_string(id) + ",a.wav\r\n";
+  BgmFolder folder(list);
+  LoadBgmList(folder.ListPath(), folder.Prefix());
+  EXPECT_EQ(scenarioBgm.tracks.size(), static_cast<std::size_t>(kMaxBgmListEntries));
+  EXPECT_TRUE(HasBgm(kMaxBgmListEntries - 1));
+  EXPECT_FALSE(HasBgm(kMaxBgmListEntries));
+
+  // One id repeated: the lines past the bound do not replace it.
+  list.clear();
+  for (int n = 0; n < kMaxBgmListEntries; ++n) list += "3,a.wav\r\n";
+  list += "3,b.wav\r\n";
+  BgmFolder repeated(list);
+  LoadBgmList(repeated.ListPath(), repeated.Prefix());
+  EXPECT_EQ(headless::PathOf(scenarioBgm.tracks.at(3)), repeated.Prefix() + "a.wav");
+}

@@ -117,4 +117,24 @@ TEST_F(SectionGraphFile, BadDepthsAndSectionIdsAreSafe) {
   EXPECT_TRUE(sectionNodes.count(31));
 }
 
+// A later line for an id replaces the node, so a file repeating a node line
+// for megabytes decodes the capture of the node that stays, once, and not a
+// capture per line.
+TEST_F(SectionGraphFile, ARepeatedNodeDecodesItsCaptureOnce) {
+  fieldManager.branchDepth = 0;
+  world.WritePng("S/ScenarioData/Capture/cap04.png", 8, 8, 0xFF0000FF);
+  std::vector<std::string> lines(200, "3,1,2,Again,cap04.png,9,5,10");
+  lines.push_back("5,1,2,Other,cap04.png,9,5,10");
+  lines.push_back("3,7,2,Last,cap03.png,9,5,10");
+  Write(lines);
+  const int before = headless::MainThreadImageDecodes();
+  LoadNodeData();
+  EXPECT_EQ(headless::MainThreadImageDecodes() - before, 2);
+  ASSERT_EQ(sectionNodes.size(), 2u);
+  EXPECT_EQ(sectionNodes.at(3).title, "Last");
+  EXPECT_EQ(sectionNodes.at(3).x, 7);
+  EXPECT_EQ(headless::PathOf(sectionNodes.at(3).captureImage), world.Path("S") + "/ScenarioData/Capture/cap03.png");
+  EXPECT_EQ(headless::PathOf(sectionNodes.at(5).captureImage), world.Path("S") + "/ScenarioData/Capture/cap04.png");
+}
+
 }  // namespace

@@ -326,4 +326,18 @@ TEST_F(Situation, AStartedEpisodeComesBackThroughTheFieldKey) {
   EXPECT_EQ(screen.startEpisode, 0);
 }
 
+// Each costume's picture is decoded as the screen is entered: a scenario whose
+// costume list runs to megabytes offers only its first kMaxCostumes costumes.
+TEST_F(Situation, AtMostTheBoundOfCostumesIsOffered) {
+  fieldManager.costumeMap.clear();
+  for (int id = 0; id < kMaxCostumes + 30; ++id) fieldManager.costumeMap[id] = {"C", "c2.png"};
+  const int before = headless::MainThreadImageDecodes();
+  Enter();
+  EXPECT_EQ(screen.costumeCursorMax, kMaxCostumes - 1);
+  EXPECT_EQ(screen.costumeList.size(), static_cast<std::size_t>(kMaxCostumes));
+  // The costumes, the branch picture and the section graph's captures: not a
+  // picture of the costumes past the bound.
+  EXPECT_LE(headless::MainThreadImageDecodes() - before, kMaxCostumes + 10);
+}
+
 }  // namespace
