@@ -29,6 +29,10 @@ int GalleryPageSize(int page) {
   return it == fieldManager.galleryMap.end() ? 0 : static_cast<int>(it->second.size());
 }
 
+// The pages the thumbnails can show: the three Tab goes through and the one
+// the screen opens on.
+static bool GalleryPageShown(int page) { return (page >= 0 && page <= 2) || page == fieldManager.photoCostumeId; }
+
 void LoadGalleryImages() {
   // Loaded again at every entry of the thumbnails; the images of the last
   // visit are held by nothing else.
@@ -37,7 +41,9 @@ void LoadGalleryImages() {
   galleryPhotoImages.clear();
   galleryThumbnailImages.clear();
   for (const auto& [page, entries] : fieldManager.galleryMap) {
+    if (!GalleryPageShown(page)) continue;
     for (const auto& [entry, paths] : entries) {
+      if (entry < 0 || entry >= kGalleryPhotoEntries) continue;
       galleryPhotoImages[{page, entry}] = LoadImageFile(paths.photoPath.c_str());
       galleryThumbnailImages[{page, entry}] = LoadImageFile(paths.thumbnailPath.c_str());
     }

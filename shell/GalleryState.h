@@ -17,6 +17,11 @@ extern int galleryCursor;  // the entry under the cursor
 
 // Loads every photo and thumbnail of fieldManager.galleryMap, releasing those
 // of an earlier call.
+// The entries whose pictures are loaded: those of the photo bits. A page
+// that the screen cannot show, and an entry outside them, get no pictures
+// (they draw nothing): an info file listing thousands of them would otherwise
+// decode two pictures each as the thumbnails open.
+constexpr int kGalleryPhotoEntries = 32;
 void LoadGalleryImages();
 // Whether entry e of the chosen scenario is unlocked (bit e & 31 of its photo
 // word); the same on every page.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 #include <signal.h>
 
 #include "field/Episode.h"
@@ -263,6 +264,32 @@ TEST_F(Gallery, MissingImagesAndAnEmptyGalleryNeverCrash) {
   Frame({key::Down});
   Frame({key::Right});
   EXPECT_EQ(galleryCursor, 0);
+}
+
+TEST_F(Gallery, OnlyThePagesAndPhotoEntriesTheScreenCanShowArePictured) {
+  // An info file may list any pages and entries; two pictures are decoded for
+  // each that is loaded, so thousands of them would hold the screen's entry.
+  const std::string thumb = world.Path("G/t0_0.png"), photo = world.Path("G/p0_0.png");
+  for (int page = -2; page < 40; ++page)
+    for (int e = -3; e < 60; ++e) fieldManager.galleryMap[page][e] = {thumb, photo};
+  fieldManager.photoCostumeId = 17;
+  SaveUnlocked(-1);
+  Enter();
+  std::set<int> pages;
+  for (const auto& [key, handle] : galleryPhotoImages) {
+    pages.insert(key.first);
+    EXPECT_GE(key.second, 0);
+    EXPECT_LT(key.second, kGalleryPhotoEntries);
+    EXPECT_GT(handle, 0) << key.first << "," << key.second;
+  }
+  EXPECT_EQ(pages, (std::set<int>{0, 1, 2, 17}));
+  EXPECT_EQ(galleryPhotoImages.size(), 4u * kGalleryPhotoEntries);
+  EXPECT_EQ(galleryThumbnailImages.size(), 4u * kGalleryPhotoEntries);
+  // The page the screen opens on, and the others Tab reaches, show as before.
+  EXPECT_EQ(galleryPage, 17);
+  galleryCursor = 31;
+  EXPECT_EQ(Frame({key::Return}), 3400);
+  fieldManager.photoCostumeId = 0;
 }
 
 }  // namespace
