@@ -34,47 +34,13 @@
 #include "Figures.h"
 #include "platform/Internal.h"
 #include "support/RawTiff.h"
+#include "support/TiffMemoryFile.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // --- Files of libtiff's own writer, into memory ---
-
-struct MemoryFile {
-  Bytes data;
-  std::uint64_t at = 0;
-};
-
-tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t n) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (n <= 0 || f->at >= f->data.size()) return 0;
-  const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), f->data.size() - f->at);
-  std::memcpy(buffer, f->data.data() + f->at, k);
-  f->at += k;
-  return static_cast<tmsize_t>(k);
-}
-
-tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t n) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (n < 0) return -1;
-  if (f->at + n > f->data.size()) f->data.resize(f->at + n);
-  std::memcpy(f->data.data() + f->at, buffer, static_cast<std::size_t>(n));
-  f->at += n;
-  return n;
-}
-
-toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
-  auto* f = static_cast<MemoryFile*>(h);
-  const std::uint64_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? f->data.size() : 0;
-  f->at = base + offset;
-  return f->at;
-}
-
-int MemoryClose(thandle_t) { return 0; }
-toff_t MemorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
-int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
-void MemoryUnmap(thandle_t, void*, toff_t) {}
 
 // Smooth colour ramps, as a painted picture compresses.
 std::uint8_t Ramp(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
@@ -83,9 +49,8 @@ std::uint8_t Ramp(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
 
 // A w x h RGB picture in one side x side tile, written by libtiff.
 Bytes OneTile(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::uint32_t side) {
-  MemoryFile file;
-  TIFF* t = TIFFClientOpen("bench", "wl", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
-                           MemoryMap, MemoryUnmap);
+  qvtest::TiffMemoryFile file;
+  TIFF* t = qvtest::OpenTiffInMemory("bench", "wl", file);
   if (!t) return {};
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
@@ -167,9 +132,8 @@ Bytes OneProgressiveJpegTile(std::uint32_t w, std::uint32_t h, std::uint32_t sid
 // claiming a bitmap of `side` x `side` (read bit-reversed, the file being of
 // the default fill order).
 Bytes JbigClaiming(std::uint32_t side) {
-  MemoryFile file;
-  TIFF* t = TIFFClientOpen("bench", "wl", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
-                           MemoryMap, MemoryUnmap);
+  qvtest::TiffMemoryFile file;
+  TIFF* t = qvtest::OpenTiffInMemory("bench", "wl", file);
   if (!t) return {};
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 1);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
@@ -182,10 +146,9 @@ Bytes JbigClaiming(std::uint32_t side) {
   bool ok = TIFFWriteEncodedStrip(t, 0, &row, 1) >= 0;
   TIFFClose(t);
   if (!ok) return {};
-  MemoryFile read;
+  qvtest::TiffMemoryFile read;
   read.data = file.data;
-  t = TIFFClientOpen("bench", "rm", &read, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize, MemoryMap,
-                     MemoryUnmap);
+  t = qvtest::OpenTiffInMemory("bench", "rm", read);
   if (!t) return {};
   const std::uint64_t at = TIFFGetStrileOffset(t, 0), n = TIFFGetStrileByteCount(t, 0);
   TIFFClose(t);

@@ -32,6 +32,7 @@
 #include "Figures.h"
 #include "platform/Internal.h"
 #include "support/RawTiff.h"
+#include "support/TiffMemoryFile.h"
 
 namespace {
 
@@ -158,47 +159,11 @@ Bytes JpegTiff(std::uint32_t w, std::uint32_t h, std::uint32_t rows, std::uint32
 
 // --- Files of libtiff's own writer, into memory ---
 
-struct MemoryFile {
-  Bytes data;
-  std::uint64_t at = 0;
-};
-
-tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t n) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (n <= 0 || f->at >= f->data.size()) return 0;
-  const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), f->data.size() - f->at);
-  std::memcpy(buffer, f->data.data() + f->at, k);
-  f->at += k;
-  return static_cast<tmsize_t>(k);
-}
-
-tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t n) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (n < 0) return -1;
-  if (f->at + n > f->data.size()) f->data.resize(f->at + n);
-  std::memcpy(f->data.data() + f->at, buffer, static_cast<std::size_t>(n));
-  f->at += n;
-  return n;
-}
-
-toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
-  auto* f = static_cast<MemoryFile*>(h);
-  const std::uint64_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? f->data.size() : 0;
-  f->at = base + offset;
-  return f->at;
-}
-
-int MemoryClose(thandle_t) { return 0; }
-toff_t MemorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
-int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
-void MemoryUnmap(thandle_t, void*, toff_t) {}
-
 // A w x h picture written by libtiff in strips of `rows`: grey 8-bit, or
 // bilevel for the codecs of one bit, LogL for SGILog, RGB for WebP.
 Bytes Written(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::uint32_t rows) {
-  MemoryFile file;
-  TIFF* t = TIFFClientOpen("bench", "wl", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
-                           MemoryMap, MemoryUnmap);
+  qvtest::TiffMemoryFile file;
+  TIFF* t = qvtest::OpenTiffInMemory("bench", "wl", file);
   if (!t) return {};
   const bool bilevel =
       compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_JBIG;
@@ -231,10 +196,9 @@ Bytes Written(std::uint16_t compression, std::uint32_t w, std::uint32_t h, std::
 // The one strip of a 16 x 1 bilevel JBIG picture written by libtiff.
 Bytes JbigRow() {
   const Bytes file = Written(COMPRESSION_JBIG, 16, 1, 1);
-  MemoryFile f;
+  qvtest::TiffMemoryFile f;
   f.data = file;
-  TIFF* t = TIFFClientOpen("bench", "rm", &f, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize, MemoryMap,
-                           MemoryUnmap);
+  TIFF* t = qvtest::OpenTiffInMemory("bench", "rm", f);
   if (!t) return {};
   const std::uint64_t at = TIFFGetStrileOffset(t, 0), n = TIFFGetStrileByteCount(t, 0);
   TIFFClose(t);

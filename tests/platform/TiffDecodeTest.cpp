@@ -34,6 +34,7 @@
 #include "support/HeadlessPlatform.h"
 #include "support/PictureReference.h"
 #include "support/RawTiff.h"
+#include "support/TiffMemoryFile.h"
 
 namespace {
 
@@ -77,41 +78,6 @@ unsigned Sample(int x, int y, int c, int w, int h, unsigned maxv, std::uint32_t 
 
 // ---------------------------------------------------------------------------
 // TIFF files written with libtiff's own writer, into memory.
-
-struct MemoryFile {
-  Bytes data;
-  std::uint64_t at = 0;
-};
-
-tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t n) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (n <= 0 || f->at >= f->data.size()) return 0;
-  const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), f->data.size() - f->at);
-  std::memcpy(buffer, f->data.data() + f->at, k);
-  f->at += k;
-  return static_cast<tmsize_t>(k);
-}
-
-tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t n) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (n < 0) return -1;
-  if (f->at + n > f->data.size()) f->data.resize(f->at + n);
-  std::memcpy(f->data.data() + f->at, buffer, static_cast<std::size_t>(n));
-  f->at += n;
-  return n;
-}
-
-toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
-  auto* f = static_cast<MemoryFile*>(h);
-  const std::uint64_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? f->data.size() : 0;
-  f->at = base + offset;
-  return f->at;
-}
-
-int MemoryClose(thandle_t) { return 0; }
-toff_t MemorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
-int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
-void MemoryUnmap(thandle_t, void*, toff_t) {}
 
 struct TiffSpec {
   std::uint32_t width = 61, height = 45;
@@ -168,10 +134,9 @@ Bytes PackChunk(const TiffSpec& s, std::uint32_t x0, std::uint32_t y0, std::uint
 }
 
 Bytes WriteTiff(const TiffSpec& s) {
-  MemoryFile file;
+  qvtest::TiffMemoryFile file;
   const std::string mode = std::string("w") + (s.bigEndian ? "b" : "l") + (s.bigTiff ? "8" : "");
-  TIFF* t = TIFFClientOpen("parity", mode.c_str(), &file, MemoryRead, MemoryWrite, MemorySeek,
-                           MemoryClose, MemorySize, MemoryMap, MemoryUnmap);
+  TIFF* t = qvtest::OpenTiffInMemory("parity", mode.c_str(), file);
   if (!t) return {};
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);
@@ -802,10 +767,9 @@ INSTANTIATE_TEST_SUITE_P(Files, TiffUnusual, testing::ValuesIn(UnusualCases()), 
 
 // The raw bytes of a file's first strip: where they are in the file.
 std::pair<std::uint64_t, std::uint64_t> FirstStrip(const Bytes& file) {
-  MemoryFile f;
+  qvtest::TiffMemoryFile f;
   f.data = file;
-  TIFF* t = TIFFClientOpen("strip", "rm", &f, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize, MemoryMap,
-                           MemoryUnmap);
+  TIFF* t = qvtest::OpenTiffInMemory("strip", "rm", f);
   if (!t) return {0, 0};
   const std::pair<std::uint64_t, std::uint64_t> at{TIFFGetStrileOffset(t, 0), TIFFGetStrileByteCount(t, 0)};
   TIFFClose(t);
