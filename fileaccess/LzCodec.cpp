@@ -126,6 +126,56 @@ inline LzMatch ReadMatch(std::uint64_t word, std::uint8_t escape, std::size_t pr
   return {length, distanceCode == 3 ? previousDistance + 1 : field + 1, 2u + hasLengthByte + distanceBytes};
 }
 
+// The item at in[pos], an escape, read near the stream's end, where its word
+// may not be whole: pos moves past it. An escaped escape gives length 0.
+// False when the stream ends inside the item.
+inline bool ReadEscapeItem(const std::uint8_t* in, std::size_t& pos, std::size_t end, std::uint8_t escape,
+                           std::size_t previousDistance, LzMatch& m) {
+  if (end - pos >= 8) {
+    const std::uint64_t word = Le64(in + pos);
+    m = IsEscapedEscape(word, escape) ? LzMatch{0, 0, 2} : ReadMatch(word, escape, previousDistance);
+    pos += m.size;
+    return true;
+  }
+  if (end - pos < 2) return false;
+  unsigned c = in[pos + 1];
+  pos += 2;
+  if (c == escape) {
+    m = LzMatch{0, 0, 2};
+    return true;
+  }
+  if (c > escape) --c;
+  std::size_t length = c >> 3;
+  if (c & 4) {
+    if (pos >= end) return false;
+    length |= static_cast<std::size_t>(in[pos++]) << 5;
+  }
+  m.length = length + 4;
+  if ((c & 3) == 3) {
+    m.distance = previousDistance + 1;
+    return true;
+  }
+  const unsigned distanceBytes = (c & 3) + 1u;
+  if (end - pos < distanceBytes) return false;
+  std::size_t field = in[pos];
+  if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
+  if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
+  pos += distanceBytes;
+  m.distance = field + 1;
+  return true;
+}
+
+// The stream's head: the decoded size, the stream's own size and the escape.
+struct LzHead {
+  std::uint32_t decoded, stored;
+  std::uint8_t escape;
+};
+
+inline LzHead ReadLzHead(const std::uint8_t* in) {
+  return {in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<std::uint32_t>(in[3]) << 24),
+          in[4] | (in[5] << 8) | (in[6] << 16) | (static_cast<std::uint32_t>(in[7]) << 24), in[8]};
+}
+
 // Copies n bytes from s to d, reading and writing none past them (the two
 // do not overlap): whole blocks, the last one overlapping the one before.
 inline void CopyExactly(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
@@ -273,9 +323,7 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
   if (complete) *complete = false;
   const auto* in = static_cast<const std::uint8_t*>(stream);
   if (!in || streamSize < 9) return 0;
-  const std::uint32_t decoded = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
-  const std::uint32_t stored = in[4] | (in[5] << 8) | (in[6] << 16) | (static_cast<std::uint32_t>(in[7]) << 24);
-  const std::uint8_t escape = in[8];
+  const auto [decoded, stored, escape] = ReadLzHead(in);
   if (!output) {
     if (complete) *complete = true;
     return decoded;
@@ -375,70 +423,28 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
     pos += run;
     o += run;
     if (pos >= end) break;
-    std::size_t length, distance;
-    if (end - pos >= 8 && in[pos] == escape) {
-      const std::uint64_t word = Le64(in + pos);
-      if (IsEscapedEscape(word, escape)) {
-        if (o >= limit) {
-          ok = false;
-          break;
-        }
-        out[o++] = escape;
-        pos += 2;
-        continue;
-      }
-      const LzMatch m = ReadMatch(word, escape, previousDistance);
-      length = m.length;
-      distance = m.distance;
-      pos += m.size;
-    } else {
-      const std::uint8_t b = in[pos++];
-      if (b != escape) {  // a literal the block copy had no room for
-        if (o >= limit) {
-          ok = false;
-          break;
-        }
-        out[o++] = b;
-        continue;
-      }
-      if (pos >= end) {
+    if (in[pos] != escape) {  // a literal the block copy had no room for
+      if (o >= limit) {
         ok = false;
         break;
       }
-      std::uint8_t c = in[pos++];
-      if (c == escape) {
-        if (o >= limit) {
-          ok = false;
-          break;
-        }
-        out[o++] = escape;
-        continue;
-      }
-      if (c > escape) --c;
-      length = c >> 3;
-      if (c & 4) {
-        if (pos >= end) {
-          ok = false;
-          break;
-        }
-        length |= static_cast<std::size_t>(in[pos++]) << 5;
-      }
-      length += 4;
-      if ((c & 3) == 3) {
-        distance = previousDistance + 1;
-      } else {
-        const unsigned distanceBytes = (c & 3) + 1u;
-        if (end - pos < distanceBytes) {
-          ok = false;
-          break;
-        }
-        std::size_t field = in[pos];
-        if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
-        if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
-        pos += distanceBytes;
-        distance = field + 1;
-      }
+      out[o++] = in[pos++];
+      continue;
     }
+    LzMatch m;
+    if (!ReadEscapeItem(in, pos, end, escape, previousDistance, m)) {
+      ok = false;
+      break;
+    }
+    if (m.length == 0) {
+      if (o >= limit) {
+        ok = false;
+        break;
+      }
+      out[o++] = escape;
+      continue;
+    }
+    const std::size_t length = m.length, distance = m.distance;
     previousDistance = distance;
     if (distance > o || length > limit - o) {
       ok = false;
@@ -483,9 +489,7 @@ std::uint32_t DecodeLz(const void* stream, std::size_t streamSize, void* output,
 bool LzStreamComplete(const void* stream, std::size_t streamSize, std::size_t outputCapacity) {
   const auto* in = static_cast<const std::uint8_t*>(stream);
   if (!in || streamSize < 9) return false;
-  const std::uint32_t decoded = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
-  const std::uint32_t stored = in[4] | (in[5] << 8) | (in[6] << 16) | (static_cast<std::uint32_t>(in[7]) << 24);
-  const std::uint8_t escape = in[8];
+  const auto [decoded, stored, escape] = ReadLzHead(in);
   if (stored < 9 || stored > streamSize || decoded > outputCapacity) return false;
   const std::size_t end = stored;
   std::size_t pos = 9, o = 0, previousDistance = 0;
@@ -497,35 +501,16 @@ bool LzStreamComplete(const void* stream, std::size_t streamSize, std::size_t ou
     o += next - pos;
     pos = next;
     if (pos >= end) break;
-    if (++pos >= end) return false;
-    unsigned c = in[pos++];
-    if (c == escape) {
+    LzMatch m;
+    if (!ReadEscapeItem(in, pos, end, escape, previousDistance, m)) return false;
+    if (m.length == 0) {
       if (o >= decoded) return false;
       ++o;
       continue;
     }
-    if (c > escape) --c;
-    std::size_t length = c >> 3;
-    if (c & 4) {
-      if (pos >= end) return false;
-      length |= static_cast<std::size_t>(in[pos++]) << 5;
-    }
-    length += 4;
-    std::size_t distance;
-    if ((c & 3) == 3) {
-      distance = previousDistance + 1;
-    } else {
-      const unsigned distanceBytes = (c & 3) + 1u;
-      if (end - pos < distanceBytes) return false;
-      std::size_t field = in[pos];
-      if (distanceBytes > 1) field |= static_cast<std::size_t>(in[pos + 1]) << 8;
-      if (distanceBytes > 2) field |= static_cast<std::size_t>(in[pos + 2]) << 16;
-      pos += distanceBytes;
-      distance = field + 1;
-    }
-    previousDistance = distance;
-    if (distance > o || length > decoded - o) return false;
-    o += length;
+    previousDistance = m.distance;
+    if (m.distance > o || m.length > decoded - o) return false;
+    o += m.length;
   }
   return o == decoded;
 }
