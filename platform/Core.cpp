@@ -52,9 +52,8 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::int64_
   if (!path || !*path) return false;
   // Data files name any size. The size query answers without decoding an
   // archived file, so one too large is refused before it costs anything.
-  const std::int64_t kMaxFile = maxBytes;
   std::int64_t size = QueryFileSize(path);
-  if (size > kMaxFile) return false;
+  if (size > maxBytes) return false;
   FileHandle fh = OpenFileHandle(path, 0);
   if (fh == 0) return false;
   if (size > 0) out.reserve(static_cast<std::size_t>(size));
@@ -67,7 +66,7 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::int64_
       break;
     }
     if (n == 0) break;
-    if (out.size() + n > static_cast<std::size_t>(kMaxFile)) {
+    if (out.size() + n > static_cast<std::size_t>(maxBytes)) {
       ok = false;
       break;
     }

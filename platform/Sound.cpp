@@ -463,10 +463,8 @@ double MidiSecondsAtMost(const std::vector<std::uint8_t>& b) {
 // are played through, and one that jumps back to its start is rendered
 // without end (4 KB freeze the viewer for good): they do not load.
 Mix_Chunk* DecodeOtherEffect(const char* path) {
-  const std::int64_t size = QueryFileSize(path);
-  if (size < 12 || size > kMostShortEffectBytes) return nullptr;
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.size() < 12) return nullptr;
+  if (!ReadWholeFile(path, bytes, kMostShortEffectBytes) || bytes.size() < 12) return nullptr;
   double seconds = -1;
   if (std::memcmp(bytes.data(), "fLaC", 4) == 0) seconds = FlacSecondsAtMost(bytes);
   else if (std::memcmp(bytes.data(), "FORM", 4) == 0 && std::memcmp(bytes.data() + 8, "AIFF", 4) == 0)
@@ -489,13 +487,17 @@ bool ReadEffectFile(Sound& sound) {
   ++s.soundFileDecodes;
   const char* path = sound.path.c_str();
   std::shared_ptr<EncodedMusic> music = ProbeMusicFile(path);
+  // Whether the headers tell a length over the bound (an unknown one does not).
+  auto longByHeaders = [&music] {
+    return music->frames > 0 && music->frames * 1000 > static_cast<long long>(kWholeEffectMs) * music->rate;
+  };
   Mix_Chunk* chunk = nullptr;
   if (!music) {
     if (!(chunk = DecodeOtherEffect(path))) return false;
   } else if (music->codec == MusicCodec::Wav) {
     // The header tells the length: a short file is decoded by the mixer as
     // it always was.
-    if (music->frames * 1000 > static_cast<long long>(kWholeEffectMs) * music->rate) {
+    if (longByHeaders()) {
       sound.music = std::move(music);
     } else {
       std::vector<std::uint8_t> bytes;
@@ -509,12 +511,10 @@ bool ReadEffectFile(Sound& sound) {
     // file that proves shorter only streams); one under it is proved by
     // decoding, and only so far: headers of these codecs do not bind what
     // their pages or frames decode to.
-    const bool longByHeaders =
-        music->frames > 0 && music->frames * 1000 > static_cast<long long>(kWholeEffectMs) * music->rate;
     const std::size_t most = static_cast<std::size_t>(static_cast<long long>(kWholeEffectMs) * s.audioRate / 1000) *
                              static_cast<std::size_t>(s.audioChannels * s.audioSampleBytes);
     std::vector<std::uint8_t> samples;
-    if (longByHeaders || !DecodeWithin(music, most, samples) || samples.empty()) {
+    if (longByHeaders() || !DecodeWithin(music, most, samples) || samples.empty()) {
       // Longer (or breaking after its start, where its plays stop): streamed,
       // its bytes kept for the plays.
       sound.music = std::move(music);
